@@ -273,14 +273,7 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
                                                             {&gTwinStateScript, "DemoAnimatorTwinState"}};
     const int64_t ids[] = {kScriptLocalID, kStoneScriptLocalID, kExposedScriptLocalID, kTwinScriptLocalID, kTwinStateScriptLocalID};
     for (int i = 0; i < 5; ++i)
-    {
-        MonoScript* script = *scripts[i].first = NewObject<MonoScript>();
-        script->SetName(scripts[i].second);
-        script->Init(scripts[i].second, "", "Assembly-CSharp.dll");
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
-        managerAssets.DeclareLocalObject(script->GetInstanceID(), ids[i]);
-        managerAssets.Add(*script, ids[i]);
-    }
+        *scripts[i].first = demokit::AddManagerScript(scripts[i].second, ids[i], preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)

@@ -122,26 +122,12 @@ bool IsTrackerGame() { return gTrackerGame; }
 void SetMpegGame(const std::string& framesFile) { gMpegFrames = framesFile; }
 void SetTrackerGame(bool trackerGame) { gTrackerGame = trackerGame; }
 
-namespace
-{
-MonoScript* AddScript(const char* name, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets)
-{
-    MonoScript* script = NewObject<MonoScript>();
-    script->SetName(name);
-    script->Init(name, "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
-    managerAssets.DeclareLocalObject(script->GetInstanceID(), localID);
-    managerAssets.Add(*script, localID);
-    return script;
-}
-}  // namespace
-
 void AddFilterScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     if (gFilterGame)
-        gFilterScript = AddScript("DemoHalfVolume", kFilterScriptLocalID, preload, managerAssets);
+        gFilterScript = demokit::AddManagerScript("DemoHalfVolume", kFilterScriptLocalID, preload, managerAssets);
     if (gOutputGame)
-        gProbeScript = AddScript(ProbeScriptName(), kProbeScriptLocalID, preload, managerAssets);
+        gProbeScript = demokit::AddManagerScript(ProbeScriptName(), kProbeScriptLocalID, preload, managerAssets);
 }
 
 void AddFilterRuntimeScript(MonoManager& mono, DemoFileWriter& managers)

@@ -61,14 +61,6 @@ struct HeroFields
     }
 };
 
-MonoScript* MakeScript(const char* name)
-{
-    MonoScript* script = NewObject<MonoScript>();
-    script->SetName(name);
-    script->Init(name, "", "Assembly-CSharp.dll");
-    return script;
-}
-
 // One game object with a transform and a behaviour of the script, written at local ids 1 to 3.
 bool WriteScriptObjectScene(const std::string& path, const char* objectName, MonoScript& script, int64_t scriptLocalID, bool levelManagers)
 {
@@ -330,9 +322,9 @@ bool IsBundleGame() { return gBundleGame; }
 
 void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gLoaderScript = MakeScript("DemoBundleLoader");
-    gGreeterScript = MakeScript("DemoBundleGreeter");
-    gHeroScript = MakeScript("DemoBundleHero");
+    gLoaderScript = demokit::NewScript("DemoBundleLoader");
+    gGreeterScript = demokit::NewScript("DemoBundleGreeter");
+    gHeroScript = demokit::NewScript("DemoBundleHero");
     for (auto [script, localID] : {std::pair{gLoaderScript, kLoaderScriptLocalID}, std::pair{gGreeterScript, kGreeterScriptLocalID},
                                    std::pair{gHeroScript, kHeroScriptLocalID}})
     {

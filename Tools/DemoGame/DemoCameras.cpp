@@ -148,14 +148,7 @@ bool IsLinearCameraGame() { return gCameraGame && gLinearGame; }
 void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     for (int i = 0; i < kScriptCount; ++i)
-    {
-        gScripts[i] = NewObject<MonoScript>();
-        gScripts[i]->SetName(kScriptNames[i]);
-        gScripts[i]->Init(kScriptNames[i], "", "Assembly-CSharp.dll");
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScripts[i]->GetInstanceID()));
-        managerAssets.DeclareLocalObject(gScripts[i]->GetInstanceID(), kFirstScriptLocalID + i);
-        managerAssets.Add(*gScripts[i], kFirstScriptLocalID + i);
-    }
+        gScripts[i] = demokit::AddManagerScript(kScriptNames[i], kFirstScriptLocalID + i, preload, managerAssets);
     const char* const colorProperty = "_Color (\"Color\", Color) = (1,1,1,1)";
     const std::string texts[kShaderCount] = {
         ShaderText("Demo/CameraColor", colorProperty, "\"Queue\" = \"Geometry\" \"RenderType\" = \"Opaque\"", demoglsl::kFlatColorGLSL),
@@ -167,14 +160,7 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
     const char* const names[kShaderCount] = {"DemoCameraColor", "DemoCameraThermal", "DemoCameraScreen", "DemoCameraBillboard", "DemoCameraSpotLit",
                                              "DemoCameraLine"};
     for (int i = 0; i < kShaderCount; ++i)
-    {
-        gShaders[i] = NewObject<Shader>();
-        gShaders[i]->SetName(names[i]);
-        gShaders[i]->SetScriptDirect(texts[i].c_str());
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gShaders[i]->GetInstanceID()));
-        managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
-        managerAssets.Add(*gShaders[i], kFirstShaderLocalID + i);
-    }
+        gShaders[i] = demokit::AddManagerShader(names[i], texts[i].c_str(), kFirstShaderLocalID + i, preload, managerAssets);
 }
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers)

@@ -235,14 +235,7 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
     const std::pair<MonoScript**, const char*> scripts[] = {{&gScript, "DemoControllerPlayable"}, {&gLoggerScript, "DemoControllerStateLogger"}};
     int64_t id = kScriptLocalID;
     for (const auto& entry : scripts)
-    {
-        MonoScript* script = *entry.first = NewObject<MonoScript>();
-        script->SetName(entry.second);
-        script->Init(entry.second, "", "Assembly-CSharp.dll");
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
-        managerAssets.DeclareLocalObject(script->GetInstanceID(), id);
-        managerAssets.Add(*script, id++);
-    }
+        *entry.first = demokit::AddManagerScript(entry.second, id++, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)

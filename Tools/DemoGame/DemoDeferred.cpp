@@ -386,18 +386,8 @@ bool HasDeferredShaders() { return gDeferredGame || gDemoCameraPath != 0; }
 
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName(kScriptName);
-    gScript->Init(kScriptName, "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
-    gShowScript = NewObject<MonoScript>();
-    gShowScript->SetName(kShowScriptName);
-    gShowScript->Init(kShowScriptName, "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gShowScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gShowScript->GetInstanceID(), kShowScriptLocalID);
-    managerAssets.Add(*gShowScript, kShowScriptLocalID);
+    gScript = demokit::AddManagerScript(kScriptName, kScriptLocalID, preload, managerAssets);
+    gShowScript = demokit::AddManagerScript(kShowScriptName, kShowScriptLocalID, preload, managerAssets);
 
     gShaders[0] = NewObject<Shader>();
     gShaders[0]->SetName("DemoDeferredLit");

@@ -84,12 +84,7 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     if (!gEffectsGame)
         return;
-    gDriver = NewObject<MonoScript>();
-    gDriver->SetName(kDriverName);
-    gDriver->Init(kDriverName, "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gDriver->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gDriver->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gDriver, kScriptLocalID);
+    gDriver = demokit::AddManagerScript(kDriverName, kScriptLocalID, preload, managerAssets);
     const char* const colorProperty = "_Color (\"Color\", Color) = (1,1,1,1)";
     const std::string texts[kShaderCount] = {
         ShaderText("Demo/EffectsColor", colorProperty, "    Cull Off\n", demoglsl::kFlatColorGLSL),
@@ -98,14 +93,7 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
         ShaderText("Demo/EffectsVolume", "_Grid (\"Grid\", Vector) = (1,1,1,0)", "    Cull Off\n", kEffectsVolumeGLSL)};
     const char* const names[kShaderCount] = {"DemoEffectsColor", "DemoEffectsTrail", "DemoEffectsProjector", "DemoEffectsVolume"};
     for (int i = 0; i < kShaderCount; ++i)
-    {
-        gShaders[i] = NewObject<Shader>();
-        gShaders[i]->SetName(names[i]);
-        gShaders[i]->SetScriptDirect(texts[i].c_str());
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gShaders[i]->GetInstanceID()));
-        managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
-        managerAssets.Add(*gShaders[i], kFirstShaderLocalID + i);
-    }
+        gShaders[i] = demokit::AddManagerShader(names[i], texts[i].c_str(), kFirstShaderLocalID + i, preload, managerAssets);
 }
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers)

@@ -453,18 +453,8 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     gScript = demokit::AddManagerScript("DemoGIRealtime", kScriptLocalID, preload, managerAssets);
     // The materials' shader stands with the demo's shaders in the managers' assets.
-    gShader = NewObject<Shader>();
-    gShader->SetName("Demo/RealtimeGI");
-    gShader->SetScriptDirect(ShaderText().c_str());
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gShader->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gShader->GetInstanceID(), kShaderLocalID);
-    managerAssets.Add(*gShader, kShaderLocalID);
-    gProbeShader = NewObject<Shader>();
-    gProbeShader->SetName("Demo/RealtimeGIProbeLit");
-    gProbeShader->SetScriptDirect(ProbeShaderText().c_str());
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeShader->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gProbeShader->GetInstanceID(), kProbeShaderLocalID);
-    managerAssets.Add(*gProbeShader, kProbeShaderLocalID);
+    gShader = demokit::AddManagerShader("Demo/RealtimeGI", ShaderText().c_str(), kShaderLocalID, preload, managerAssets);
+    gProbeShader = demokit::AddManagerShader("Demo/RealtimeGIProbeLit", ProbeShaderText().c_str(), kProbeShaderLocalID, preload, managerAssets);
     // The base-map shader first: the first pass names it as a dependency.
     for (int i = 1; i >= 0; --i)
     {

@@ -96,14 +96,7 @@ bool IsImageEffectGame() { return gImageEffectGame; }
 void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     for (int i = 0; i < kScriptCount; ++i)
-    {
-        gScripts[i] = NewObject<MonoScript>();
-        gScripts[i]->SetName(kScriptNames[i]);
-        gScripts[i]->Init(kScriptNames[i], "", "Assembly-CSharp.dll");
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScripts[i]->GetInstanceID()));
-        managerAssets.DeclareLocalObject(gScripts[i]->GetInstanceID(), kFirstScriptLocalID + i);
-        managerAssets.Add(*gScripts[i], kFirstScriptLocalID + i);
-    }
+        gScripts[i] = demokit::AddManagerScript(kScriptNames[i], kFirstScriptLocalID + i, preload, managerAssets);
     Shader* colorShader = gShaders[0] = NewObject<Shader>();
     colorShader->SetName("DemoImageEffectColor");
     colorShader->SetScriptDirect(ShaderText("Demo/ImageEffectColor", "_Color (\"Color\", Color) = (1,1,1,1)", "\"Queue\" = \"Geometry\" \"RenderType\" = \"Opaque\"",

@@ -14,6 +14,7 @@
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
 
 #include <sstream>
 #include <vector>
@@ -41,6 +42,17 @@ MonoScript* AddManagerScript(const char* name, int64_t localID, PreloadData& pre
     managerAssets.DeclareLocalObject(script->GetInstanceID(), localID);
     managerAssets.Add(*script, localID);
     return script;
+}
+
+Shader* AddManagerShader(const char* name, const char* text, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    Shader* shader = NewObject<Shader>();
+    shader->SetName(name);
+    shader->SetScriptDirect(text);
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(shader->GetInstanceID()));
+    managerAssets.DeclareLocalObject(shader->GetInstanceID(), localID);
+    managerAssets.Add(*shader, localID);
+    return shader;
 }
 
 void ListRuntimeScript(MonoManager& mono, DemoFileWriter& managers, MonoScript& script, const char* managerAssets, int64_t localID)

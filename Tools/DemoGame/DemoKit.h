@@ -232,6 +232,9 @@ ManagerAssets& Shared();
 MonoScript* NewScript(const char* name);
 // The same, listed by the managers' PreloadData and written into their assets file at `localID`.
 MonoScript* AddManagerScript(const char* name, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets);
+// A shader asset named `name` of the text `text`, listed by the managers' PreloadData and written
+// into their assets file at `localID`.
+Shader* AddManagerShader(const char* name, const char* text, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets);
 
 // A script the player's script manager lists as a runtime script, declared in the managers' file
 // as object `localID` of `managerAssets`.

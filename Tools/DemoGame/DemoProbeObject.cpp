@@ -16,13 +16,7 @@ const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 
 MonoScript* AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets, const char* className, int64_t localID)
 {
-    MonoScript* script = NewObject<MonoScript>();
-    script->SetName(className);
-    script->Init(className, "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
-    managerAssets.DeclareLocalObject(script->GetInstanceID(), localID);
-    managerAssets.Add(*script, localID);
-    return script;
+    return demokit::AddManagerScript(className, localID, preload, managerAssets);
 }
 
 bool AddProbeObject(DemoFileWriter& scene, MonoScript& script, int64_t scriptLocalID, const char* objectName, int64_t firstLocalID,

@@ -60,12 +60,7 @@ bool IsWebGame() { return gWebGame; }
 
 void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gProbeScript = NewObject<MonoScript>();
-    gProbeScript->SetName(gProbeName);
-    gProbeScript->Init(gProbeName, "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gProbeScript->GetInstanceID(), kProbeScriptLocalID);
-    managerAssets.Add(*gProbeScript, kProbeScriptLocalID);
+    gProbeScript = demokit::AddManagerScript(gProbeName, kProbeScriptLocalID, preload, managerAssets);
 }
 
 void AddWebManagers(MonoManager& mono, PlayerSettings& player, DemoFileWriter& managers)

@@ -341,9 +341,7 @@ bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, in
     GameObject* exposed = MakeNode("Joint", Vector3f(kReedShift[0] + kReedJoint[0], kReedShift[1] + kReedJoint[1], kReedShift[2] + kReedJoint[2]),
                                    reedTransform);
     Transform* exposedTransform = exposed->QueryComponentTransform();
-    MonoBehaviour* exposedScript = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*exposed, exposedScript);
-    exposedScript->SetScript(PPtr<MonoScript>::FromInstanceID(gExposedScript->GetInstanceID()));
+    MonoBehaviour* exposedScript = demokit::AddBehaviour(*exposed, *gExposedScript);
 
     Mesh* mesh = NewObject<Mesh>();
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
@@ -389,9 +387,7 @@ bool AddStone(DemoFileWriter& scene, int64_t& id)
     Transform* stoneTransform = stone->QueryComponentTransform();
     Animator* animator = NewObject<Animator>();
     GameObject::AddComponentInternal(*stone, animator);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*stone, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gStoneScript->GetInstanceID()));
+    MonoBehaviour* script = demokit::AddBehaviour(*stone, *gStoneScript);
     GameObject* pebble = MakeNode("Pebble", Vector3f(0, 0, 0), stoneTransform);
     Transform* pebbleTransform = pebble->QueryComponentTransform();
 
@@ -450,9 +446,7 @@ bool AddTwin(DemoFileWriter& scene, int64_t& id)
     Transform* twinTransform = twin->QueryComponentTransform();
     Animator* animator = NewObject<Animator>();
     GameObject::AddComponentInternal(*twin, animator);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*twin, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gTwinScript->GetInstanceID()));
+    MonoBehaviour* script = demokit::AddBehaviour(*twin, *gTwinScript);
     GameObject* tip = MakeNode("Tip", Vector3f(0, 0, 0), twinTransform);
     Transform* tipTransform = tip->QueryComponentTransform();
     // Only the reference is stored (an active object would bind it here, in a tool that never
@@ -508,9 +502,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     mover->SetActiveBitInternal(false);
     animator->SetRuntimeAnimatorController(controller);
     mover->SetActiveBitInternal(true);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*mover, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    MonoBehaviour* script = demokit::AddBehaviour(*mover, *gScript);
     GameObject* cube = MakeNode("Cube", Vector3f(0, 0, 0), moverTransform);
     Transform* cubeTransform = cube->QueryComponentTransform();
     cubeTransform->SetLocalScale(Vector3f(kCubeScale, kCubeScale, kCubeScale));

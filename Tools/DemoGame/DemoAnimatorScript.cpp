@@ -142,9 +142,7 @@ bool AddStalk(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial)
     stalk->SetActiveBitInternal(false);
     animator->SetRuntimeAnimatorController(controller);
     stalk->SetActiveBitInternal(true);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*stalk, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gOptimizerScript->GetInstanceID()));
+    MonoBehaviour* script = demokit::AddBehaviour(*stalk, *gOptimizerScript);
     GameObject* skin = MakeNode("StalkSkin", Vector3f(0, 0, 0), stalkTransform);
     Transform* skinTransform = skin->QueryComponentTransform();
     GameObject* bone = MakeNode("Bone", Vector3f(0, 0, 0), stalkTransform);
@@ -210,9 +208,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMate
     mover->SetActiveBitInternal(false);
     animator->SetRuntimeAnimatorController(controller);
     mover->SetActiveBitInternal(true);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*mover, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    MonoBehaviour* script = demokit::AddBehaviour(*mover, *gScript);
     GameObject* cube = MakeNode("Cube", Vector3f(0, 0, 0), moverTransform);
     Transform* cubeTransform = cube->QueryComponentTransform();
 

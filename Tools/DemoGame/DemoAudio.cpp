@@ -146,9 +146,7 @@ namespace
 {
 MonoBehaviour* NewFilter(GameObject& go)
 {
-    MonoBehaviour* filter = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(go, filter);
-    filter->SetScript(PPtr<MonoScript>::FromInstanceID(gFilterScript->GetInstanceID()));
+    MonoBehaviour* filter = demokit::AddBehaviour(go, *gFilterScript);
     return filter;
 }
 }  // namespace

@@ -182,9 +182,7 @@ bool WriteCameraLevel(const std::string& folder)
     objects.Add(view, viewTransform, camera);
     for (int i = 0; i < kScriptCount; ++i)
     {
-        behaviours[i] = NewObject<MonoBehaviour>();
-        behaviours[i]->SetScript(PPtr<MonoScript>::FromInstanceID(gScripts[i]->GetInstanceID()));
-        GameObject::AddComponentInternal(*view, behaviours[i]);
+        behaviours[i] = demokit::AddBehaviour(*view, *gScripts[i]);
         objects.AddBehaviour(behaviours[i]);
     }
 

@@ -48,9 +48,7 @@ Node MakeTriggerCharacter(const char* name, const float start[3], CharacterContr
     controller = NewObject<CharacterController>();
     controller->Reset();
     GameObject::AddComponentInternal(*node.gameObject, controller);
-    script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*node.gameObject, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gTriggerScript->GetInstanceID()));
+    script = demokit::AddBehaviour(*node.gameObject, *gTriggerScript);
     return node;
 }
 
@@ -117,9 +115,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
     CharacterController* controller = NewObject<CharacterController>();
     controller->Reset();
     GameObject::AddComponentInternal(*character.gameObject, controller);
-    MonoBehaviour* walker = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*character.gameObject, walker);
-    walker->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    MonoBehaviour* walker = demokit::AddBehaviour(*character.gameObject, *gScript);
 
     Object* const objects[] = {step.gameObject, step.transform, stepBox, character.gameObject, character.transform, controller, walker};
     int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);

@@ -89,9 +89,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Material& material)
     cloth->SetExternalAcceleration(Vector3f(0.0f, 0.0f, 4.0f));
     cloth->SetRandomAcceleration(Vector3f(3.0f, 2.0f, 6.0f));
     cloth->SetDamping(0.1f);
-    MonoBehaviour* probe = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*flag.gameObject, probe);
-    probe->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    MonoBehaviour* probe = demokit::AddBehaviour(*flag.gameObject, *gScript);
 
     Object* const objects[] = {mesh, flag.gameObject, flag.transform, renderer, cloth, probe};
     int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);

@@ -280,9 +280,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
 
     Transform* transform = nullptr;
     GameObject* go = demokit::MakeObject("ControllerPlayable", transform);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*go, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    MonoBehaviour* script = demokit::AddBehaviour(*go, *gScript);
 
     scene.DeclareLocalObject(controller->GetInstanceID(), kControllerLocalID);
     scene.DeclareLocalObject(idle->GetInstanceID(), kIdleClipLocalID);

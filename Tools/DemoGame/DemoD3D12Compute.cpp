@@ -217,9 +217,7 @@ bool AddComputeProbeObject(DemoFileWriter& scene)
 {
     Transform* transform = nullptr;
     GameObject* node = demokit::MakeObject("D3D12 Compute Probe", transform);
-    MonoBehaviour* probe = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*node, probe);
-    probe->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    MonoBehaviour* probe = demokit::AddBehaviour(*node, *gScript);
     scene.DeclareLocalObject(node->GetInstanceID(), kFirstSceneLocalID);
     scene.DeclareLocalObject(transform->GetInstanceID(), kFirstSceneLocalID + 1);
     scene.DeclareLocalObject(probe->GetInstanceID(), kFirstSceneLocalID + 2);

@@ -121,9 +121,7 @@ bool WriteEffectsLevel(const std::string& folder)
     camera->SetNear(kNear);
     camera->SetFar(kFar);
     GameObject::AddComponentInternal(*view, camera);
-    MonoBehaviour* driver = NewObject<MonoBehaviour>();
-    driver->SetScript(PPtr<MonoScript>::FromInstanceID(gDriver->GetInstanceID()));
-    GameObject::AddComponentInternal(*view, driver);
+    MonoBehaviour* driver = demokit::AddBehaviour(*view, *gDriver);
     objects.Add(view, viewTransform, camera);
     objects.AddBehaviour(driver);
 

@@ -152,9 +152,7 @@ bool WriteImageEffectLevel(const std::string& folder)
     MonoBehaviour* behaviours[kScriptCount];
     for (int i = 0; i < kScriptCount; ++i)
     {
-        behaviours[i] = NewObject<MonoBehaviour>();
-        behaviours[i]->SetScript(PPtr<MonoScript>::FromInstanceID(gScripts[i]->GetInstanceID()));
-        GameObject::AddComponentInternal(*view, behaviours[i]);
+        behaviours[i] = demokit::AddBehaviour(*view, *gScripts[i]);
     }
     // The depth-normals effect waits for the driver.
     behaviours[3]->SetEnabled(false);

@@ -262,9 +262,7 @@ bool AddSceneObjects(DemoFileWriter& file, const char* managerAssets, int64_t sc
     ParticleSystem* system = nullptr;
     Transform* transform = nullptr;
     GameObject* go = NewParticleObject(system, transform);
-    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*go, behaviour);
-    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    MonoBehaviour* behaviour = demokit::AddBehaviour(*go, *Script());
 
     file.DeclareExternalObject(Script()->GetInstanceID(), managerAssets, scriptLocalID);
     file.DeclareLocalObject(go->GetInstanceID(), firstLocalID);
@@ -318,9 +316,7 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     Transform* transform = nullptr;
     GameObject* go = NewParticleObject(system, transform);
     ParticleSystemRenderer* renderer = AddDrawing(*go, *system, *material);
-    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*go, behaviour);
-    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    MonoBehaviour* behaviour = demokit::AddBehaviour(*go, *Script());
 
     GameObject* shooter = nullptr;
     Transform* shooterTransform = nullptr;
@@ -367,9 +363,7 @@ ParticleSystem* NewPebbles(const char* name, int mode, GameObject*& go, Transfor
     collision.quality = kCollisionQualityHigh;
     collision.m_Bounce.SetConstant(kPebbleBounce);
     collision.collisionMessages = true;
-    script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*go, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    script = demokit::AddBehaviour(*go, *Script());
     return pebbles;
 }
 
@@ -384,9 +378,7 @@ ParticleSystem* NewDropStream(const char* name, unsigned seed, GameObject*& go, 
     drops->GetShapeModule().type = kShapeCone;
     drops->GetShapeModule().radius = kDropConeRadius;
     drops->GetShapeModule().angle = kDropConeAngle;
-    script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*go, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    script = demokit::AddBehaviour(*go, *Script());
     return drops;
 }
 }  // namespace
@@ -422,9 +414,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     collision.m_Bounce.SetConstant(kSparkBounce);
     collision.m_Dampen.SetConstant(kSparkDampen);
     collision.collisionMessages = true;
-    MonoBehaviour* sparksScript = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*sparksObject, sparksScript);
-    sparksScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    MonoBehaviour* sparksScript = demokit::AddBehaviour(*sparksObject, *Script());
 
     // The rockets: a burst shot along z; each death makes the sparks burst where it died.
     GameObject* rocketsObject = nullptr;
@@ -438,9 +428,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     rockets->GetSubModule().enabled = true;
     rockets->GetSubModule().subEmitters[4] = PPtr<ParticleSystem>(sparks);
     ParticleSystemRenderer* rocketsRenderer = AddRenderer(*rocketsObject, *gParticleMaterial);
-    MonoBehaviour* rocketsScript = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*rocketsObject, rocketsScript);
-    rocketsScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    MonoBehaviour* rocketsScript = demokit::AddBehaviour(*rocketsObject, *Script());
 
     // The flipbook: slow particles through the 4 × 4 sheet over their life, spinning.
     GameObject* bookObject = nullptr;
@@ -471,9 +459,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     windZone->SetWindMain(kWindMain);
     windZone->SetWindPulseMagnitude(0.0f);
     GameObject::AddComponentInternal(*windObject, windZone);
-    MonoBehaviour* bookScript = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*bookObject, bookScript);
-    bookScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    MonoBehaviour* bookScript = demokit::AddBehaviour(*bookObject, *Script());
 
     // The debris: cubes drawn as mesh particles from a turned cone.
     Mesh* cubeMesh = NewDebrisCube();
@@ -491,9 +477,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     ParticleSystemRenderer* debrisRenderer = AddRenderer(*debrisObject, *gParticleMaterial);
     debrisRenderer->GetSettings().renderMode = kParticleRenderModeMesh;
     debrisRenderer->SetMesh(0, PPtr<Mesh>(cubeMesh));
-    MonoBehaviour* debrisScript = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*debrisObject, debrisScript);
-    debrisScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    MonoBehaviour* debrisScript = demokit::AddBehaviour(*debrisObject, *Script());
 
     // The cube source: the disabled MeshRenderer of a cube, tinted by its material, and the
     // system that places still particles on its triangles.
@@ -524,9 +508,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     cubeShape.m_MeshRenderer = PPtr<MeshRenderer>(cubeRenderer);
     cubeShape.placementMode = 2;
     cubeShape.m_UseMeshColors = true;
-    MonoBehaviour* sourceScript = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*sourceObject, sourceScript);
-    sourceScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    MonoBehaviour* sourceScript = demokit::AddBehaviour(*sourceObject, *Script());
 
     // The pebbles: thrown onto the slab's box collider, colliding with the physics world.
     GameObject* pebblesObject = nullptr;

@@ -24,9 +24,7 @@ bool AddProbeObject(DemoFileWriter& scene, MonoScript& script, int64_t scriptLoc
 {
     Transform* transform = nullptr;
     GameObject* node = demokit::MakeObject(objectName, transform);
-    MonoBehaviour* probe = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*node, probe);
-    probe->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));
+    MonoBehaviour* probe = demokit::AddBehaviour(*node, script);
     std::vector<ExtraComponent> components = {
         {transform, nullptr, 0, [](DemoFileWriter& file, Qorva::Component& c, int64_t localID) { file.Add(static_cast<Transform&>(c), localID); }},
         {probe, &script, scriptLocalID, nullptr}};

@@ -45,9 +45,7 @@ QueryRow MakeQueryRow(MonoScript& script, MonoScript& bodyScript)
         row.gameObjects[i] = go;
         row.transforms[i] = transform;
     }
-    row.script = NewObject<MonoBehaviour>();
-    row.script->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));
-    GameObject::AddComponentInternal(*row.gameObjects[0], row.script);
+    row.script = demokit::AddBehaviour(*row.gameObjects[0], script);
 
     row.bodyObject = NewObject<GameObject>();
     row.bodyObject->SetName(kBodyName);
@@ -62,9 +60,7 @@ QueryRow MakeQueryRow(MonoScript& script, MonoScript& bodyScript)
     row.bodyBox->Reset();
     row.bodyBox->SetSize(Vector2f(kBodySize[0], kBodySize[1]));
     GameObject::AddComponentInternal(*row.bodyObject, row.bodyBox);
-    row.bodyScript = NewObject<MonoBehaviour>();
-    row.bodyScript->SetScript(PPtr<MonoScript>::FromInstanceID(bodyScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*row.bodyObject, row.bodyScript);
+    row.bodyScript = demokit::AddBehaviour(*row.bodyObject, bodyScript);
     return row;
 }
 

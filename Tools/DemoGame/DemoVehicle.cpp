@@ -52,9 +52,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
     body->Reset();
     body->SetMass(kMass);
     GameObject::AddComponentInternal(*car.gameObject, body);
-    MonoBehaviour* probe = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*car.gameObject, probe);
-    probe->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    MonoBehaviour* probe = demokit::AddBehaviour(*car.gameObject, *gScript);
 
     // The four wheels, children of the body.
     const float places[4][2] = {{-kWheelX, kFrontZ}, {kWheelX, kFrontZ}, {-kWheelX, kRearZ}, {kWheelX, kRearZ}};

@@ -114,9 +114,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     animation->SetClip(PPtr<AnimationClip>(bob));
     animation->GetClips().push_back(PPtr<AnimationClip>(bob));
     animation->GetClips().push_back(PPtr<AnimationClip>(sway));
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*root, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    MonoBehaviour* script = demokit::AddBehaviour(*root, *gScript);
     Transform* rootTransform = root->QueryComponentTransform();
     GameObject* bobber = MakeNode("Bobber", zero, rootTransform);
     Transform* bobberTransform = bobber->QueryComponentTransform();

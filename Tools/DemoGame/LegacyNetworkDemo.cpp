@@ -47,9 +47,7 @@ void AddPrefab(PreloadData& preload, DemoFileWriter& managerAssets)
     NetworkView* view = NewObject<NetworkView>();
     GameObject::AddComponentInternal(*gPrefab, view);
     view->SetObserved(transform);
-    MonoBehaviour* mover = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*gPrefab, mover);
-    mover->SetScript(PPtr<MonoScript>::FromInstanceID(gMoverScript->GetInstanceID()));
+    MonoBehaviour* mover = demokit::AddBehaviour(*gPrefab, *gMoverScript);
     int64_t id = kPrefabLocalID;
     for (Object* object : {static_cast<Object*>(gPrefab), static_cast<Object*>(transform), static_cast<Object*>(view), static_cast<Object*>(mover)})
     {

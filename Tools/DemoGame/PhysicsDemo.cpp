@@ -95,9 +95,7 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     Rigidbody* body = NewObject<Rigidbody>();
     body->Reset();
     GameObject::AddComponentInternal(*cube.gameObject, body);
-    MonoBehaviour* probe = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*cube.gameObject, probe);
-    probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+    MonoBehaviour* probe = demokit::AddBehaviour(*cube.gameObject, *gProbeScript);
 
     // A trigger volume (with the probe, which logs what enters and leaves it) and, beside it, a
     // weightless ball that a ConstantForce pushes through it along +X.
@@ -106,9 +104,7 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     volumeBox->Reset();
     volumeBox->SetIsTrigger(true);
     GameObject::AddComponentInternal(*volume.gameObject, volumeBox);
-    MonoBehaviour* volumeProbe = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*volume.gameObject, volumeProbe);
-    volumeProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+    MonoBehaviour* volumeProbe = demokit::AddBehaviour(*volume.gameObject, *gProbeScript);
     Node ball = MakeNode("Physics Ball", Vector3f(kPhysicsBallStart[0], kPhysicsBallStart[1], kPhysicsBallStart[2]));
     SphereCollider* ballSphere = NewObject<SphereCollider>();
     ballSphere->Reset();
@@ -142,9 +138,7 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     hinge->SetAxis(Vector3f(0.0f, 0.0f, 1.0f));
     hinge->SetAnchor(-offset);
     GameObject::AddComponentInternal(*bob.gameObject, hinge);
-    MonoBehaviour* bobProbe = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*bob.gameObject, bobProbe);
-    bobProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+    MonoBehaviour* bobProbe = demokit::AddBehaviour(*bob.gameObject, *gProbeScript);
 
     // The weight: a unit box of mass 1 held to the world by a fixed joint that gives at 5 N.
     Node weight = MakeNode("Physics Breaker", Vector3f(kPhysicsBreakerStart[0], kPhysicsBreakerStart[1], kPhysicsBreakerStart[2]));
@@ -158,9 +152,7 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     weld->Reset();
     weld->SetBreakForce(kPhysicsBreakerForce);
     GameObject::AddComponentInternal(*weight.gameObject, weld);
-    MonoBehaviour* weightProbe = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*weight.gameObject, weightProbe);
-    weightProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+    MonoBehaviour* weightProbe = demokit::AddBehaviour(*weight.gameObject, *gProbeScript);
 
     // The plate: a readable mesh of 2 x 2 squares of 2 m in the XZ plane (normals up), a concave
     // MeshCollider over it on a static object; a unit cube with a body above it.
@@ -186,9 +178,7 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     Rigidbody* plateCubeBody = NewObject<Rigidbody>();
     plateCubeBody->Reset();
     GameObject::AddComponentInternal(*plateCube.gameObject, plateCubeBody);
-    MonoBehaviour* plateCubeProbe = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*plateCube.gameObject, plateCubeProbe);
-    plateCubeProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+    MonoBehaviour* plateCubeProbe = demokit::AddBehaviour(*plateCube.gameObject, *gProbeScript);
 
     Object* const objects[] = {ground.gameObject, ground.transform, groundBox, cube.gameObject, cube.transform, filter,
                                renderer,          cubeBox,          body,      probe,           volume.gameObject, volume.transform,
@@ -246,9 +236,7 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
 
     // The settings experiments' builder, on an empty object.
     Node settings = MakeNode("Physics Settings", Vector3f(0.0f, 0.0f, 0.0f));
-    MonoBehaviour* settingsScript = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*settings.gameObject, settingsScript);
-    settingsScript->SetScript(PPtr<MonoScript>::FromInstanceID(gPhysicsSettingsScript->GetInstanceID()));
+    MonoBehaviour* settingsScript = demokit::AddBehaviour(*settings.gameObject, *gPhysicsSettingsScript);
     id = kSettingsSceneLocalID;
     for (Object* object : std::initializer_list<Object*>{settings.gameObject, settings.transform, settingsScript})
         scene.DeclareLocalObject(object->GetInstanceID(), id++);

@@ -105,15 +105,7 @@ Shader* UIShaderETC1()
 Camera* MakeBlackPictureCamera(Node& view, int width, int height)
 {
     view = MakeNode<Transform>("Main Camera", Vector3f(width / 2.0f, height / 2.0f, -10.0f));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(height / 2.0f);
-    camera->SetNear(0.3f);
-    camera->SetFar(100.0f);
-    GameObject::AddComponentInternal(*view.gameObject, camera);
+    Camera* camera = demokit::AddOrthographicCamera(*view.gameObject, ColorRGBAf(0, 0, 0, 1), height / 2.0f, 0.3f, 100.0f);
     return camera;
 }
 

@@ -455,15 +455,7 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
 {
     // The camera looks down +z at the strip, which stands at the origin: two units of height in view.
     Node view = MakeNode<Transform>("Main Camera", Vector3f(0.0f, 0.8f, -5.0f));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(1.0f);
-    camera->SetNear(0.3f);
-    camera->SetFar(20.0f);
-    GameObject::AddComponentInternal(*view.gameObject, camera);
+    Camera* camera = demokit::AddOrthographicCamera(*view.gameObject, ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f), 1.0f, 0.3f, 20.0f);
     MonoBehaviour* script = demokit::AddBehaviour(*view.gameObject, *gScript);
 
     const float stripJoints[2] = {0.0f, 1.0f}, stripDegrees[2] = {0.0f, kBendDegrees};

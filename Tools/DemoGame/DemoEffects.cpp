@@ -112,15 +112,7 @@ bool WriteEffectsLevel(const std::string& folder)
     Transform* viewTransform = nullptr;
     GameObject* view = MakeObject("Main Camera", viewTransform);
     viewTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(kOrthographicSize);
-    camera->SetNear(kNear);
-    camera->SetFar(kFar);
-    GameObject::AddComponentInternal(*view, camera);
+    Camera* camera = demokit::AddOrthographicCamera(*view, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), kOrthographicSize, kNear, kFar);
     MonoBehaviour* driver = demokit::AddBehaviour(*view, *gDriver);
     objects.Add(view, viewTransform, camera);
     objects.AddBehaviour(driver);

@@ -584,13 +584,7 @@ bool WriteRealtimeGILevel(const std::string& folder)
     Transform* viewTransform = nullptr;
     GameObject* view = MakeObject("Main Camera", viewTransform);
     viewTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(kOrthographicSize);
-    GameObject::AddComponentInternal(*view, camera);
+    Camera* camera = demokit::AddOrthographicCamera(*view, ColorRGBAf(0, 0, 0, 1), kOrthographicSize);
     objects.insert(objects.end(), {Entry(view), Entry(viewTransform), Entry(camera)});
 
     Shader* shader = gShader;

@@ -142,13 +142,7 @@ bool WriteImageEffectLevel(const std::string& folder)
     Transform* viewTransform = nullptr;
     GameObject* view = MakeObject("Main Camera", viewTransform);
     viewTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(kOrthographicSize);
-    GameObject::AddComponentInternal(*view, camera);
+    Camera* camera = demokit::AddOrthographicCamera(*view, ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f), kOrthographicSize);
     MonoBehaviour* behaviours[kScriptCount];
     for (int i = 0; i < kScriptCount; ++i)
     {

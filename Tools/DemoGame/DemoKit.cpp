@@ -151,6 +151,36 @@ MonoBehaviour* AddBehaviour(GameObject& gameObject, MonoScript& script)
     return behaviour;
 }
 
+namespace
+{
+Camera* NewOrthographicCamera(const ColorRGBAf& background, float size)
+{
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(background);
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(size);
+    return camera;
+}
+}  // namespace
+
+Camera* AddOrthographicCamera(GameObject& gameObject, const ColorRGBAf& background, float size)
+{
+    Camera* camera = NewOrthographicCamera(background, size);
+    GameObject::AddComponentInternal(gameObject, camera);
+    return camera;
+}
+
+Camera* AddOrthographicCamera(GameObject& gameObject, const ColorRGBAf& background, float size, float nearClip, float farClip)
+{
+    Camera* camera = NewOrthographicCamera(background, size);
+    camera->SetNear(nearClip);
+    camera->SetFar(farClip);
+    GameObject::AddComponentInternal(gameObject, camera);
+    return camera;
+}
+
 SceneSettings NewSceneSettings()
 {
     SceneSettings settings{NewObject<RenderSettings>(), nullptr};

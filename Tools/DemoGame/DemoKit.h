@@ -16,6 +16,7 @@
 #include <vector>
 
 class Camera;
+struct ColorRGBAf;
 class LightmapSettings;
 class Material;
 class Mesh;
@@ -261,6 +262,11 @@ struct ManagerScriptGame
 
 // A behaviour of `script` added to `gameObject`.
 MonoBehaviour* AddBehaviour(GameObject& gameObject, MonoScript& script);
+
+// An orthographic camera of half-height `size` on `gameObject`, clearing to `background`; its clip
+// planes as a new camera has them, or those given.
+Camera* AddOrthographicCamera(GameObject& gameObject, const ColorRGBAf& background, float size);
+Camera* AddOrthographicCamera(GameObject& gameObject, const ColorRGBAf& background, float size, float nearClip, float farClip);
 
 // A scene's render and lightmap settings, as a new scene has them.
 struct SceneSettings

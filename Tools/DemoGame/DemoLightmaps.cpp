@@ -184,13 +184,7 @@ bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
     Transform* viewTransform = nullptr;
     GameObject* view = MakeObject("Main Camera", viewTransform);
     viewTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(kOrthographicSize);
-    GameObject::AddComponentInternal(*view, camera);
+    Camera* camera = demokit::AddOrthographicCamera(*view, ColorRGBAf(0, 0, 0, 1), kOrthographicSize);
 
     const SceneLightmap& lightmapped = kSceneLightmaps[scene];
     Mesh* mesh = MakePlane(lightmapped.planeX);

@@ -109,15 +109,7 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
 {
     // One pixel per unit: the camera sees x 0..640 and y 0..480 of the world.
     Node view = MakeNode("Main Camera", Vector3f(kPictureWidth / 2.0f, kPictureHeight / 2.0f, -10.0f));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(kPictureHeight / 2.0f);
-    camera->SetNear(0.3f);
-    camera->SetFar(100.0f);
-    GameObject::AddComponentInternal(*view.gameObject, camera);
+    Camera* camera = demokit::AddOrthographicCamera(*view.gameObject, ColorRGBAf(0, 0, 0, 1), kPictureHeight / 2.0f, 0.3f, 100.0f);
     GUILayer* layer = NewObject<GUILayer>();
     layer->Reset();
     GameObject::AddComponentInternal(*view.gameObject, layer);

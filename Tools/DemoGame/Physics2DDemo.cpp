@@ -121,13 +121,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
                           int captureFramerate)
 {
     Node view = MakeNode("Main Camera", Vector3f(0.0f, 2.0f, -10.0f));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(4.0f);
-    GameObject::AddComponentInternal(*view.gameObject, camera);
+    Camera* camera = demokit::AddOrthographicCamera(*view.gameObject, ColorRGBAf(0, 0, 0, 1), 4.0f);
     MonoBehaviour* spinner = demokit::AddBehaviour(*view.gameObject, spinnerScript);
 
     Node ground = MakeNode(kEdgeName, Vector3f(0.0f, 0.0f, 0.0f));

@@ -89,19 +89,7 @@ using demokit::MakeObject;
 // The quad's normals face the camera (-z).
 Mesh* MakeQuad(const CameraQuad& quad)
 {
-    Mesh* mesh = NewObject<Mesh>();
-    mesh->SetName("CameraGameQuad");
-    const float l = quad.rect[0], b = quad.rect[1], r = quad.rect[2], t = quad.rect[3], z = quad.z;
-    const Vector3f positions[4] = {Vector3f(l, b, z), Vector3f(r, b, z), Vector3f(r, t, z), Vector3f(l, t, z)};
-    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-    mesh->SetVertices(positions, 4);
-    mesh->SetUv(0, uvs, 2, 4);
-    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
-    mesh->SetNormals(normals, 4);
-    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    return mesh;
+    return demokit::NewQuadMesh("CameraGameQuad", quad.rect[0], quad.rect[1], quad.rect[2], quad.rect[3], quad.z, 1);
 }
 
 Material* MakeMaterial(const char* name, Shader& shader, const float color[4])

@@ -64,16 +64,7 @@ Material* MakeMaterial(const char* name, Shader& shader, const float color[3])
 // A quad of the rectangle at z, facing the camera.
 Mesh* MakeQuadMesh(const char* name, float l, float b, float r, float t, float z)
 {
-    Mesh* mesh = NewObject<Mesh>();
-    mesh->SetName(name);
-    const Vector3f positions[4] = {Vector3f(l, b, z), Vector3f(r, b, z), Vector3f(r, t, z), Vector3f(l, t, z)};
-    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
-    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-    mesh->SetVertices(positions, 4);
-    mesh->SetNormals(normals, 4);
-    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    return mesh;
+    return demokit::NewQuadMesh(name, l, b, r, t, z, 0);
 }
 }  // namespace
 

@@ -49,19 +49,7 @@ using demokit::MakeObject;
 
 Mesh* MakeQuad(const Quad& quad)
 {
-    Mesh* mesh = NewObject<Mesh>();
-    mesh->SetName("ImageEffectQuad");
-    const float l = quad.rect[0], b = quad.rect[1], r = quad.rect[2], t = quad.rect[3], z = quad.z;
-    const Vector3f positions[4] = {Vector3f(l, b, z), Vector3f(r, b, z), Vector3f(r, t, z), Vector3f(l, t, z)};
-    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
-    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-    mesh->SetVertices(positions, 4);
-    mesh->SetNormals(normals, 4);
-    mesh->SetUv(0, uvs, 2, 4);
-    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    return mesh;
+    return demokit::NewQuadMesh("ImageEffectQuad", quad.rect[0], quad.rect[1], quad.rect[2], quad.rect[3], quad.z, 1);
 }
 
 Material* MakeMaterial(const char* name, Shader& shader)

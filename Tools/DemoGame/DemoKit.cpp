@@ -151,6 +151,23 @@ MonoBehaviour* AddBehaviour(GameObject& gameObject, MonoScript& script)
     return behaviour;
 }
 
+Mesh* NewQuadMesh(const char* name, float l, float b, float r, float t, float z, int uvSets)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName(name);
+    const Vector3f positions[4] = {Vector3f(l, b, z), Vector3f(r, b, z), Vector3f(r, t, z), Vector3f(l, t, z)};
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    for (int set = 0; set < uvSets; ++set)
+        mesh->SetUv(set, uvs, 2, 4);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
 namespace
 {
 Camera* NewOrthographicCamera(const ColorRGBAf& background, float size)

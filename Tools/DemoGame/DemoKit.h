@@ -263,6 +263,10 @@ struct ManagerScriptGame
 // A behaviour of `script` added to `gameObject`.
 MonoBehaviour* AddBehaviour(GameObject& gameObject, MonoScript& script);
 
+// A quad mesh named `name` of the rectangle (l, b) .. (r, t) at `z`, facing the camera (its normals
+// -z), two triangles, with `uvSets` sets (0 to 2) of texture coordinates over the unit square.
+Mesh* NewQuadMesh(const char* name, float l, float b, float r, float t, float z, int uvSets);
+
 // An orthographic camera of half-height `size` on `gameObject`, clearing to `background`; its clip
 // planes as a new camera has them, or those given.
 Camera* AddOrthographicCamera(GameObject& gameObject, const ColorRGBAf& background, float size);

@@ -92,20 +92,8 @@ using demokit::MakeObject;
 // lightmap's, over the whole unit square.
 Mesh* MakePlane(float centreX)
 {
-    Mesh* mesh = NewObject<Mesh>();
-    mesh->SetName("LightmappedPlane");
-    const float l = centreX - kPlaneHalfWidth, r = centreX + kPlaneHalfWidth, h = kPlaneHalfHeight;
-    const Vector3f positions[4] = {Vector3f(l, -h, 0), Vector3f(r, -h, 0), Vector3f(r, h, 0), Vector3f(l, h, 0)};
-    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
-    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-    mesh->SetVertices(positions, 4);
-    mesh->SetNormals(normals, 4);
-    mesh->SetUv(0, uvs, 2, 4);
-    mesh->SetUv(1, uvs, 2, 4);
-    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    return mesh;
+    return demokit::NewQuadMesh("LightmappedPlane", centreX - kPlaneHalfWidth, -kPlaneHalfHeight, centreX + kPlaneHalfWidth, kPlaneHalfHeight,
+                                0.0f, 2);
 }
 
 // The scene's RGBM lightmap: no mips, bilinear, clamped.

@@ -1,6 +1,7 @@
 // The demo's drawn scene as plain data: its meshes and the description of what it draws, from
 // which the scene's objects are made (and which the picture tests' plain GL program reads).
 #include "DemoGameFiles.h"
+#include "DemoKit.h"
 
 namespace demogame
 {
@@ -8,18 +9,7 @@ namespace demogame
 // two triangles, read-only after load.
 Mesh* MakeDemoQuad()
 {
-    Mesh* mesh = NewObject<Mesh>();
-    mesh->SetName("DemoQuad");
-    const Vector3f positions[4] = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0),
-                                   Vector3f(-0.5f, 0.5f, 0)};
-    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
-    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-    mesh->SetVertices(positions, 4);
-    mesh->SetNormals(normals, 4);
-    mesh->SetUv(0, uvs, 2, 4);
-    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
+    Mesh* mesh = demokit::NewQuadMesh("DemoQuad", -0.5f, -0.5f, 0.5f, 0.5f, 0.0f, 1);
     mesh->SetIsReadable(false);
     return mesh;
 }

@@ -444,16 +444,10 @@ bool AddTwin(DemoFileWriter& scene, int64_t& id)
 
     GameObject* twin = MakeNode("Twin", Vector3f(kTwinPosition[0], kTwinPosition[1], kTwinPosition[2]), nullptr);
     Transform* twinTransform = twin->QueryComponentTransform();
-    Animator* animator = NewObject<Animator>();
-    GameObject::AddComponentInternal(*twin, animator);
+    Animator* animator = democontroller::AddAnimator(*twin, overrides);
     MonoBehaviour* script = demokit::AddBehaviour(*twin, *gTwinScript);
     GameObject* tip = MakeNode("Tip", Vector3f(0, 0, 0), twinTransform);
     Transform* tipTransform = tip->QueryComponentTransform();
-    // Only the reference is stored (an active object would bind it here, in a tool that never
-    // destroys what it builds).
-    twin->SetActiveBitInternal(false);
-    animator->SetRuntimeAnimatorController(overrides);
-    twin->SetActiveBitInternal(true);
 
     demokit::LevelObjects objects(id);
     objects.Add(baseClip, overrideClip, controller);
@@ -495,13 +489,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
 
     GameObject* mover = MakeNode("Mover", Vector3f(kMoverPosition[0], kMoverPosition[1], kMoverPosition[2]), nullptr);
     Transform* moverTransform = mover->QueryComponentTransform();
-    Animator* animator = NewObject<Animator>();
-    GameObject::AddComponentInternal(*mover, animator);
-    // Only the reference is stored: on an active object the Animator would bind the controller here,
-    // in a tool that never destroys what it builds.
-    mover->SetActiveBitInternal(false);
-    animator->SetRuntimeAnimatorController(controller);
-    mover->SetActiveBitInternal(true);
+    Animator* animator = democontroller::AddAnimator(*mover, controller);
     MonoBehaviour* script = demokit::AddBehaviour(*mover, *gScript);
     GameObject* cube = MakeNode("Cube", Vector3f(0, 0, 0), moverTransform);
     Transform* cubeTransform = cube->QueryComponentTransform();

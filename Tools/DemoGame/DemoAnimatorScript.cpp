@@ -137,11 +137,7 @@ bool AddStalk(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial)
     AnimatorController* controller = democontroller::MakeDemoController(bend, bend);
     GameObject* stalk = MakeNode("Stalk", Vector3f(kStalkPosition[0], kStalkPosition[1], kStalkPosition[2]), nullptr);
     Transform* stalkTransform = stalk->QueryComponentTransform();
-    Animator* animator = NewObject<Animator>();
-    GameObject::AddComponentInternal(*stalk, animator);
-    stalk->SetActiveBitInternal(false);
-    animator->SetRuntimeAnimatorController(controller);
-    stalk->SetActiveBitInternal(true);
+    Animator* animator = democontroller::AddAnimator(*stalk, controller);
     MonoBehaviour* script = demokit::AddBehaviour(*stalk, *gOptimizerScript);
     GameObject* skin = MakeNode("StalkSkin", Vector3f(0, 0, 0), stalkTransform);
     Transform* skinTransform = skin->QueryComponentTransform();
@@ -202,12 +198,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMate
 
     GameObject* mover = MakeNode("ScriptedMover", Vector3f(-1.5f, 1.0f, -3.0f), nullptr);
     Transform* moverTransform = mover->QueryComponentTransform();
-    Animator* animator = NewObject<Animator>();
-    GameObject::AddComponentInternal(*mover, animator);
-    // Only the reference is stored (an active object would bind the controller here).
-    mover->SetActiveBitInternal(false);
-    animator->SetRuntimeAnimatorController(controller);
-    mover->SetActiveBitInternal(true);
+    Animator* animator = democontroller::AddAnimator(*mover, controller);
     MonoBehaviour* script = demokit::AddBehaviour(*mover, *gScript);
     GameObject* cube = MakeNode("Cube", Vector3f(0, 0, 0), moverTransform);
     Transform* cubeTransform = cube->QueryComponentTransform();

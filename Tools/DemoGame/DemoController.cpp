@@ -227,6 +227,16 @@ AnimatorController* MakeController(AnimationClip* idle, AnimationClip* move)
 
 AnimatorController* MakeDemoController(AnimationClip* idle, AnimationClip* move) { return MakeController(idle, move); }
 
+Animator* AddAnimator(GameObject& gameObject, RuntimeAnimatorController* controller)
+{
+    Animator* animator = NewObject<Animator>();
+    GameObject::AddComponentInternal(gameObject, animator);
+    gameObject.SetActiveBitInternal(false);
+    animator->SetRuntimeAnimatorController(controller);
+    gameObject.SetActiveBitInternal(true);
+    return animator;
+}
+
 bool IsControllerPlayableGame() { return gOn; }
 void SetControllerPlayableGame(bool on) { gOn = on; }
 
@@ -266,17 +276,11 @@ bool AddSceneObjects(DemoFileWriter& scene)
     // An Animator playing the controller, whose copy of the logger hears the states' messages.
     Transform* animatedTransform = nullptr;
     GameObject* animated = demokit::MakeObject("ControllerAnimator", animatedTransform);
-    Animator* animator = NewObject<Animator>();
-    GameObject::AddComponentInternal(*animated, animator);
+    Animator* animator = AddAnimator(*animated, controller);
     // The child the clips move.
     Transform* cubeTransform = nullptr;
     GameObject* cube = demokit::MakeObject("Cube", cubeTransform);
     cubeTransform->SetParent(animatedTransform);
-    // Only the reference is stored: on an active object the Animator would bind the controller here,
-    // in a tool that never destroys what it builds.
-    animated->SetActiveBitInternal(false);
-    animator->SetRuntimeAnimatorController(controller);
-    animated->SetActiveBitInternal(true);
 
     Transform* transform = nullptr;
     GameObject* go = demokit::MakeObject("ControllerPlayable", transform);

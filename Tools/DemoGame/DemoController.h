@@ -13,7 +13,10 @@
 #include <cstdint>
 
 class AnimationClip;
+class Animator;
 class AnimatorController;
+class GameObject;
+class RuntimeAnimatorController;
 class DemoFileWriter;
 class MonoManager;
 class PreloadData;
@@ -37,4 +40,8 @@ void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 bool AddSceneObjects(DemoFileWriter& scene);
 // The demo controller over the two clips (Idle, Move), for other test games.
 AnimatorController* MakeDemoController(AnimationClip* idle, AnimationClip* move);
+// A new Animator on `gameObject` playing `controller`. Only the reference is stored: on an active
+// object the Animator would bind the controller as it is set, in a tool that never destroys what it
+// builds.
+Animator* AddAnimator(GameObject& gameObject, RuntimeAnimatorController* controller);
 }  // namespace democontroller

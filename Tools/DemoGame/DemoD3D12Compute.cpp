@@ -51,7 +51,7 @@ ComputeShader* MakeKernel()
     ComputeShader* shader = NewObject<ComputeShader>();
     shader->SetName("DemoD3D12Kernel");
     // Result[i] = Input[i] + i * i + _Offset.
-    shader->GetVariants().push_back(BufferKernelVariant(kD3D12StructuredKernel));
+    shader->GetVariants().push_back(BufferKernelVariant(kD3D12StructuredKernel.c_str()));
     return shader;
 }
 

@@ -8,6 +8,7 @@
 #include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/WeldVertexArray.h"
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "GfxDevice/d3d12/Tests/D3D12TestPrograms.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
@@ -165,22 +166,10 @@ ret
 
 // The same kernel in Shader Model 5 for Direct3D 12, with the slots a compiler gives it ("$Globals"
 // at constant-buffer slot 0, "Input" at shader-resource slot 0, "Result" at unordered-access slot 0).
-const char* const kKernelText = R"(cs_5_0
-dcl_globalFlags refactoringAllowed
-dcl_constantbuffer cb0[1], immediateIndexed
-dcl_resource_structured t0, 4
-dcl_uav_structured u0, 4
-dcl_input vThreadID.x
-dcl_temps 2
-dcl_thread_group 8, 1, 1
-ld_structured r0.x, vThreadID.x, l(0), t0.xxxx
-ishl r1.x, vThreadID.x, l(4)
+const std::string kKernelText = D3D12StructuredKernel(R"(ishl r1.x, vThreadID.x, l(4)
 xor r0.x, r0.x, r1.x
 imad r0.x, vThreadID.x, vThreadID.x, r0.x
-iadd r0.x, r0.x, cb0[0].x
-store_structured u0.x, vThreadID.x, l(0), r0.x
-ret
-)";
+)");
 
 ComputeShader* MakeKernel()
 {
@@ -198,7 +187,7 @@ ComputeShader* MakeKernel()
     gl.kernels.push_back(glKernel);
     shader->GetVariants().push_back(gl);
     // Renderer 18: "Args" at unordered-access slot 0, groups of 4.
-    ComputeShaderVariant d3d = demod3d12::BufferKernelVariant(kKernelText);
+    ComputeShaderVariant d3d = demod3d12::BufferKernelVariant(kKernelText.c_str());
     ComputeShaderKernel args;
     args.name = Tinctor::FastPropertyName("CSArgs");
     ComputeShaderResource out;

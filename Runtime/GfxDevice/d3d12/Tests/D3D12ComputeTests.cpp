@@ -74,7 +74,7 @@ protected:
 
 TEST_F(D3D12Compute, AKernelFillsAStructuredBufferAsTheReferenceComputes)
 {
-    ComputeProgramHandle program = Program(kD3D12StructuredKernel);
+    ComputeProgramHandle program = Program(kD3D12StructuredKernel.c_str());
     ASSERT_NE(nullptr, program.object);
     std::vector<uint32_t> input(64);
     for (uint32_t i = 0; i < 64; ++i)

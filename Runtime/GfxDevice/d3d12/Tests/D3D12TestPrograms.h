@@ -21,9 +21,12 @@ mov o0.zw, l(0.0, 0.0, 0.5, 1.0)
 ret
 )";
 
-// A kernel of groups of 8: out[i] = in[i] + i * i + cb0[0].x, the input the structured buffer at t0,
-// the output the one at u0 (both of 4-byte elements).
-inline const char* const kD3D12StructuredKernel = R"(cs_5_0
+// A kernel of groups of 8 over the structured buffers of 4-byte elements at t0 (the input) and u0
+// (the output): element i of the input loaded into r0.x, then the instructions `body` (r1 free for
+// them), then r0.x + cb0[0].x stored as element i of the output.
+inline std::string D3D12StructuredKernel(const char* body)
+{
+    return std::string(R"(cs_5_0
 dcl_globalFlags refactoringAllowed
 dcl_constantbuffer cb0[1], immediateIndexed
 dcl_resource_structured t0, 4
@@ -32,12 +35,17 @@ dcl_input vThreadID.x
 dcl_temps 2
 dcl_thread_group 8, 1, 1
 ld_structured r0.x, vThreadID.x, l(0), t0.xxxx
-imul null, r1.x, vThreadID.x, vThreadID.x
-iadd r0.x, r0.x, r1.x
-iadd r0.x, r0.x, cb0[0].x
+)") + body +
+           R"(iadd r0.x, r0.x, cb0[0].x
 store_structured u0.x, vThreadID.x, l(0), r0.x
 ret
 )";
+}
+
+// The structured kernel out[i] = in[i] + i * i + cb0[0].x.
+inline const std::string kD3D12StructuredKernel = D3D12StructuredKernel(R"(imul null, r1.x, vThreadID.x, vThreadID.x
+iadd r0.x, r0.x, r1.x
+)");
 
 // A pixel program for a size x size target that writes through random-write slots 1 and 2: pixel
 // (x, y) writes word y * size + x of the structured buffer at u1 with 1000 * y + 3 * x + 7, and texel

@@ -1,6 +1,7 @@
 // The demo's scene: the shared-assets file level0 loads with it (sharedassets0.assets: its
 // meshes, the checker texture and the materials) and level0 itself.
 #include "DemoGameFiles.h"
+#include "DemoKit.h"
 
 namespace demogame
 {
@@ -373,9 +374,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     stripRenderer->SetRootBone(PPtr<Transform>(stripRoot.transform));
     stripRenderer->SetMaterialCount(1);
     stripRenderer->SetMaterial(PPtr<Material>(gSkinnedMaterials[0]), 0);
-    MonoBehaviour* bender = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*stripJoint.gameObject, bender);
-    bender->SetScript(PPtr<MonoScript>::FromInstanceID(gBenderScript->GetInstanceID()));
+    MonoBehaviour* bender = demokit::AddBehaviour(*stripJoint.gameObject, *gBenderScript);
     // The reflection probe (real-time, rendered every frame in three time-sliced steps, capturing
     // only the sky) and the mirrors that reflect it; mirrors neither cast nor receive shadows.
     const demoscene::ReflectionProbeData& probeData = gScene.probe;
@@ -409,12 +408,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     SceneNode cube = drawn[0].node;
     MeshFilter* cubeFilter = drawn[0].filter;
     MeshRenderer* cubeRenderer = drawn[0].renderer;
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*cube.gameObject, spinner);
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(gSpinnerScript->GetInstanceID()));
-    MonoBehaviour* visibility = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*cube.gameObject, visibility);
-    visibility->SetScript(PPtr<MonoScript>::FromInstanceID(gVisibilityScript->GetInstanceID()));
+    MonoBehaviour* spinner = demokit::AddBehaviour(*cube.gameObject, *gSpinnerScript);
+    MonoBehaviour* visibility = demokit::AddBehaviour(*cube.gameObject, *gVisibilityScript);
     // The sun: a directional light shining down and forward onto the cube, and the scene's render
     // settings (gradient ambient, no fog).
     const demoscene::LightData& sunData = gScene.light;
@@ -487,17 +482,11 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         nodes.push_back(stray);
     }
 
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*mover.gameObject, script);
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gDemoScript->GetInstanceID()));
+    MonoBehaviour* script = demokit::AddBehaviour(*mover.gameObject, *gDemoScript);
     // The settings component on the root, its fields given by the scene.
-    MonoBehaviour* settings = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*world.gameObject, settings);
-    settings->SetScript(PPtr<MonoScript>::FromInstanceID(gSettingsScript->GetInstanceID()));
+    MonoBehaviour* settings = demokit::AddBehaviour(*world.gameObject, *gSettingsScript);
     // The timer script on the marker: coroutines, Invoke and fixed steps on the engine's clock.
-    MonoBehaviour* timer = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*marker.gameObject, timer);
-    timer->SetScript(PPtr<MonoScript>::FromInstanceID(gTimerScript->GetInstanceID()));
+    MonoBehaviour* timer = demokit::AddBehaviour(*marker.gameObject, *gTimerScript);
 
     // Local ids: each node's game object and transform, in order; declared up front so that
     // references to later objects resolve.

@@ -5,6 +5,8 @@ namespace QorvaEngine
 {
     public enum ParticleSystemSimulationSpace { Local = 0, World = 1 }
     public enum ParticleSystemScalingMode { Hierarchy = 0, Local = 1, Shape = 2 }
+    // What Stop does with the particles already out: let them die, or remove them at once.
+    public enum ParticleSystemStopBehavior { StopEmittingAndClear = 0, StopEmitting = 1 }
 
     // One particle effect: its settings, its live particles and its playback.
     public partial class ParticleSystem : Component
@@ -88,14 +90,61 @@ namespace QorvaEngine
             set { INTERNAL_set_startRotation3D(ref value); }
         }
 
-        public void Play() { Internal_Play(this); }
-        public void Stop() { Internal_Stop(this); }
-        public void Pause() { Internal_Pause(this); }
-        public void Clear() { Internal_Clear(this); }
-        public bool IsAlive() { return Internal_IsAlive(this); }
-        public void Simulate(float t) { Internal_Simulate(this, t, true, true); }
-        public void Simulate(float t, bool withChildren, bool restart) { Internal_Simulate(this, t, restart, true); }
-        public void Simulate(float t, bool withChildren, bool restart, bool fixedTimeStep) { Internal_Simulate(this, t, restart, fixedTimeStep); }
+        // Playback of an effect: by default the system and, depth first, the systems of its transform
+        // children, descending only through children that carry one (a child without a system is
+        // skipped with everything below it). Inactive systems are visited too; Play leaves them alone
+        // as it does when called on them directly.
+        public void Play() { Play(true); }
+        public void Play(bool withChildren) { IterateParticleSystems(withChildren, s => Internal_Play(s)); }
+        public void Stop() { Stop(true); }
+        public void Stop(bool withChildren) { IterateParticleSystems(withChildren, s => Internal_Stop(s)); }
+        public void Stop(bool withChildren, ParticleSystemStopBehavior stopBehavior)
+        {
+            if (stopBehavior == ParticleSystemStopBehavior.StopEmittingAndClear)
+                IterateParticleSystems(withChildren, s => Internal_Stop(s) | Internal_Clear(s));
+            else
+                IterateParticleSystems(withChildren, s => Internal_Stop(s));
+        }
+        public void Pause() { Pause(true); }
+        public void Pause(bool withChildren) { IterateParticleSystems(withChildren, s => Internal_Pause(s)); }
+        public void Clear() { Clear(true); }
+        public void Clear(bool withChildren) { IterateParticleSystems(withChildren, s => Internal_Clear(s)); }
+        // Alive when any visited system is: the walk stops at the first one alive.
+        public bool IsAlive() { return IsAlive(true); }
+        public bool IsAlive(bool withChildren) { return IterateParticleSystems(withChildren, s => Internal_IsAlive(s)); }
+        public void Simulate(float t) { Simulate(t, true, true, true); }
+        public void Simulate(float t, bool withChildren) { Simulate(t, withChildren, true, true); }
+        public void Simulate(float t, bool withChildren, bool restart) { Simulate(t, withChildren, restart, true); }
+        public void Simulate(float t, bool withChildren, bool restart, bool fixedTimeStep)
+        {
+            IterateParticleSystems(withChildren, s => Internal_Simulate(s, t, restart, fixedTimeStep));
+        }
+
+        internal delegate bool IteratorDelegate(ParticleSystem system);
+
+        // Runs func on this system and, with recurse, on the systems below it; a func that answers
+        // true ends the walk, and the walk answers whether one did.
+        internal bool IterateParticleSystems(bool recurse, IteratorDelegate func)
+        {
+            if (func(this))
+                return true;
+            return recurse && IterateParticleSystemsRecursive(transform, func);
+        }
+
+        static bool IterateParticleSystemsRecursive(Transform parent, IteratorDelegate func)
+        {
+            int count = parent.childCount;
+            for (int i = 0; i < count; ++i)
+            {
+                Transform child = parent.GetChild(i);
+                ParticleSystem system = child.gameObject.GetComponent<ParticleSystem>();
+                if (system == null)
+                    continue;
+                if (func(system) || IterateParticleSystemsRecursive(child, func))
+                    return true;
+            }
+            return false;
+        }
         public void Emit(int count) { INTERNAL_CALL_Emit(this, count); }
         public void Emit(Particle particle) { Internal_EmitOld(ref particle); }
         public void Emit(EmitParams emitParams, int count) { Internal_Emit(ref emitParams, count); }

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 class Shader;
 // Readies a shader for its file: it gains the demo's Direct3D 9 sub-programs (DemoD3D9.h).
@@ -32,7 +33,10 @@ public:
     void Add(T& object, int64_t localID, int16_t scriptTypeIndex = -1)
     {
         if constexpr (std::is_same_v<T, Shader>)
+        {
             PrepareShaderForWriting(object);
+            m_Shaders.push_back(ShaderEntry{object.GetInstanceID(), localID});
+        }
         DeclareLocalObject(object.GetInstanceID(), localID);
         Activate();
         m_Writer.AddObject(localID, object.GetClassID(), object, scriptTypeIndex);
@@ -89,6 +93,13 @@ public:
     int16_t NextScriptTypeIndex() const { return static_cast<int16_t>(m_ScriptTypeCount); }
 
     bool WriteFile(const std::string& path) const;
+    // The shaders added to this file, in the order added (a game's registry names them).
+    struct ShaderEntry
+    {
+        int instanceID;
+        int64_t localID;
+    };
+    const std::vector<ShaderEntry>& GetShaders() const { return m_Shaders; }
     // Whether an object of this file was declared with this local id.
     bool HasLocalObject(int64_t localID) const
     {
@@ -119,4 +130,5 @@ private:
     std::map<int, Target> m_Targets;
     std::map<std::string, int32_t> m_Externals;
     int m_ScriptTypeCount = 0;
+    std::vector<ShaderEntry> m_Shaders;
 };

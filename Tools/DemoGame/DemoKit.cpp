@@ -14,9 +14,11 @@
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace demokit
@@ -53,6 +55,67 @@ Shader* AddManagerShader(const char* name, const char* text, int64_t localID, Pr
     managerAssets.DeclareLocalObject(shader->GetInstanceID(), localID);
     managerAssets.Add(*shader, localID);
     return shader;
+}
+
+namespace
+{
+struct ShippedShader
+{
+    int instanceID;
+    std::string fileName;
+    int64_t localID;
+};
+std::vector<ShippedShader>& ShippedShaders()
+{
+    static std::vector<ShippedShader> shaders;
+    return shaders;
+}
+
+// The name a shader text declares (Shader "Name" { ...), past leading space and line comments;
+// empty when the text does not start so. The tool does not parse shaders itself.
+std::string DeclaredShaderName(const std::string& text)
+{
+    size_t at = 0;
+    for (;;)
+    {
+        at = text.find_first_not_of(" \t\r\n", at);
+        if (at == std::string::npos)
+            return std::string();
+        if (text.compare(at, 2, "//") != 0)
+            break;
+        at = text.find('\n', at);
+    }
+    if (text.compare(at, 6, "Shader") != 0)
+        return std::string();
+    const size_t open = text.find_first_not_of(" \t\r\n", at + 6);
+    if (open == std::string::npos || text[open] != '"')
+        return std::string();
+    const size_t close = text.find('"', open + 1);
+    return close == std::string::npos ? std::string() : text.substr(open + 1, close - open - 1);
+}
+}  // namespace
+
+void ListShippedShaders(const DemoFileWriter& file, const char* fileName)
+{
+    for (const DemoFileWriter::ShaderEntry& entry : file.GetShaders())
+        ShippedShaders().push_back(ShippedShader{entry.instanceID, fileName, entry.localID});
+}
+
+void RegisterShippedShaders(ScriptMapper& mapper, DemoFileWriter& managers)
+{
+    for (const ShippedShader& shipped : ShippedShaders())
+    {
+        if (mapper.GetShaders().GetObjectToName().count(PPtr<Shader>::FromInstanceID(shipped.instanceID)) != 0)
+            continue;
+        Shader* shader = dynamic_cast<Shader*>(Object::IDToPointer(shipped.instanceID));
+        if (shader == nullptr)
+            continue;
+        const std::string name = DeclaredShaderName(std::string(shader->GetScript().c_str(), shader->GetScript().size()));
+        if (name.empty() || mapper.FindShader(name.c_str()) != nullptr)
+            continue;
+        mapper.AddBuiltinShader(name.c_str(), shipped.instanceID);
+        managers.DeclareExternalObject(shipped.instanceID, shipped.fileName.c_str(), shipped.localID);
+    }
 }
 
 void ListRuntimeScript(MonoManager& mono, DemoFileWriter& managers, MonoScript& script, const char* managerAssets, int64_t localID)

@@ -30,6 +30,8 @@ class Shader;
 
 struct LightProbeTetrahedralization;
 
+class ScriptMapper;
+
 namespace demokit
 {
 // A game object with its transform.
@@ -236,6 +238,12 @@ MonoScript* AddManagerScript(const char* name, int64_t localID, PreloadData& pre
 // A shader asset named `name` of the text `text`, listed by the managers' PreloadData and written
 // into their assets file at `localID`.
 Shader* AddManagerShader(const char* name, const char* text, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets);
+// The shaders a game ships, as a built game's registry names them: ListShippedShaders keeps the
+// shaders written into `file` (named `fileName` in the data folder); RegisterShippedShaders then
+// enters each one the registry does not hold yet under the name its text declares, and declares
+// it in the managers' file. A name the registry already gives to another shader keeps that one.
+void ListShippedShaders(const DemoFileWriter& file, const char* fileName);
+void RegisterShippedShaders(ScriptMapper& mapper, DemoFileWriter& managers);
 
 // A script the player's script manager lists as a runtime script, declared in the managers' file
 // as object `localID` of `managerAssets`.

@@ -222,6 +222,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*demoparticles::Script(), demoparticles::kScriptLocalID);
     file.Add(*demoplayables::Script(), demoplayables::kScriptLocalID);
     demoparticles::AddParticleMaterial(file, WithLegacyGLSubPrograms);
+    demokit::ListShippedShaders(file, kManagerAssets);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -433,6 +434,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     for (const GamePart& part : kGameParts)
         if (part.addManagers != nullptr && (part.on == nullptr || part.on()))
             part.addManagers(managers);
+    demokit::RegisterShippedShaders(*scriptMapper, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
     file.DeclareExternalObject(demoplayables::Script()->GetInstanceID(), kManagerAssets, demoplayables::kScriptLocalID);
     file.Add(*player, 1);         // slot 0

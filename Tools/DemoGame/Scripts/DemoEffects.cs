@@ -46,6 +46,21 @@ public class DemoEffectsDriver : MonoBehaviour
                   Text(m_TrailRenderer.endWidth) + " autodestruct " + m_TrailRenderer.autodestruct);
         m_Flare = GameObject.Find("Lens Flare");
         m_Flare.SetActive(false);
+        LogShaderLookups();
+    }
+
+    // Each loaded shader of the game's own ("Demo/Effects...") looked up by its name, as scripts
+    // that make materials in code find theirs; then a name the game does not ship.
+    static void LogShaderLookups()
+    {
+        foreach (Shader shader in Resources.FindObjectsOfTypeAll<Shader>())
+        {
+            if (!shader.name.StartsWith("Demo/Effects", StringComparison.Ordinal))
+                continue;
+            Shader found = Shader.Find(shader.name);
+            Debug.Log("DemoEffectsDriver: shader " + shader.name + " found " + (found == null ? "none" : found == shader ? "itself" : "another"));
+        }
+        Debug.Log("DemoEffectsDriver: shader Demo/EffectsMissing found " + (Shader.Find("Demo/EffectsMissing") == null ? "none" : "one"));
     }
 
     static string Text(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }

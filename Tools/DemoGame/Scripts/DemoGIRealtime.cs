@@ -1,11 +1,14 @@
 using System;
+using System.Globalization;
 using QorvaEngine;
+using QorvaEngine.Rendering;
 using QorvaEngineInternal;
 
 // Drives the real-time GI test game: synchronous mode on (so each frame's lighting is solved before
 // it is drawn), a shot at frame 3, the light recoloured at frame 4, a shot at frame 6, the GI debug
 // view's cycle mode at frame 8, a shot at frame 10, quit at frame 12. "-gi-shots <prefix>" names the
-// shots <prefix>0.png to <prefix>2.png. With "-gi-terrain update" (or "keep") frame 4 paints the
+// shots <prefix>0.png to <prefix>2.png. At frames 3 and 6 it logs the light probes blended at three
+// points, as a script that lights its own objects reads them. With "-gi-terrain update" (or "keep") frame 4 paints the
 // floor terrain's layer red instead of recolouring the light, and tells the GI of the terrain's
 // new material (or does not).
 public class DemoGIRealtime : MonoBehaviour
@@ -62,12 +65,32 @@ public class DemoGIRealtime : MonoBehaviour
         Debug.Log("DemoGIRealtime: floor painted red at frame " + m_Frame + ", GI told " + tellGI);
     }
 
+    // Points inside the probes' one tetrahedron where the blended probe is logged at frames 3 and 6
+    // (before and after the light is recoloured): the sphere's centre, the centroid, one near a corner.
+    static readonly Vector3[] kProbePoints = { new Vector3(0.9f, 0.3f, -1.0f), new Vector3(0.9f, 0.075f, -0.95f), new Vector3(0.5f, -0.2f, -0.7f) };
+
+    static string R(float v) { return v.ToString("R", CultureInfo.InvariantCulture); }
+
+    void LogProbes()
+    {
+        foreach (Vector3 point in kProbePoints)
+        {
+            SphericalHarmonicsL2 sh;
+            LightProbes.GetInterpolatedProbe(point, null, out sh);
+            string text = "DemoGIRealtime: probe at frame " + m_Frame + " " + R(point.x) + " " + R(point.y) + " " + R(point.z);
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 9; ++k)
+                    text += " " + R(sh[c, k]);
+            Debug.Log(text);
+        }
+    }
+
     void Update()
     {
         ++m_Frame;
         switch (m_Frame)
         {
-            case 3: Shoot(0); break;
+            case 3: Shoot(0); LogProbes(); break;
             case 4:
                 if (m_TerrainMode != null)
                 {
@@ -77,7 +100,7 @@ public class DemoGIRealtime : MonoBehaviour
                 giLight.color = new Color(1.0f, 0.25f, 0.125f, 1.0f);
                 Debug.Log("DemoGIRealtime: light recoloured at frame " + m_Frame);
                 break;
-            case 6: Shoot(1); break;
+            case 6: Shoot(1); LogProbes(); break;
             case 8:
                 GIDebugVisualisation.PlayCycleMode();
                 Debug.Log("DemoGIRealtime: debug cycle mode " + GIDebugVisualisation.cycleMode + " at frame " + m_Frame);

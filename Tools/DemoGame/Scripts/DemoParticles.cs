@@ -12,7 +12,11 @@ using QorvaEngine;
 // "changeFrame" it changes the system's emission rate and colour over lifetime after that frame.
 // Its OnParticleTrigger stops the particles that entered a trigger (velocity 0, written back) and
 // logs how many entered and left.
-// Without the option it does nothing, so the rest of the demo runs as it always did.
+// With "-particle-family" it builds an effect of systems at run time (a root "FamilyRoot" with the
+// children "FamilySparks" and "FamilySmoke", an inactive child "FamilyInactive", and "FamilyHidden"
+// below a child object without a system) and drives it through Play, Stop, Clear, IsAlive and
+// Simulate with and without the children, logging every system's state after each step.
+// Without the options it does nothing, so the rest of the demo runs as it always did.
 public class DemoParticles : MonoBehaviour
 {
     const int kRecords = 4;
@@ -42,10 +46,88 @@ public class DemoParticles : MonoBehaviour
         if (m_Frames > 0 && Time.captureFramerate == 0)
             Time.captureFramerate = 50;
         m_System = GetComponent<ParticleSystem>();
+        if (Array.IndexOf(args, "-particle-family") >= 0 && listenOnly == 0)
+        {
+            if (Time.captureFramerate == 0)
+                Time.captureFramerate = 50;
+            m_Family = new Family();
+        }
+    }
+
+    Family m_Family;
+
+    // The run-time effect and its steps, one step a frame (some a few frames after the one before,
+    // so that playing systems have emitted).
+    class Family
+    {
+        readonly ParticleSystem m_Root, m_Sparks, m_Smoke, m_Inactive, m_Hidden;
+        readonly ParticleSystem[] m_All;
+        int m_Frame;
+
+        static ParticleSystem Make(string name, Transform parent)
+        {
+            GameObject go = new GameObject(name);
+            if (parent != null)
+                go.transform.parent = parent;
+            ParticleSystem system = go.AddComponent<ParticleSystem>();
+            system.playOnAwake = false;
+            system.loop = true;
+            system.startLifetime = 5f;
+            system.emissionRate = 50f;
+            system.Stop(false);
+            system.Clear(false);
+            return system;
+        }
+
+        public Family()
+        {
+            m_Root = Make("FamilyRoot", null);
+            m_Sparks = Make("FamilySparks", m_Root.transform);
+            m_Smoke = Make("FamilySmoke", m_Root.transform);
+            m_Inactive = Make("FamilyInactive", m_Root.transform);
+            m_Inactive.gameObject.SetActive(false);
+            GameObject holder = new GameObject("FamilyHolder");
+            holder.transform.parent = m_Root.transform;
+            m_Hidden = Make("FamilyHidden", holder.transform);
+            m_All = new ParticleSystem[] { m_Root, m_Sparks, m_Smoke, m_Inactive, m_Hidden };
+        }
+
+        void Log(string step)
+        {
+            string text = "DemoParticleFamily: step " + step + " alive " + (m_Root.IsAlive() ? 1 : 0) + " " + (m_Root.IsAlive(false) ? 1 : 0);
+            foreach (ParticleSystem s in m_All)
+                text += "\nDemoParticleFamily: " + step + " " + s.gameObject.name + " playing " + (s.isPlaying ? 1 : 0) + " stopped " +
+                        (s.isStopped ? 1 : 0) + " paused " + (s.isPaused ? 1 : 0) + " count " + s.particleCount + " time " + F(s.time);
+            Debug.Log(text);
+        }
+
+        public void Step()
+        {
+            ++m_Frame;
+            switch (m_Frame)
+            {
+            case 1: m_Root.Play(); Log("play"); break;
+            case 4: Log("played"); m_Root.Stop(); Log("stop"); break;
+            case 7: Log("stopping"); m_Root.Stop(true, ParticleSystemStopBehavior.StopEmittingAndClear); Log("stopclear"); break;
+            case 8: m_Root.Play(false); Log("playself"); break;
+            case 9: m_Root.Play(); break;
+            case 12: m_Root.Clear(false); Log("clearself"); m_Root.Clear(); Log("clear"); break;
+            case 15: m_Root.Stop(false, ParticleSystemStopBehavior.StopEmittingAndClear); Log("stopself"); break;
+            case 16: m_Root.Pause(); Log("pause"); break;
+            case 17: m_Root.Stop(true, ParticleSystemStopBehavior.StopEmittingAndClear); m_Root.Simulate(0.5f, true); Log("simulate"); break;
+            case 18: m_Root.Simulate(0.25f, false); Log("simulateself"); break;
+            case 19: m_Root.Simulate(0.125f); Log("simulatedefault"); break;
+            }
+        }
     }
 
     void Update()
     {
+        if (m_Family != null)
+        {
+            m_Family.Step();
+            return;
+        }
         if (m_Frames <= 0 || m_Playing || Time.captureFramerate <= 0 || listenOnly != 0)
             return;
         m_System.Play();

@@ -126,6 +126,18 @@ bool InFootprint(double x, double y)
 }
 }  // namespace
 
+// Scripts find the game's own shaders by the names their texts declare (the game's registry holds
+// every shader it ships), and nothing for a name it does not ship.
+TEST(EffectsGame, ShaderFindNamesEachOfTheGamesShaders)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    for (const char* name : {"Demo/EffectsColor", "Demo/EffectsTrail", "Demo/EffectsProjector", "Demo/EffectsVolume"})
+        EXPECT_NE(run.log.find(std::string("DemoEffectsDriver: shader ") + name + " found itself\n"), std::string::npos) << name << "\n" << run.log;
+    EXPECT_EQ(run.log.find(" found another"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("DemoEffectsDriver: shader Demo/EffectsMissing found none\n"), std::string::npos) << run.log;
+}
+
 TEST(EffectsGame, TrailFollowsThePathForTheTrailTime)
 {
     const GameRun& run = RunGame();

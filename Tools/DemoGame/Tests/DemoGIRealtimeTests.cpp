@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,54 @@ TEST(RealtimeGIGame, TheSolverLightsTheWallAndFollowsTheRecolouredLight)
         EXPECT_LT(greenAfter / greenBefore, 0.8);
         EXPECT_GT(redAfter / greenAfter, redBefore / greenBefore * 1.3);
     }
+}
+
+// Scripts read the scene's light probes blended at a point as the renderers are lit by them: at three
+// points inside the probes' tetrahedron, before (frame 3) and after (frame 6) the light is recoloured,
+// LightProbes.GetInterpolatedProbe equals the barycentric blend of the probes' baked coefficients
+// (all zero here) plus their real-time ones, which the model computes from the solved radiosity and
+// the probe set's transfer for that frame's light colour.
+TEST(RealtimeGIGame, ScriptsReadTheBlendedBakedAndRealtimeProbes)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    int rows = 0;
+    std::istringstream lines(run.log);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        int frame = 0, used = 0;
+        double x = 0, y = 0, z = 0;
+        if (std::sscanf(line.c_str(), "DemoGIRealtime: probe at frame %d %lf %lf %lf%n", &frame, &x, &y, &z, &used) != 4)
+            continue;
+        std::istringstream rest(line.substr(size_t(used)));
+        std::vector<double> logged;
+        double v;
+        while (rest >> v)
+            logged.push_back(v);
+        ASSERT_EQ(27u, logged.size()) << line;
+        const float* colour = frame < 4 ? demorealtimegi::kLightColor : demorealtimegi::kRecolouredLightColor;
+        char light[96], at[96];
+        std::snprintf(light, sizeof(light), "%.9g %.9g %.9g", colour[0], colour[1], colour[2]);
+        std::snprintf(at, sizeof(at), "%.9g %.9g %.9g", x, y, z);
+        const fs::path out = RunGame().root / ("probe_" + std::to_string(rows) + ".txt");
+        const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_GI_REFERENCE + " '" + run.giFolder.string() + "' " + kRadiosityHashHex +
+                                    " " + light + " '" + out.string() + "' sphere " + kProbeSetHashHex + " at " + at;
+        ASSERT_EQ(0, std::system(command.c_str())) << command;
+        std::ifstream modelFile(out);
+        std::vector<double> model;
+        while (modelFile >> v)
+            model.push_back(v);
+        ASSERT_EQ(27u, model.size()) << command;
+        double largest = 0;
+        for (double m : model)
+            largest = std::max(largest, std::fabs(m));
+        ASSERT_GT(largest, 0.01) << "the model's probe is dark: " << command;
+        for (size_t k = 0; k < 27; ++k)
+            EXPECT_NEAR(model[k], logged[k], 2e-3 * largest + 1e-5) << line << "\ncoefficient " << k;
+        ++rows;
+    }
+    EXPECT_EQ(6, rows) << run.log;
 }
 
 // The probe-lit sphere in the first shot: the solver's probe set reached the scene's LightProbes and

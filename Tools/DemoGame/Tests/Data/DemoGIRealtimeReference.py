@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The real-time GI test game's expected picture, from an independent model with numpy.
 
-  DemoGIRealtimeReference.py <GI folder> <radiosity hash> <light r g b> <out.raw> [atlas | overlay | sphere <probe-set hash>]
-      [floor <r g b>]
+  DemoGIRealtimeReference.py <GI folder> <radiosity hash> <light r g b> <out.raw> [atlas | overlay | sphere <probe-set hash>
+      [at <x y z>]] [floor <r g b>]
 
 Reads the system's blocks from the game's GI data folder (H.iws.sse, H.vis, H.caw, H.rsc.sse under
 the folder named by the hash's first two digits; the kit's little-endian layout: a magic word,
@@ -24,7 +24,8 @@ spherical-harmonics coefficients for each of red, green and blue): the probe set
 magic 'QRPC': its id, its system's id, the probe and cluster counts, then per probe the transfer of
 every cluster's radiosity and of the six environment faces to the nine coefficients) turns the
 solved radiosity B and the environment into each probe's coefficients; the four probes form one
-tetrahedron, whose barycentric weights at the sphere's centre blend them.
+tetrahedron, whose barycentric weights at the sphere's centre blend them ("at x y z": at that point,
+which must lie inside the tetrahedron; the scene's baked probes are all zero).
 
 With "overlay" the picture is the GI debug view's overlay of the system's irradiance instead: on a
 320 x 240 screen at scale 1 the 32 x 24 output fits (W - 10) x (H - 10) by its height, h = 230,
@@ -168,7 +169,10 @@ def main():
                 sh[q, c] = U[q].T @ env[:, c] + T[q].T @ B[:, c]
         corners = np.array(PROBES)
         m = (corners[:3] - corners[3]).T
-        w = np.linalg.solve(m, np.array(SPHERE_CENTRE) - corners[3])
+        point = SPHERE_CENTRE
+        if len(sys.argv) > 12 and sys.argv[9] == "at":
+            point = tuple(float(v) for v in sys.argv[10:13])
+        w = np.linalg.solve(m, np.array(point) - corners[3])
         weights = np.append(w, 1.0 - w.sum())
         assert (weights > 0).all()
         blended = np.tensordot(weights, sh, axes=1)

@@ -26,6 +26,7 @@
 #include "Rendering/Lighting/ReflectionProbeScripting.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Skybox.h"
+#include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Services/ComputeBuffer.h"
 #include "GfxDevice/ShaderPropertySheet.h"
@@ -566,22 +567,24 @@ void MaterialPropertyBlock_SetMatrixArray(MonoObject* self, int32_t nameID, Mono
 void MaterialPropertyBlock_Clear(MonoObject* self) { PropertyBlockSheet(self).Clear(true); }
 
 // --- LightProbes ---
-// The scene's probes blended at the position, the search starting from the renderer's last cell;
-// without probes, the scene's ambient probe.
+// The scene's probes blended at the position as a renderer's light-probe context blends them
+// (baked and real-time coefficients), the search starting from the renderer's last cell; without
+// probes, the scene's ambient probe.
 void LightProbes_INTERNAL_CALL_GetInterpolatedProbe(Vector3f* position, MonoObject* renderer, SphericalHarmonicsL2* probe)
 {
-    const LightProbes* probes = GetCurrentLightProbes();
-    if (probes != nullptr && probes->GetCellCount() > 0)
+    if (position == nullptr || probe == nullptr)
+        return;
+    LightProbeContext context;
+    context.Init();
+    const Renderer* native = NativeArgumentOf<Renderer>(renderer);
+    const int hint = native != nullptr ? native->GetLastLightProbeTetIndex() : -1;
+    LightProbeSample sample;
+    if (!context.InterpolateProbe(*position, hint, sample))
     {
-        const Renderer* native = NativeArgumentOf<Renderer>(renderer);
-        int index = native != nullptr ? native->GetLastLightProbeTetIndex() : -1;
-        probes->GetInterpolatedProbe(*position, index, *probe);
+        *probe = context.ambientProbe;
         return;
     }
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        *probe = settings->GetFinalAmbientProbe();
-    else
-        probe->SetZero();
+    context.EvaluateSH(sample, *probe);
 }
 
 MonoArray* LightProbes_get_positions(MonoObject* self)

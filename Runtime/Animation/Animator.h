@@ -192,7 +192,9 @@ public:
     void Update(float deltaTime);
     QorvaStr GetStats();
     // The input's delta time of the next evaluation from the frame's delta time.
-    void SetEvaluationDeltaTime(float deltaTime);
+    // Stores the step of this evaluation into the input and answers it (the recorder's offset in
+    // playback and while rewinding, else deltaTime).
+    float SetEvaluationDeltaTime(float deltaTime);
     // Poses the Animator's hierarchy (and the bound properties) at `time` seconds of the clip, on
     // bindings made from the clip alone; false (nothing written) for a legacy clip or without a
     // controller, and false after a humanoid Animator wrote its default human pose for a clip

@@ -143,12 +143,15 @@ struct AnimatorFrameDriver
         for (size_t i = 0; i < selected.size(); ++i)
         {
             Animator& a = *selected[i];
-            const float dt = deltas[i];
-            a.SetEvaluationDeltaTime(dt);
+            const float frameDelta = deltas[i];
+            const float evaluationDelta = a.SetEvaluationDeltaTime(frameDelta);
             SyncFence(a.m_Bindings.jobFence);
             if (a.m_Bindings.rootState != nullptr)
                 a.m_Bindings.rootState->m_SkeletonPoseOutputReady = false;
             const bool replaying = a.m_RecorderMode == kRecorderPlayback || (a.m_RecorderMode == kRecorderRecording && a.m_Speed < 0.0f);
+            // A replay's state machines take the evaluation's step (the recorder's offset), not the
+            // frame's: they stay on the recorded frame as the pose does.
+            const float dt = replaying ? evaluationDelta : frameDelta;
             if ((forced || replaying) && a.m_ControllerPlayable != nullptr)
             {
                 if (ControllerMemory* memory = a.m_ControllerPlayable->GetMemory())

@@ -268,21 +268,26 @@ void Animator::SeekRecording(float time)
         RestoreControllerMemory(*frame.controllerMemory, *m_ControllerPlayable->GetMemory());
 }
 
-void Animator::SetEvaluationDeltaTime(float deltaTime)
+float Animator::SetEvaluationDeltaTime(float deltaTime)
 {
     AnimatorInput* input = m_Bindings.input;
     const bool rewinding = m_RecorderMode == kRecorderRecording && m_Speed < 0.0f;
     if (rewinding)
         SeekRecording(m_Recorder->GetCurrentTime() + deltaTime);
-    if (input == nullptr)
-        return;
-    input->deltaTime = deltaTime;
+    // In playback (and while rewinding a recording) the recorder's offset from the recorded frame
+    // is the step: the controller's own clock is suspended, so a seek shows the recorded frame and
+    // holds it until the next seek.
+    float evaluationDelta = deltaTime;
     if (m_RecorderMode == kRecorderPlayback || rewinding)
     {
-        input->deltaTime = m_PlaybackOffset;
+        evaluationDelta = m_PlaybackOffset;
         m_PlaybackOffset = 0.0f;
     }
+    if (input == nullptr)
+        return evaluationDelta;
+    input->deltaTime = evaluationDelta;
     input->linearVelocityBlending = m_LinearVelocityBlending;
+    return evaluationDelta;
 }
 
 QorvaStr Animator::GetStats()

@@ -288,6 +288,19 @@ TEST_F(AnimatorOnCube, RecorderRecordsSeeksAndRewinds)
         EXPECT_EQ(animator->GetPlaybackTime(), t);
         EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo(0).m_NormalizedTime, t + 0.1f, 1e-5f) << t;
     }
+    // The frames after a seek show the recorded frame and hold it: playback suspends the
+    // controller's own clock, so the state does not advance by the frames' time.
+    for (float t : {0.2f, 0.1f})
+    {
+        SCOPED_TRACE(t);
+        animator->SetPlaybackTime(t);
+        for (int i = 0; i < 10; ++i)
+        {
+            Frame();
+            EXPECT_EQ(animator->GetPlaybackTime(), t);
+            EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo(0).m_NormalizedTime, t + 0.1f, 1e-5f) << "frame " << i;
+        }
+    }
     animator->StopPlayback();
     EXPECT_EQ(animator->GetPlaybackTime(), -1.0f);
 }

@@ -501,6 +501,14 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvaluationConstant& co
                 HumanPoseBlendAdditive(*out.humanPose, *layer.humanPose, w, mask);
             else
                 HumanPoseBlendOverride(*out.humanPose, *layer.humanPose, w, mask);
+            // The second pose takes only the layers that hold the body root.
+            if (out.secondHumanPose != nullptr && layer.secondHumanPose != nullptr && HumanPoseMaskTest(mask, kMaskRoot))
+            {
+                if (record.additive)
+                    HumanPoseBlendAdditive(*out.secondHumanPose, *layer.secondHumanPose, w, mask);
+                else
+                    HumanPoseBlendOverride(*out.secondHumanPose, *layer.secondHumanPose, w, mask);
+            }
         }
     }
     ValueArrayMaskInvert(*out.valueMask);

@@ -114,8 +114,11 @@ void Animator::EvaluateAndComputeRootMotion()
     output.values = result.values;
     output.valueMask = result.valueMask;
     output.motion = result.motion;
-    output.humanPose = result.humanPose;
-    output.secondHumanPose = b.input->layersAffectMassCenter ? nullptr : result.humanPoseIK;
+    // The evaluated pose of every layer goes to the IK pose, which the IK pass solves and whose bone
+    // rotations reach the skeleton; the second pose (the layers whose masks hold the body root)
+    // gives the body's placement, unless every layer moves the mass centre.
+    output.humanPose = result.humanPoseIK;
+    output.secondHumanPose = b.input->layersAffectMassCenter ? nullptr : result.humanPose;
     HumanPoseMask fullMask;
     HumanPoseMaskAll(fullMask);
     AnimationEvaluationInput input;

@@ -21,6 +21,7 @@
 #include "DemoGIRealtime.h"
 #include "DemoGUI.h"
 #include "DemoHumanPose.h"
+#include "DemoHumanoid.h"
 #include "DemoSpeech.h"
 #include "DemoImageEffects.h"
 #include "DemoKit.h"
@@ -150,6 +151,7 @@ const TestGame kTestGames[] = {
     {"scene-load-state-fresh", "--scene-load-state-fresh", "the scene-load state game's logging scene first, its managers holding what the first scene's script sets", On<demosceneloadstate::SetSceneLoadStateGame, demosceneloadstate::SetFreshStart>, demosceneloadstate::WriteLevels, kListed},
     {"script-events", "--script-events-game", "scene events, component attributes, a stack trace and OnMouse* messages reach scripts", On<demoscriptevents::SetScriptEventsGame, SetPhysicsGame>, demoscriptevents::WriteScriptEventsLevels, kListed},
     {"human-pose", "--human-pose-game", "a script builds a human avatar of a T-pose rig and poses it", On<demohumanpose::SetHumanPoseGame>, demohumanpose::WriteHumanPoseLevel0, kListed},
+    {"humanoid", "--humanoid-game", "a humanoid controller: blend trees, a masked layer, an IK pass and a target match", On<demohumanoid::SetHumanoidGame>, demohumanoid::WriteHumanoidLevel0, kListed},
     {"speech", "--speech-game", "keyword, grammar and (-speech-dictation) dictation recognizers log what the microphone hears", On<demospeech::SetSpeechGame>, demospeech::WriteSpeechLevel0, kListed},
     {"web", "--web-game", "a probe that sends a GET and a form POST to -webTestUrl <base URL>", On<demoweb::SetWebGame>, Level<demoweb::WriteWebLevel0>, kListed},
     {"services", "--services-game <base URL>", "the web game's scene with a connected-services probe, in test mode against the given server", Given<demoweb::SetServicesGame>, Level<demoweb::WriteWebLevel0>, kUnlisted},

@@ -3,15 +3,19 @@
 // IK pose accessors' conversions and neutral answers.
 #include "Animation/Animator.h"
 #include "Animation/AvatarBuilder.h"
+#include "Animation/Constants/HumanCurveNames.h"
 #include "Animation/Evaluation/ControllerMemory.h"
 #include "Animation/Evaluation/HumanPoseOps.h"
 #include "Animation/Evaluation/StateMachine.h"
+#include "Foundation/Hashes/CRC32.h"
 #include "AnimatorTestSupport.h"
 #include "TPoseRigTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -188,4 +192,40 @@ TEST_F(HumanoidAnimator, SamplingAClipWithoutCurvesWritesTheDefaultHumanPose)
             ++moved;
     }
     EXPECT_GT(moved, 0) << "the default human pose is not the T-pose";
+}
+
+// A clip's muscle values reach the bones through a controller of two layers: with "Left Arm
+// Down-Up" held at 1 the left upper arm turns away from where the default pose (all muscles 0)
+// leaves it, and the right arm stays.
+TEST_F(HumanoidAnimator, AMuscleCurveTurnsItsBone)
+{
+    ASSERT_TRUE(animator->EnsureInitialized());
+    Frame();
+    const Quaternionf leftBefore = TransformOf(*rig.objects.at("LeftUpperArm")).GetLocalRotation();
+    const Quaternionf rightBefore = TransformOf(*rig.objects.at("RightUpperArm")).GetLocalRotation();
+    BuildHumanCurveNameTable();
+    ClipMuscleConstant& muscle = *clip->GetMuscleClip();
+    BlobBlockMemory& memory = clip->GetClipMemory();
+    Clip* runtime = memory.Construct<Clip>();
+    muscle.m_Clip.Set(runtime);
+    const char* name = "Left Arm Down-Up";
+    const int curve = FindHumanCurveIndex(ComputeCRC32(name, std::strlen(name)));
+    ASSERT_GE(curve, 0);
+    muscle.m_IndexArray[curve] = 0;
+    const float value = 1.0f;
+    runtime->m_ConstantClip.data.Assign(&value, 1, memory);
+    // A controller made again, so that its bindings see the clip's new curve.
+    AnimatorController* old = controller;
+    controller = MakeTwoLayerController(clip.get());
+    animator->SetRuntimeAnimatorController(controller);
+    DestroySingleObject(old);
+    ASSERT_TRUE(animator->EnsureInitialized());
+    Frame();
+    Frame();
+    auto angle = [](const Quaternionf& a, const Quaternionf& b) {
+        const float dot = std::min(1.0f, std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w));
+        return 2.0f * std::acos(dot) * 57.29578f;
+    };
+    EXPECT_GT(angle(leftBefore, TransformOf(*rig.objects.at("LeftUpperArm")).GetLocalRotation()), 20.0f);
+    EXPECT_LT(angle(rightBefore, TransformOf(*rig.objects.at("RightUpperArm")).GetLocalRotation()), 0.01f);
 }

@@ -239,4 +239,5 @@ def main():
         emit_2d('cartesian%d' % k, 3, grid, q)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -80,7 +80,7 @@ uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
-)", demoglsl::kAmbientFogUniforms, R"(in vec2 uv;
+)", demoglsl::kAmbientFogUniforms, demoglsl::kAmbientSHFunctions, R"(in vec2 uv;
 in vec3 worldNormal;
 in float fogDepth;
 out vec4 fragColor;
@@ -89,7 +89,7 @@ void main()
     vec4 albedo = texture(_MainTex, uv) * _Color;
     vec3 n = normalize(worldNormal);
     float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
-)", demoglsl::kAmbientOfNormal, R"(    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert);
+)", demoglsl::kAmbientWithSHOfNormal, R"(    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert);
 )", demoglsl::kFogOfDepth, R"(    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
 }
 #endif
@@ -101,7 +101,7 @@ uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
 uniform vec4 _LightShadowData;
-)", demoglsl::kAmbientFogUniforms, R"(in vec2 uv;
+)", demoglsl::kAmbientFogUniforms, demoglsl::kAmbientSHFunctions, R"(in vec2 uv;
 in vec3 worldNormal;
 in float fogDepth;
 out vec4 fragColor;
@@ -111,7 +111,7 @@ void main()
     vec3 n = normalize(worldNormal);
     float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
     float lit = texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;
-)", demoglsl::kAmbientOfNormal, R"(    vec3 shaded = albedo.rgb * (ambient + _LightColor0.rgb * (lambert * lit));
+)", demoglsl::kAmbientWithSHOfNormal, R"(    vec3 shaded = albedo.rgb * (ambient + _LightColor0.rgb * (lambert * lit));
 )", demoglsl::kFogOfDepth, R"(    fragColor = vec4(mix(qorva_FogColor.rgb, shaded, fog), albedo.a);
 }
 #endif

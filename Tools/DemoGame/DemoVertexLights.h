@@ -10,6 +10,7 @@
 
 namespace demovertexlights
 {
-// The shader text with the two variants added to its first pass's vertex program.
-std::string WithVertexLightVariants(const std::string& standardText);
+// The shader text with the two variants added to its first pass's vertex program; false (with a
+// message) when the text has no such program end, which fails the tool.
+bool WithVertexLightVariants(const std::string& standardText, std::string& withVariants);
 }  // namespace demovertexlights

@@ -53,10 +53,12 @@ void main() { fragColor = color; }
 // The shader of the demo's materials: the texture (tiled and offset by "_MainTex_ST") times the
 // material colour, lit by the main directional light with a Lambert term ("_WorldSpaceLightPos0" is
 // the direction towards the light, "_LightColor0" its colour) over the scene's three-colour ambient
-// gradient (equator towards sky for normals facing up, towards ground for normals facing down), all
-// fogged by the scene's exponential squared fog over the view depth ("qorva_FogParams".x is the
-// density over the square root of ln 2; no fog gives 0 and leaves the colour as it is). Its
-// first pass is the forward base pass, which the forward render loop draws with the main light set;
+// gradient (equator towards sky for normals facing up, towards ground for normals facing down) with
+// what the object's spherical harmonics hold beyond the gradient's own projection (the lights beyond
+// the pixel and vertex lights, DemoGLSLStages.h's kAmbientSHFunctions), all fogged by the scene's
+// exponential squared fog over the view depth ("qorva_FogParams".x is the density over the square
+// root of ln 2; no fog gives 0 and leaves the colour as it is). Its first pass is the forward base
+// pass, which the forward render loop draws with the main light set;
 // its "SHADOWS_SCREEN" variant, drawn when the main light's shadows were collected to screen space,
 // takes the light's share from the collected texture at the pixel ("_ShadowMapTexture", which
 // already holds the unshadowed share of the shadowed pixels). The second pass, the forward additive pass,

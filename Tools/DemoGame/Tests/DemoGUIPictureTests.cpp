@@ -250,6 +250,31 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
         const float expectedEmpty[8] = {0, 0, width, fieldHeight, 0, fieldHeight, width, sizeY};
         for (int i = 0; i < 8; ++i)
             EXPECT_NEAR(expectedEmpty[i], e[i], 0.01f) << "empty field layout value " << i;
+        // And in the picture, away from the rectangles' edges: the field's background (the skin's
+        // text-field texture, frame 4 pixels, inside below it) from the area's top, the button's
+        // (the skin's button texture, 5) from the field's bottom edge on.
+        const demogui::SkinColour ff = demogui::SkinTextureFrame(demogui::kSkinTextField), fi = demogui::SkinTextureInside(demogui::kSkinTextField);
+        const demogui::SkinColour bf = demogui::SkinTextureFrame(5), bi = demogui::SkinTextureInside(5);
+        const float top = float(demogui::kEmptyAreaY), under = top + fieldHeight;
+        struct Probe
+        {
+            const char* what;
+            int x, y;
+            demogui::SkinColour expected;
+        };
+        const Probe probes[] = {
+            {"field frame", demogui::kEmptyAreaX + 60, int(top + 2.0f), ff},
+            {"field inside", demogui::kEmptyAreaX + 60, int(top + fieldHeight / 2.0f), fi},
+            {"field frame at its bottom", demogui::kEmptyAreaX + 60, int(under - 2.5f), ff},
+            {"button frame", demogui::kEmptyAreaX + 7, int(under + 2.0f), bf},
+            {"button inside", demogui::kEmptyAreaX + 7, int(under + sizeY / 2.0f), bi},
+        };
+        for (const Probe& probe : probes)
+        {
+            const uint8_t* p = picture.At(probe.x, probe.y);
+            EXPECT_LE(std::max({std::abs(p[0] - probe.expected.r), std::abs(p[1] - probe.expected.g), std::abs(p[2] - probe.expected.b)}), 2)
+                << probe.what << " at " << probe.x << " " << probe.y;
+        }
     }
     // Image-left sizes under limits: "Press" beside a 16 x 48 image. Width limited to the text plus 8:
     // the image 8 wide and 24 high (its aspect kept); height limited to 30: the image 10 x 30; both:

@@ -82,18 +82,12 @@ void main()
 
 bool WithVertexLightVariants(const std::string& standardText, std::string& withVariants)
 {
-    // The end of the first pass's vertex program.
-    const size_t end = standardText.find("    }\n    Program \"fp\"");
-    if (end == std::string::npos)
-    {
-        std::fprintf(stderr, "DemoGame: the lit shader's text has no end of its first vertex program to add the vertex-light variants at\n");
-        return false;
-    }
     const std::string variants =
         demokit::GLCoreSubProgram(std::string(kVertexGLSL) + kFragmentGLSL, R"(Keywords { "VERTEXLIGHT_ON" })") +
         demokit::GLCoreSubProgram(std::string("#define SHADOWED 1\n") + kVertexGLSL + kFragmentGLSL, R"(Keywords { "SHADOWS_SCREEN" "VERTEXLIGHT_ON" })");
-    withVariants = standardText;
-    withVariants.insert(end, variants);
-    return true;
+    if (SpliceIntoFirstVertexProgram(standardText, variants, withVariants))
+        return true;
+    std::fprintf(stderr, "DemoGame: the lit shader's text has no end of its first vertex program to add the vertex-light variants at\n");
+    return false;
 }
 }  // namespace demovertexlights

@@ -164,6 +164,15 @@ namespace QorvaEngine
             return field;
         }
 
+        // Called by the engine after a reader filled the native record from data (a serialized field,
+        // JSON, a skin asset): the state wrappers this style made are dropped, to be made again from
+        // the record on their next use.
+        void InternalOnAfterDeserialize()
+        {
+            m_Normal = m_Hover = m_Active = m_Focused = null;
+            m_OnNormal = m_OnHover = m_OnActive = m_OnFocused = null;
+        }
+
         public GUIStyleState normal { get { return State(ref m_Normal, 0); } }
         public GUIStyleState hover { get { return State(ref m_Hover, 1); } }
         public GUIStyleState active { get { return State(ref m_Active, 2); } }

@@ -141,6 +141,10 @@ float CalcGUIStyleHeight(const GUIStyle& style, const GUIState& state, const GUI
     case 3: h = text.y; break;
     default: break;
     }
+    // Empty text without an image is one line high, as in CalcGUIStyleSizeWithConstraints: an empty
+    // text field keeps its height when its first character is typed.
+    if (content.text.empty() && content.image == 0 && style.m_ImagePosition != 2)
+        h = GetGUIStyleLineHeight(style);
     return h + VerticalPadding(style);
 }
 

@@ -7,6 +7,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingAPI.h"
 #include "Objects/Modules/InternalCallRegistration.h"
@@ -80,8 +81,16 @@ std::vector<QorvaStr> ProcessArguments()
     return arguments;
 }
 
+// How UTF-16 text holders reach managed strings while this runtime is loaded.
+MonoString* RuntimeStringFromUTF16(const uint16_t* text) { return scripting_string_new_utf16(text); }
+int32_t RuntimeStringLength(MonoString* string) { return string != nullptr ? scripting_string_length(string) : 0; }
+const uint16_t* RuntimeStringChars(MonoString* string) { return string != nullptr ? scripting_string_chars(string) : nullptr; }
+const ManagedStringAccess kRuntimeStringAccess = {&RuntimeStringFromUTF16, &RuntimeStringLength, &RuntimeStringChars};
+
 void ClearEntryPoints()
 {
+    // Nothing may call into the runtime once its entry points are gone.
+    SetManagedStringAccess(nullptr);
     for (int i = 0; i < kMonoEntryPointCount; ++i)
         *kMonoEntryPoints[i].slot = nullptr;
     // Classes, methods and tables of this runtime go with it.
@@ -185,7 +194,10 @@ bool LoadScriptingRuntime(const ScriptingPathList& assemblyFolders, const QorvaS
     bool initialized = InitializeScriptingRuntime(assemblyFolders, configFolder, static_cast<int>(argv.size()),
                                                   argv.empty() ? nullptr : argv.data());
     if (initialized)
+    {
+        SetManagedStringAccess(&kRuntimeStringAccess);
         return true;
+    }
 
     ReportError("mono: initialization failed");
     // The runtime may have started threads half-way through its start-up: the library stays mapped
@@ -270,6 +282,7 @@ void ShutdownScriptingRuntime()
     mono_runtime_set_shutting_down();
     mono_thread_pool_cleanup();
     mono_thread_suspend_all_other_threads();
+    SetManagedStringAccess(nullptr);
     mono_jit_cleanup(mono_get_root_domain());
     QORVA_DELETE(gPlatformFolders, kMemMono);
     gPlatformFolders = nullptr;

@@ -140,6 +140,49 @@ uniform vec4 qorva_FogColor;
 inline constexpr char kAmbientOfNormal[] = R"(    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
                               : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
 )";
+// The lit passes' ambient with the object's spherical harmonics ("qorva_SHAr" .. "qorva_SHC" as the
+// engine packs the nine coefficients per channel): the scene's gradient as above, plus what the
+// harmonics hold beyond the gradient's own projection. The engine starts an object's harmonics from
+// that projection (of the gradient's colours made linear: c0 = e + 4/17 (s - e) + 4/17 (g - e),
+// c1 = 8/17 (s - g), c6 = -15/204 (s + g - 2e), c8 = -15/68 (s + g - 2e)) and adds to them the lights
+// that are neither the object's main light, its pixel lights nor its vertex lights, such as a
+// directional light beyond the pixel-light count. The gradient uniforms are the authored colours in
+// the gamma colour space ("qorva_ColorSpaceGrey" 0.5) and already linear in the linear one.
+// Declared after kAmbientFogUniforms; kAmbientWithSHOfNormal calls it inside main.
+inline constexpr char kAmbientSHFunctions[] = R"(uniform vec4 qorva_SHAr;
+uniform vec4 qorva_SHAg;
+uniform vec4 qorva_SHAb;
+uniform vec4 qorva_SHBr;
+uniform vec4 qorva_SHBg;
+uniform vec4 qorva_SHBb;
+uniform vec4 qorva_SHC;
+uniform vec4 qorva_ColorSpaceGrey;
+float DemoGammaToLinear(float v)
+{
+    return v <= 0.04045 ? v / 12.92 : (v < 1.0 ? pow((v + 0.055) / 1.055, 2.4) : (v == 1.0 ? 1.0 : pow(v, 2.2)));
+}
+vec3 DemoLinearAmbient(vec3 c)
+{
+    return qorva_ColorSpaceGrey.r > 0.3 ? vec3(DemoGammaToLinear(c.r), DemoGammaToLinear(c.g), DemoGammaToLinear(c.b)) : c;
+}
+vec3 DemoAmbientWithSH(vec3 n)
+{
+    vec3 gradient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
+                               : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
+    vec4 n1 = vec4(n, 1.0);
+    vec4 b = n.xyzz * n.yzzx;
+    vec3 sh = vec3(dot(qorva_SHAr, n1), dot(qorva_SHAg, n1), dot(qorva_SHAb, n1)) +
+              vec3(dot(qorva_SHBr, b), dot(qorva_SHBg, b), dot(qorva_SHBb, b)) + qorva_SHC.rgb * (n.x * n.x - n.y * n.y);
+    vec3 s = DemoLinearAmbient(qorva_AmbientSky.rgb), e = DemoLinearAmbient(qorva_AmbientEquator.rgb),
+         g = DemoLinearAmbient(qorva_AmbientGround.rgb);
+    vec3 curve = s + g - 2.0 * e;
+    vec3 own = e + 4.0 / 17.0 * (s - e) + 4.0 / 17.0 * (g - e) + 8.0 / 17.0 * (s - g) * n.y -
+               15.0 / 204.0 * curve * (3.0 * n.z * n.z - 1.0) - 15.0 / 68.0 * curve * (n.x * n.x - n.y * n.y);
+    return gradient + sh - own;
+}
+)";
+inline constexpr char kAmbientWithSHOfNormal[] = R"(    vec3 ambient = DemoAmbientWithSH(n);
+)";
 inline constexpr char kFogOfDepth[] = R"(    float fogAmount = qorva_FogParams.x * fogDepth;
     float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
 )";

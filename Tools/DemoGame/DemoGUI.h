@@ -76,6 +76,9 @@ const char* const kTextFieldText = "The quick brown fox jumps";
 // of 0..1: the thumb's left edge a quarter of the way along the track less the thumb.
 const int kSliderX = 40, kSliderY = 350, kSliderWidth = 200, kSliderHeight = 12, kSliderThumb = 12;
 const int kSkinSliderTrack = 8, kSkinSliderThumb = 10;
+// Laid out in an area of 110 x 80 at (520, 90): an empty text field of the skin (padding 4, no
+// margins) and, under it, a button of the skin with the text "Under" (padding 6 across, 3 down).
+const int kEmptyAreaX = 520, kEmptyAreaY = 90, kEmptyAreaWidth = 110, kEmptyAreaHeight = 80;
 
 void SetGUIGame(bool guiGame);
 bool IsGUIGame();

@@ -127,7 +127,10 @@ bool WriteGameManagerAssets(const std::string& folder)
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
-    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(demolightmaps::WithLightmapVariant(demovertexlights::WithVertexLightVariants(demodeferred::WithDeferredPasses(kStandardShaderText))))).c_str());
+    std::string withVertexLights;
+    if (!demovertexlights::WithVertexLightVariants(demodeferred::WithDeferredPasses(kStandardShaderText), withVertexLights))
+        return false;
+    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(demolightmaps::WithLightmapVariant(withVertexLights))).c_str());
     gStencilWriteShader = NewObject<Shader>();
     gStencilWriteShader->SetName("Internal-StencilWrite");
     gStencilWriteShader->SetScriptDirect(WithLegacyGLSubPrograms(kStencilWriteShaderText).c_str());

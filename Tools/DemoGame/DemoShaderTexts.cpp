@@ -53,10 +53,12 @@ void main() { fragColor = color; }
 // The shader of the demo's materials: the texture (tiled and offset by "_MainTex_ST") times the
 // material colour, lit by the main directional light with a Lambert term ("_WorldSpaceLightPos0" is
 // the direction towards the light, "_LightColor0" its colour) over the scene's three-colour ambient
-// gradient (equator towards sky for normals facing up, towards ground for normals facing down), all
-// fogged by the scene's exponential squared fog over the view depth ("qorva_FogParams".x is the
-// density over the square root of ln 2; no fog gives 0 and leaves the colour as it is). Its
-// first pass is the forward base pass, which the forward render loop draws with the main light set;
+// gradient (equator towards sky for normals facing up, towards ground for normals facing down) with
+// what the object's spherical harmonics hold beyond the gradient's own projection (the lights beyond
+// the pixel and vertex lights, DemoGLSLStages.h's kAmbientSHFunctions), all fogged by the scene's
+// exponential squared fog over the view depth ("qorva_FogParams".x is the density over the square
+// root of ln 2; no fog gives 0 and leaves the colour as it is). Its first pass is the forward base
+// pass, which the forward render loop draws with the main light set;
 // its "SHADOWS_SCREEN" variant, drawn when the main light's shadows were collected to screen space,
 // takes the light's share from the collected texture at the pixel ("_ShadowMapTexture", which
 // already holds the unshadowed share of the shadowed pixels). The second pass, the forward additive pass,
@@ -80,7 +82,7 @@ uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
-)", demoglsl::kAmbientFogUniforms, R"(in vec2 uv;
+)", demoglsl::kAmbientFogUniforms, demoglsl::kAmbientSHFunctions, R"(in vec2 uv;
 in vec3 worldNormal;
 in float fogDepth;
 out vec4 fragColor;
@@ -89,7 +91,7 @@ void main()
     vec4 albedo = texture(_MainTex, uv) * _Color;
     vec3 n = normalize(worldNormal);
     float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
-)", demoglsl::kAmbientOfNormal, R"(    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert);
+)", demoglsl::kAmbientWithSHOfNormal, R"(    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert);
 )", demoglsl::kFogOfDepth, R"(    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
 }
 #endif
@@ -101,7 +103,7 @@ uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
 uniform vec4 _LightShadowData;
-)", demoglsl::kAmbientFogUniforms, R"(in vec2 uv;
+)", demoglsl::kAmbientFogUniforms, demoglsl::kAmbientSHFunctions, R"(in vec2 uv;
 in vec3 worldNormal;
 in float fogDepth;
 out vec4 fragColor;
@@ -111,7 +113,7 @@ void main()
     vec3 n = normalize(worldNormal);
     float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
     float lit = texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;
-)", demoglsl::kAmbientOfNormal, R"(    vec3 shaded = albedo.rgb * (ambient + _LightColor0.rgb * (lambert * lit));
+)", demoglsl::kAmbientWithSHOfNormal, R"(    vec3 shaded = albedo.rgb * (ambient + _LightColor0.rgb * (lambert * lit));
 )", demoglsl::kFogOfDepth, R"(    fragColor = vec4(mix(qorva_FogColor.rgb, shaded, fog), albedo.a);
 }
 #endif

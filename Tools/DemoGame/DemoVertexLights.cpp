@@ -3,6 +3,8 @@
 #include "DemoGLSLStages.h"
 #include "DemoKit.h"
 
+#include <cstdio>
+
 namespace demovertexlights
 {
 namespace
@@ -39,7 +41,7 @@ uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
-)", demoglsl::kAmbientFogUniforms, R"(uniform vec4 qorva_4LightPosX0;
+)", demoglsl::kAmbientFogUniforms, demoglsl::kAmbientSHFunctions, R"(uniform vec4 qorva_4LightPosX0;
 uniform vec4 qorva_4LightPosY0;
 uniform vec4 qorva_4LightPosZ0;
 uniform vec4 qorva_4LightAtten0;
@@ -71,24 +73,21 @@ void main()
 #ifdef SHADOWED
     lambert *= texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;
 #endif
-)", demoglsl::kAmbientOfNormal, R"(    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert + VertexLights(worldPos, n));
+)", demoglsl::kAmbientWithSHOfNormal, R"(    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert + VertexLights(worldPos, n));
 )", demoglsl::kFogOfDepth, R"(    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
 }
 #endif
 )");
 }  // namespace
 
-std::string WithVertexLightVariants(const std::string& standardText)
+bool WithVertexLightVariants(const std::string& standardText, std::string& withVariants)
 {
-    // The end of the first pass's vertex program.
-    const size_t end = standardText.find("    }\n    Program \"fp\"");
-    if (end == std::string::npos)
-        return standardText;
     const std::string variants =
         demokit::GLCoreSubProgram(std::string(kVertexGLSL) + kFragmentGLSL, R"(Keywords { "VERTEXLIGHT_ON" })") +
         demokit::GLCoreSubProgram(std::string("#define SHADOWED 1\n") + kVertexGLSL + kFragmentGLSL, R"(Keywords { "SHADOWS_SCREEN" "VERTEXLIGHT_ON" })");
-    std::string text = standardText;
-    text.insert(end, variants);
-    return text;
+    if (SpliceIntoFirstVertexProgram(standardText, variants, withVariants))
+        return true;
+    std::fprintf(stderr, "DemoGame: the lit shader's text has no end of its first vertex program to add the vertex-light variants at\n");
+    return false;
 }
 }  // namespace demovertexlights

@@ -10,6 +10,19 @@
 
 namespace demovertexlights
 {
-// The shader text with the two variants added to its first pass's vertex program.
-std::string WithVertexLightVariants(const std::string& standardText);
+// The shader text with the two variants added to its first pass's vertex program; false (with a
+// message) when the text has no such program end, which fails the tool.
+bool WithVertexLightVariants(const std::string& standardText, std::string& withVariants);
+
+// The shader text with sub-programs put at the end of its first vertex program (before the first
+// fragment program's heading); false, the output untouched, when the text has none.
+inline bool SpliceIntoFirstVertexProgram(const std::string& shaderText, const std::string& subPrograms, std::string& spliced)
+{
+    const size_t end = shaderText.find("    }\n    Program \"fp\"");
+    if (end == std::string::npos)
+        return false;
+    spliced = shaderText;
+    spliced.insert(end, subPrograms);
+    return true;
+}
 }  // namespace demovertexlights

@@ -1,16 +1,20 @@
 #include "Foundation/Tests/TestProgramMain.h"
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "IMGUI/GUIState.h"
+#include "Text/TextRenderingModule.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// The eight GUI states, as the module makes them when it starts.
+// The object model with the text classes (styles measure with fonts), and the eight GUI states, as
+// the module makes them when it starts.
 class IMGUIEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
+        StartObjectModel({.classes = {RegisterTextRenderingClasses}});
         for (int d = 0; d < kGUIDisplayCount; ++d)
             CreateGUIState(d);
     }

@@ -7,14 +7,18 @@ using QorvaEngine;
 // plane of 20 x 20 m there in the lit shader, grey 0.5, lit by the demo's main directional light and,
 // with "on", by a point light 1 m above the plane's centre (range 4, colour (1, 0.5, 0.25), intensity
 // 1, render mode Auto): with the demo's quality level of no pixel lights but the main light, the
-// point light reaches the plane as one of its vertex lights. Fog is off.
+// point light reaches the plane as one of its vertex lights. With "sun" instead a second directional
+// light (rotation (60, 45, 0), colour (0.5, 0.8, 1), intensity 0.8, render mode Auto, no shadows)
+// lights the scene: beyond the pixel-light count, a directional light reaches the plane through the
+// plane's spherical harmonics. Fog is off.
 public class DemoExtraLight : MonoBehaviour
 {
     void Start()
     {
         string[] args = Environment.GetCommandLineArgs();
         int at = Array.IndexOf(args, "-extra-light");
-        bool on = at >= 0 && at + 1 < args.Length && args[at + 1] == "on";
+        string mode = at >= 0 && at + 1 < args.Length ? args[at + 1] : "off";
+        bool on = mode == "on";
         RenderSettings.fog = false;
 
         GameObject plane = GameObject.CreatePrimitive(PrimitiveType.Plane);
@@ -47,6 +51,19 @@ public class DemoExtraLight : MonoBehaviour
             light.color = new Color(1f, 0.5f, 0.25f, 1f);
             light.intensity = 1f;
             light.renderMode = LightRenderMode.Auto;
+        }
+        if (mode == "sun")
+        {
+            var holder = new GameObject("Extra Directional Light");
+            holder.transform.rotation = Quaternion.Euler(60f, 45f, 0f);
+            Light light = holder.AddComponent<Light>();
+            light.type = LightType.Directional;
+            light.color = new Color(0.5f, 0.8f, 1f, 1f);
+            light.intensity = 0.8f;
+            light.renderMode = LightRenderMode.Auto;
+            light.shadows = LightShadows.None;
+            Debug.Log("DemoExtraLight: plane and camera made, second directional light on");
+            return;
         }
         Debug.Log("DemoExtraLight: plane and camera made, point light " + (on ? "on" : "off"));
     }

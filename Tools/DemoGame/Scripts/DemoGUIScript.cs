@@ -16,7 +16,8 @@ using QorvaEngine;
 // look: a three-line selection and a cursor, drawn with the skin's label style. Under them a text
 // field of the skin, focused from the start with its cursor after a text too long for it: the text
 // scrolls so that the cursor stays in view, clipped to the field's content rectangle; under it a
-// slider of the skin at a quarter of its range.
+// slider of the skin at a quarter of its range. Right of the disabled button, laid out in an area, an
+// empty text field of the skin with a button under it.
 public class DemoGUIScript : MonoBehaviour
 {
     // A style as a serializable field: written to JSON and read back into a fresh holder.
@@ -35,6 +36,8 @@ public class DemoGUIScript : MonoBehaviour
     string m_FieldShown;
     float m_FieldScroll;
     bool m_LayoutReported;
+    string m_EmptyText = "";
+    string m_EmptyShown;
     float m_Slider = 0.25f;
 
     const int Size = 16;
@@ -151,6 +154,16 @@ public class DemoGUIScript : MonoBehaviour
                   (read.normal.background != null ? read.normal.background.name : "none") + " " + back.more.Length + " " +
                   back.more[0].name + " " + back.more[0].fontSize + " after " + back.after +
                   (json.Contains("\"m_Font\":{\"instanceID\":") ? " font as instance id" : " font missing"));
+        // Read again into the same holder: the style object is kept and its record filled anew (the
+        // text colour set to black through its normal state comes back white), and the engine's call
+        // after the read drops the state wrappers the style had made.
+        GUIStyle keptStyle = back.style;
+        GUIStyleState keptState = keptStyle.normal;
+        keptState.textColor = new Color(0f, 0f, 0f, 1f);
+        ZadiZuzerez.FromJsonOverwrite(json, back);
+        Debug.Log("DemoGUIScript: style read again, same style " + ReferenceEquals(keptStyle, back.style) + ", states made again " +
+                  !ReferenceEquals(keptState, back.style.normal) + ", text colour " + back.style.normal.textColor.r + " " +
+                  back.style.normal.textColor.g + " " + back.style.normal.textColor.b);
         Debug.Log("DemoGUIScript: skin styles " + GUI.skin.textField.name + " " + GUI.skin.textArea.name + " " + GUI.skin.horizontalSlider.name + " " +
                   GUI.skin.verticalScrollbarThumb.name + " " + GUI.skin.scrollView.name + " " + GUI.skin.customStyles.Length + " " +
                   (GUI.skin.textField.focused.background != null ? GUI.skin.textField.focused.background.name : "none"));
@@ -238,6 +251,22 @@ public class DemoGUIScript : MonoBehaviour
             m_LayoutReported = true;
             Debug.Log("DemoGUIScript: layout label " + nameRect.x + " " + nameRect.y + " " + nameRect.width + " " + nameRect.height + " button " + okRect.x +
                       " " + okRect.y + " " + okRect.width + " " + okRect.height);
+        }
+        // Placed by the layout in an area of its own: an empty text field of the skin and a button
+        // under it; every repaint after the field's text changed (and the first) logs the field's
+        // text and both rectangles (the area's coordinates).
+        GUILayout.BeginArea(new Rect(520, 90, 110, 80));
+        m_EmptyText = GUILayout.TextField(m_EmptyText);
+        Rect emptyRect = GUILayoutUtility.GetLastRect();
+        GUILayout.Button("Under");
+        Rect underRect = GUILayoutUtility.GetLastRect();
+        GUILayout.EndArea();
+        if (Event.current.type == EventType.Repaint && m_EmptyText != m_EmptyShown)
+        {
+            m_EmptyShown = m_EmptyText;
+            Debug.Log("DemoGUIScript: empty field layout text '" + m_EmptyText + "' field " + emptyRect.x + " " + emptyRect.y + " " +
+                      emptyRect.width + " " + emptyRect.height + " under " + underRect.x + " " + underRect.y + " " + underRect.width + " " +
+                      underRect.height);
         }
         // A box of the default (built-in) skin.
         GUI.Box(new Rect(560, 40, 60, 40), "");

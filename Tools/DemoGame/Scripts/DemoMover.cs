@@ -605,6 +605,41 @@ public class DemoMover : MonoBehaviour
             cullingGroup.Dispose();
         }
         Debug.Log("DemoMover: rendering culling group " + culling);
+        if (view != null && !view.orthographic)
+        {
+            // Spheres of radius 1 off the axis, 10 ahead, against the side planes the camera's field
+            // of view and aspect give: each centre is moved out from a plane by a share of the radius
+            // along the plane's normal. Half a radius outside a plane the sphere still crosses it
+            // (visible); a radius and a half outside it is wholly out (hidden); half a radius inside
+            // the left plane it is visible.
+            var sides = new CullingGroup();
+            sides.targetCamera = view;
+            Quaternion turn = view.transform.rotation;
+            Vector3 eye = view.transform.position;
+            float halfV = view.fieldOfView * 0.5f * Mathf.Deg2Rad;
+            float halfH = (float)Math.Atan(Math.Tan(halfV) * view.aspect);
+            const float depth = 10f;
+            // Across (x right or y up) and out (radii beyond the plane) for a side plane of half angle a.
+            Func<float, float, float> across = (a, outside) => depth * (float)Math.Tan(a) + outside / Mathf.Cos(a);
+            var placed = new[] {
+                new Vector3(across(halfH, 1.5f), 0f, depth),   // beyond the right plane
+                new Vector3(across(halfH, 0.5f), 0f, depth),   // across the right plane
+                new Vector3(-across(halfH, -0.5f), 0f, depth), // just inside the left plane
+                new Vector3(0f, across(halfV, 1.5f), depth),   // above the top plane
+                new Vector3(0f, across(halfV, 0.5f), depth),   // across the top plane
+                new Vector3(0f, -across(halfV, 1.5f), depth),  // below the bottom plane
+            };
+            var sideSpheres = new BoundingSphere[placed.Length];
+            for (int i = 0; i < placed.Length; ++i)
+                sideSpheres[i] = new BoundingSphere(eye + turn * placed[i], 1f);
+            sides.SetBoundingSpheres(sideSpheres);
+            view.Render();
+            string seen = "";
+            for (int i = 0; i < placed.Length; ++i)
+                seen += (i == 0 ? "" : " ") + sides.IsVisible(i);
+            Debug.Log("DemoMover: rendering culling group sides right out, across, left in, top out, across, bottom out: " + seen);
+            sides.Dispose();
+        }
         if (view != null)
         {
             // A thousand spheres on the camera's axis, 2 + i / 20 from it, the odd ones behind it, banded

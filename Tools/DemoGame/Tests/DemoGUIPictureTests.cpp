@@ -179,6 +179,11 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
     // clipping, padding and content offset changed, and the skin's custom style); the skin's other
     // styles, the focused text field's background among them.
     EXPECT_NE(std::string::npos, log.find("chars, read textfield 13 Clip 4 2,-1 textfield 1 demo custom 20 after 9 font as instance id")) << log;
+    // Read again into the same holder: the style object is kept, its record filled anew (the text
+    // colour set to black in between reads white again), and the engine's call after the read made
+    // the style drop its state wrappers.
+    EXPECT_NE(std::string::npos, log.find("DemoGUIScript: style read again, same style True, states made again True, text colour 1 1 1"))
+        << log;
     EXPECT_NE(std::string::npos, log.find("DemoGUIScript: skin styles textfield textarea horizontalslider verticalscrollbarthumb scrollview 1 "
                                           "textfield on")) << log;
 
@@ -232,6 +237,44 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
         const float expectedRow[8] = {0, 0, labelWidest + share, sizeY, labelWidest + share, 0, buttonWidest + share, sizeY};
         for (int i = 0; i < 8; ++i)
             EXPECT_NEAR(expectedRow[i], r[i], 0.01f) << "layout value " << i;
+
+        // An empty text field laid out in its area: one line of the font high plus the skin's
+        // text-field padding (4 above and below), as wide as the area; the button right under it (the
+        // skin's styles have no margins), one line plus its padding of 3 above and below.
+        const size_t empty = log.find("DemoGUIScript: empty field layout text '' field ");
+        ASSERT_NE(std::string::npos, empty) << log;
+        float e[8] = {};
+        ASSERT_EQ(8, std::sscanf(log.c_str() + empty, "DemoGUIScript: empty field layout text '' field %f %f %f %f under %f %f %f %f", &e[0],
+                                 &e[1], &e[2], &e[3], &e[4], &e[5], &e[6], &e[7]));
+        const float fieldHeight = lineHeight + 2.0f * demogui::kBorder, width = float(demogui::kEmptyAreaWidth);
+        const float expectedEmpty[8] = {0, 0, width, fieldHeight, 0, fieldHeight, width, sizeY};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(expectedEmpty[i], e[i], 0.01f) << "empty field layout value " << i;
+        // And in the picture, away from the rectangles' edges: the field's background (the skin's
+        // text-field texture, frame 4 pixels, inside below it) from the area's top, the button's
+        // (the skin's button texture, 5) from the field's bottom edge on.
+        const demogui::SkinColour ff = demogui::SkinTextureFrame(demogui::kSkinTextField), fi = demogui::SkinTextureInside(demogui::kSkinTextField);
+        const demogui::SkinColour bf = demogui::SkinTextureFrame(5), bi = demogui::SkinTextureInside(5);
+        const float top = float(demogui::kEmptyAreaY), under = top + fieldHeight;
+        struct Probe
+        {
+            const char* what;
+            int x, y;
+            demogui::SkinColour expected;
+        };
+        const Probe probes[] = {
+            {"field frame", demogui::kEmptyAreaX + 60, int(top + 2.0f), ff},
+            {"field inside", demogui::kEmptyAreaX + 60, int(top + fieldHeight / 2.0f), fi},
+            {"field frame at its bottom", demogui::kEmptyAreaX + 60, int(under - 2.5f), ff},
+            {"button frame", demogui::kEmptyAreaX + 7, int(under + 2.0f), bf},
+            {"button inside", demogui::kEmptyAreaX + 7, int(under + sizeY / 2.0f), bi},
+        };
+        for (const Probe& probe : probes)
+        {
+            const uint8_t* p = picture.At(probe.x, probe.y);
+            EXPECT_LE(std::max({std::abs(p[0] - probe.expected.r), std::abs(p[1] - probe.expected.g), std::abs(p[2] - probe.expected.b)}), 2)
+                << probe.what << " at " << probe.x << " " << probe.y;
+        }
     }
     // Image-left sizes under limits: "Press" beside a 16 x 48 image. Width limited to the text plus 8:
     // the image 8 wide and 24 high (its aspect kept); height limited to 30: the image 10 x 30; both:
@@ -720,6 +763,52 @@ TEST(DemoGUIPicture, AClickOnTheButtonCountsOnceUnderXvfb)
         XSync(display, False);
     }
     EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find("DemoGUIScript: slider at 0.5\n") != std::string::npos; }, 60)) << ReadText(log);
+    // The empty text field in its area: a click focuses it and a key types the first character.
+    // Before it the field is one line of the font high (its line spacing) plus the skin's padding of
+    // 4 above and below; with the character it is the text's own line box (which the button under it,
+    // "Under" with padding 3 above and below, shows as well) plus the padding. The button stays right
+    // under the field, and the field's height changes only by the difference between the font's line
+    // spacing and one laid-out line (a dynamic font's line box is its ascent), not by a whole line.
+    click(demogui::kEmptyAreaX + 40, demogui::kEmptyAreaY + 8);
+    {
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym("a"));
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XSync(display, False);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+    EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find("DemoGUIScript: empty field layout text 'a' ") != std::string::npos; }, 60))
+        << ReadText(log);
+    {
+        const std::string text = ReadText(log);
+        struct Layout
+        {
+            float v[8] = {};
+            bool read = false;
+        };
+        auto layout = [&](const char* shown) {
+            Layout l;
+            const std::string prefix = std::string("DemoGUIScript: empty field layout text '") + shown + "' field ";
+            const size_t at = text.find(prefix);
+            l.read = at != std::string::npos && std::sscanf(text.c_str() + at + prefix.size(), "%f %f %f %f under %f %f %f %f", &l.v[0], &l.v[1],
+                                                            &l.v[2], &l.v[3], &l.v[4], &l.v[5], &l.v[6], &l.v[7]) == 8;
+            return l;
+        };
+        const Layout before = layout(""), after = layout("a");
+        ASSERT_TRUE(before.read && after.read) << text;
+        const float pad = 2.0f * demogui::kBorder, lineHeight = FreeTypeLineHeight();
+        EXPECT_NEAR(lineHeight + pad, before.v[3], 0.01f) << "the empty field";
+        const float textLine = after.v[7] - 6.0f;
+        EXPECT_NEAR(textLine + pad, after.v[3], 0.01f) << "the field with one character";
+        for (const Layout* l : {&before, &after})
+        {
+            EXPECT_FLOAT_EQ(l->v[3], l->v[5]) << "the button right under the field";
+            EXPECT_FLOAT_EQ(0.0f, l->v[1]);
+            EXPECT_FLOAT_EQ(before.v[7], l->v[7]) << "the button's own height";
+        }
+        EXPECT_LE(lineHeight - textLine, 0.5f * lineHeight) << "the field moves the button by less than half a line";
+        EXPECT_GE(lineHeight - textLine, 0.0f);
+    }
     XCloseDisplay(display);
     const std::string text = ReadText(log);
     size_t clicks = 0;

@@ -634,6 +634,12 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: rendering static batch True vertices 8 sub-meshes 2 readable False",
         // Rendering the camera culls the script's group: the sphere ahead becomes visible (one event).
         "DemoMover: rendering culling group ahead True behind False events 1",
+        // Off the axis, against the side planes of the camera's field of view and aspect: a sphere
+        // wholly outside the right, top or bottom plane is hidden; one whose centre is half a radius
+        // outside the right or top plane still crosses it, and one half a radius inside the left
+        // plane is in view (a test of the centre alone, of a wrong aspect or of no side planes at all
+        // gives another row).
+        "DemoMover: rendering culling group sides right out, across, left in, top out, across, bottom out: False True True False True False",
         // A thousand spheres 2 + i / 20 along the axis, odd ones behind, bands at 10 and 40: bands of
         // 161, 600 and 239 spheres; the even ones up to 760 visible (381); every sphere but the
         // 80 hidden ones of band 0 changed (920 events), the visible ones first.

@@ -681,6 +681,61 @@ TEST(DemoPicture, ALightBeyondThePixelLightCountLightsThePlaneAsItsVertexLightVa
     EXPECT_GT(changed, kPictureWidth * kPictureHeight / 4) << "pixels the light changes";
 }
 
+// The same plane with a second directional light instead ("-extra-light sun", DemoExtraLight.cs:
+// rotation (60, 45, 0), colour (0.5, 0.8, 1), intensity 0.8), against "off": beyond the pixel-light
+// count a directional light goes to the object's spherical harmonics, which the lit shader adds to
+// its ambient. The change is the plane's grey 0.5 times the harmonics' value at the plane's normal
+// (0, 1, 0), computed here: the light's colour times its intensity made linear (sRGB curve), k =
+// that times 16 pi / 17, projected along the direction towards the light (against its +z) as
+// c0 = k / (4 pi), c1 = k y / (2 pi), c6 = k 15 / (64 pi) (z^2 - 1/3), c8 = k 15 / (64 pi) (x^2 - y^2),
+// and evaluated at the normal as c0 + c1 - c6 - c8. Every pixel shows the plane, so every pixel
+// changes by the same amount.
+TEST(DemoPicture, ASecondDirectionalLightLightsThePlaneByItsSphericalHarmonics)
+{
+    PictureScratch scratch("extra_sun");
+    Picture pictures[2];
+    for (int on = 0; on < 2; ++on)
+    {
+        const fs::path shot = scratch.root / (on ? "sun.png" : "off.png"), log = scratch.root / (on ? "sun.log" : "off.log");
+        ASSERT_EQ(0, RunHeadless(scratch, 3, shot, log, {}, {"-extra-light", on ? "sun" : "off"})) << ReadText(log);
+        const std::string text = ReadText(log);
+        ASSERT_NE(std::string::npos, text.find(on ? "DemoExtraLight: plane and camera made, second directional light on"
+                                                  : "DemoExtraLight: plane and camera made, point light off")) << text;
+        ASSERT_TRUE(demopictures::ReadPng(shot.string(), pictures[on])) << shot;
+        ASSERT_EQ(kPictureWidth, pictures[on].width);
+        ASSERT_EQ(kPictureHeight, pictures[on].height);
+    }
+    const double pi = 3.14159265358979323846;
+    const double colour[3] = {0.5, 0.8, 1.0}, intensity = 0.8, albedo = 0.5;
+    // Towards the light: minus the rotated +z of Euler (60, 45, 0) (y by 45 degrees after x by 60).
+    const double pitch = 60.0 * pi / 180.0, yaw = 45.0 * pi / 180.0;
+    const double forward[3] = {std::sin(yaw) * std::cos(pitch), -std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+    const double x = -forward[0], y = -forward[1], z = -forward[2];
+    double expected[3] = {};
+    for (int c = 0; c < 3; ++c)
+    {
+        const double v = colour[c] * intensity;
+        const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        const double k = linear * 16.0 * pi / 17.0;
+        const double c0 = k / (4.0 * pi), c1 = k * y / (2.0 * pi), c6 = k * 15.0 / (64.0 * pi) * (z * z - 1.0 / 3.0),
+                     c8 = k * 15.0 / (64.0 * pi) * (x * x - y * y);
+        expected[c] = albedo * (c0 + c1 - c6 - c8) * 255.0;
+    }
+    ASSERT_GT(expected[2], 40.0) << "a change the picture can show";
+    int worst = 0, brightestOff = 0;
+    for (int py = 0; py < kPictureHeight; ++py)
+        for (int px = 0; px < kPictureWidth; ++px)
+            for (int c = 0; c < 3; ++c)
+            {
+                const int got = int(pictures[1].At(px, py)[c]) - int(pictures[0].At(px, py)[c]);
+                worst = std::max(worst, std::abs(got - int(std::lround(expected[c]))));
+                brightestOff = std::max(brightestOff, int(pictures[0].At(px, py)[c]));
+            }
+    EXPECT_LE(brightestOff + int(expected[2]) + 2, 255) << "the lit plane stays below white";
+    EXPECT_LE(worst, 2) << "the change the second light makes against its spherical harmonics, expected " << expected[0] << " "
+                        << expected[1] << " " << expected[2];
+}
+
 using demopictures::ReadWindow;
 
 // In a window of a private Xvfb server (GLX): the screen selector is answered, the cube turns for N

@@ -489,7 +489,37 @@ int main(int argc, char** argv)
     // exponential squared fog's parameters (the density over the square root of ln 2, and over ln 2).
     const float fogDensity = fog && environment.fog ? environment.fogDensity : 0.0f;
     const glm::vec4 fogParams(fogDensity * 1.2011224f, fogDensity * 1.442695f, 0.0f, 0.0f);
+    // The objects' spherical harmonics as the engine starts them for an object no other light adds
+    // to: the gradient's projection, of its colours made linear (sRGB curve), per channel
+    // c0 = e + 4/17 (s - e) + 4/17 (g - e), c1 = 8/17 (s - g), c6 = -15/204 (s + g - 2e),
+    // c8 = -15/68 (s + g - 2e), packed into the seven vectors as the engine packs them; the game is
+    // in the gamma colour space ("qorva_ColorSpaceGrey" 0.5).
+    auto toLinear = [](float v) {
+        return v <= 0.04045f ? v / 12.92f : (v < 1.0f ? std::pow((v + 0.055f) / 1.055f, 2.4f) : (v == 1.0f ? 1.0f : std::pow(v, 2.2f)));
+    };
+    float shA[3][4] = {}, shB[3][4] = {}, shC[4] = {0, 0, 0, 1};
+    for (int c = 0; c < 3; ++c)
+    {
+        const float sky = toLinear(environment.ambientSky[c]), equator = toLinear(environment.ambientEquator[c]),
+                    ground = toLinear(environment.ambientGround[c]);
+        const float c0 = equator + 4.0f / 17.0f * (sky - equator) + 4.0f / 17.0f * (ground - equator);
+        const float c1 = 8.0f / 17.0f * (sky - ground), c6 = -15.0f / 204.0f * (sky + ground - 2.0f * equator);
+        const float c8 = -15.0f / 68.0f * (sky + ground - 2.0f * equator);
+        const float a[4] = {0.0f, c1, 0.0f, c0 - c6}, b[4] = {0.0f, 0.0f, 3.0f * c6, 0.0f};
+        std::copy(a, a + 4, shA[c]);
+        std::copy(b, b + 4, shB[c]);
+        shC[c] = c8;
+    }
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     auto setEnvironment = [&](GLuint programId) {
+        glUniform4fv(glGetUniformLocation(programId, "qorva_SHAr"), 1, shA[0]);
+        glUniform4fv(glGetUniformLocation(programId, "qorva_SHAg"), 1, shA[1]);
+        glUniform4fv(glGetUniformLocation(programId, "qorva_SHAb"), 1, shA[2]);
+        glUniform4fv(glGetUniformLocation(programId, "qorva_SHBr"), 1, shB[0]);
+        glUniform4fv(glGetUniformLocation(programId, "qorva_SHBg"), 1, shB[1]);
+        glUniform4fv(glGetUniformLocation(programId, "qorva_SHBb"), 1, shB[2]);
+        glUniform4fv(glGetUniformLocation(programId, "qorva_SHC"), 1, shC);
+        glUniform4fv(glGetUniformLocation(programId, "qorva_ColorSpaceGrey"), 1, grey);
         glUniform4fv(glGetUniformLocation(programId, "qorva_AmbientSky"), 1, environment.ambientSky);
         glUniform4fv(glGetUniformLocation(programId, "qorva_AmbientEquator"), 1, environment.ambientEquator);
         glUniform4fv(glGetUniformLocation(programId, "qorva_AmbientGround"), 1, environment.ambientGround);

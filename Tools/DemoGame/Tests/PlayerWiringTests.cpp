@@ -11,6 +11,9 @@
 #include "WindowsPlayer/EngineServices.h"
 
 #include "Foundation/Folders/ApplicationFolders.h"
+#include "Foundation/Strings/UTF16String.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingStrings.h"
 #include "Foundation/Utilities/UserAuthorization.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/CloneObject.h"
@@ -65,6 +68,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -192,6 +196,26 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     ASSERT_TRUE(PlayerInitEngineNoGraphics(data.string().c_str()));
     ASSERT_TRUE(PlayerInitEngineGraphics());
     LoadFirstScene(false);
+
+    // Text holders reach the runtime the player loaded: a UTF-16 holder's text becomes a managed
+    // string (its code units those of the text: "ü", "ß" and "€" one each), and a managed string is
+    // borrowed without a copy.
+    {
+        const UTF16String text("Gr\u00fc\u00dfe \u20ac");
+        const uint16_t units[] = {'G', 'r', 0x00FC, 0x00DF, 'e', ' ', 0x20AC};
+        ASSERT_EQ(7u, text.GetLength());
+        MonoString* managed = text.ToManagedString();
+        ASSERT_NE(nullptr, managed) << "the player installs no managed string access";
+        ASSERT_EQ(7, scripting_string_length(managed));
+        EXPECT_EQ(0, std::memcmp(units, scripting_string_chars(managed), sizeof(units)));
+        EXPECT_EQ(QorvaStr("Gr\u00fc\u00dfe \u20ac"), scripting_cpp_string_for(managed));
+        UTF16String borrowed;
+        borrowed.BorrowManagedString(managed);
+        EXPECT_FALSE(borrowed.OwnsBuffer());
+        EXPECT_EQ(7u, borrowed.GetLength());
+        EXPECT_EQ(scripting_string_chars(managed), borrowed.GetText());
+        EXPECT_EQ(nullptr, UTF16String("").ToManagedString());
+    }
 
     // The engine services: every entry is the real call or a named stub.
     EXPECT_EQ("", Join(GetEngineServicesAtSilentDefaults()));

@@ -1,4 +1,5 @@
 #include "DemoLightmaps.h"
+#include "DemoVertexLights.h"
 #include "DemoKit.h"
 
 #include "DemoFileWriter.h"
@@ -285,17 +286,17 @@ bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
 void SetLightmapGame(bool lightmaps) { gLightmapGame = lightmaps; }
 bool IsLightmapGame() { return gLightmapGame; }
 
-std::string WithLightmapVariant(const std::string& standardText)
+bool WithLightmapVariant(const std::string& standardText, std::string& withVariant)
 {
     if (!gLightmapGame)
-        return standardText;
-    // The end of the first pass's vertex program.
-    const size_t end = standardText.find("    }\n    Program \"fp\"");
-    if (end == std::string::npos)
-        return standardText;
-    std::string text = standardText;
-    text.insert(end, kLightmapSubProgram);
-    return text;
+    {
+        withVariant = standardText;
+        return true;
+    }
+    if (demovertexlights::SpliceIntoFirstVertexProgram(standardText, std::string(kLightmapSubProgram), withVariant))
+        return true;
+    std::fprintf(stderr, "DemoGame: the lit shader's text has no end of its first vertex program to add the lightmapped variant at\n");
+    return false;
 }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)

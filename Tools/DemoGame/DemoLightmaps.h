@@ -22,8 +22,9 @@ namespace demolightmaps
 void SetLightmapGame(bool lightmaps);
 bool IsLightmapGame();
 // `standardText` with the lightmapped variant added to its first pass's vertex program (unchanged
-// outside the lightmap game).
-std::string WithLightmapVariant(const std::string& standardText);
+// outside the lightmap game); false (with a message) when the text has no such program end, which
+// fails the tool.
+bool WithLightmapVariant(const std::string& standardText, std::string& withVariant);
 // The script asset in the managers' assets file, its entry among the runtime scripts, the scene list.
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build);

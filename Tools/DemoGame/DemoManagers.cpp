@@ -127,10 +127,11 @@ bool WriteGameManagerAssets(const std::string& folder)
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
-    std::string withVertexLights;
-    if (!demovertexlights::WithVertexLightVariants(demodeferred::WithDeferredPasses(kStandardShaderText), withVertexLights))
+    std::string withVertexLights, withLightmaps;
+    if (!demovertexlights::WithVertexLightVariants(demodeferred::WithDeferredPasses(kStandardShaderText), withVertexLights) ||
+        !demolightmaps::WithLightmapVariant(withVertexLights, withLightmaps))
         return false;
-    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(demolightmaps::WithLightmapVariant(withVertexLights))).c_str());
+    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(withLightmaps)).c_str());
     gStencilWriteShader = NewObject<Shader>();
     gStencilWriteShader->SetName("Internal-StencilWrite");
     gStencilWriteShader->SetScriptDirect(WithLegacyGLSubPrograms(kStencilWriteShaderText).c_str());

@@ -393,6 +393,13 @@ public:
     void ShiftByRestOffsets(float sign);
     // After the solver: joints that project pull their bodies back within their tolerances.
     void ProjectJoints();
+    // Around the integration of a step: the poses of the bodies with continuous collision detection
+    // are noted before, and after it each such body that moved far for its size is stopped where its
+    // shapes, swept along its motion, first meet a shape the pair filter asks continuous detection for.
+    void NoteContinuousStart(ActorCore& actor);
+    void ClampContinuousMotion();
+    // Whether the pair is solved with continuous detection (what the filter shader asked for it).
+    bool ContinuousPair(BulletShape& a, BulletShape& b);
     // A shape going away (or leaving the scene) leaves the touching sets without a report.
     void ForgetShape(const BulletShape* shape);
     unsigned Id() const { return m_Id; }
@@ -479,6 +486,15 @@ private:
     btAlignedObjectArray<ActorCore*> m_Actors;
     btAlignedObjectArray<PxCloth*> m_Cloths;  // stepped after the bodies, with the scene's gravity
     btHashMap<PairKey, PairEntry> m_Pairs;
+    // The continuous bodies of the step being integrated: each one's transform before it, and the
+    // motion beyond which it is swept.
+    struct ContinuousStart
+    {
+        ActorCore* actor;
+        btTransform transform;
+        float threshold;
+    };
+    btAlignedObjectArray<ContinuousStart> m_ContinuousStarts;
     btHashMap<PairKey, TouchEntry> m_Touching;
     btHashMap<PairKey, TriggerEntry> m_TriggersNow;
     btHashMap<PairKey, TriggerEntry> m_Triggers;

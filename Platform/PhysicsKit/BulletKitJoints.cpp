@@ -54,6 +54,7 @@ void BulletJointBase::Sync(BulletScene& scene, float dt)
         builtFrames[0] = frameA;
         builtFrames[1] = frameB;
     }
+    ClearFeedback();
     BeforeStep(dt);
 }
 
@@ -159,8 +160,143 @@ private:
 };
 
 
+// The angular limits of a six-motion joint measured as twist and swing: the rotation of frame 1
+// relative to frame 0 is a swing (about an axis across X) after a twist about X. The twist keeps
+// within its pair of limits; with both swings limited, the swing keeps within the elliptical cone
+// of the two angles (about Y and Z), bounded in tan(angle / 4) as the limits are. A limit row acts
+// only within its contact distance of the limit: inside it, it lets the bodies close exactly the
+// gap in the step; past the limit it pushes them back at the error reduction rate.
+struct AngularLimits
+{
+    bool twist = false, cone = false;
+    PxJointAngularLimitPair twistLimit;
+    PxJointLimitCone coneLimit;
+};
+
+// The swing and twist of a relative rotation: twist angle about X in (-pi, pi], swing angle in
+// [0, pi] about the unit axis (0, y, z) of frame 0.
+struct SwingTwist
+{
+    float twist = 0.0f, swing = 0.0f;
+    PxVec3 swingAxis;
+};
+
+SwingTwist DecomposeSwingTwist(const PxQuat& relative)
+{
+    SwingTwist out;
+    PxQuat twist(relative.x, 0.0f, 0.0f, relative.w);
+    const float length = std::sqrt(relative.x * relative.x + relative.w * relative.w);
+    twist = length > 1e-9f ? PxQuat(twist.x / length, 0.0f, 0.0f, twist.w / length) : PxQuat();
+    out.twist = 2.0f * std::atan2(twist.x, twist.w);
+    if (out.twist > 3.14159265f)
+        out.twist -= 6.28318531f;
+    else if (out.twist <= -3.14159265f)
+        out.twist += 6.28318531f;
+    PxQuat swing = relative * twist.getConjugate();
+    if (swing.w < 0.0f)
+        swing = PxQuat(-swing.x, -swing.y, -swing.z, -swing.w);
+    const float sine = std::sqrt(swing.y * swing.y + swing.z * swing.z);
+    out.swing = 2.0f * std::atan2(sine, swing.w);
+    out.swingAxis = sine > 1e-9f ? PxVec3(0.0f, swing.y / sine, swing.z / sine) : PxVec3();
+    return out;
+}
+
+// The cone's angle in the direction (0, y, z) of a unit swing axis: the ellipse of tan(y / 4) and
+// tan(z / 4) met along that direction.
+float ConeAngle(const PxJointLimitCone& cone, const PxVec3& axis)
+{
+    const float a = std::tan(0.25f * cone.yAngle), b = std::tan(0.25f * cone.zAngle);
+    const float cy = axis.y / a, cz = axis.z / b;
+    return 4.0f * std::atan(1.0f / std::sqrt(cy * cy + cz * cz));
+}
+
+class KitD6Constraint : public btGeneric6DofSpring2Constraint
+{
+public:
+    KitD6Constraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB)
+        : btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ)
+    {
+    }
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        btGeneric6DofSpring2Constraint::getInfo1(info);
+        m_BaseRows = info->m_numConstraintRows;
+        m_RowCount = 0;
+        if (limits.twist || limits.cone)
+            FindRows();
+        info->m_numConstraintRows += m_RowCount;
+        info->nub -= m_RowCount;
+    }
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        btGeneric6DofSpring2Constraint::getInfo2(info);
+        const btVector3 spinA = m_rbA.getAngularVelocity(), spinB = m_rbB.getAngularVelocity();
+        for (int k = 0; k < m_RowCount; ++k)
+        {
+            const Row& row = m_Rows[k];
+            const int at = (m_BaseRows + k) * info->rowskip;
+            for (int i = 0; i < 3; ++i)
+            {
+                info->m_J1linearAxis[at + i] = 0;
+                if (info->m_J2linearAxis != nullptr)
+                    info->m_J2linearAxis[at + i] = 0;
+                // The gap's rate: the limit's measure grows with body B turning about the axis.
+                info->m_J1angularAxis[at + i] = row.axis[i];
+                info->m_J2angularAxis[at + i] = -row.axis[i];
+            }
+            float target = row.gap > 0.0f ? -row.gap * info->fps : -row.gap * info->fps * info->erp;
+            const float closing = -(row.axis.dot(spinA) - row.axis.dot(spinB));
+            if (row.restitution > 0.0f && row.gap <= 0.0f && closing > row.bounceThreshold)
+                target = std::fmax(target, row.restitution * closing);
+            info->m_constraintError[at] = target;
+            info->m_lowerLimit[at] = 0;
+            info->m_upperLimit[at] = SIMD_INFINITY;
+            if (info->cfm != nullptr)
+                info->cfm[at] = 0;
+        }
+    }
+    AngularLimits limits;
+
+private:
+    struct Row
+    {
+        btVector3 axis;  // in the world
+        float gap;       // how far from the limit, negative past it
+        float restitution, bounceThreshold;
+    };
+    void AddRow(const btVector3& axis, float gap, float contact, float restitution, float bounceThreshold)
+    {
+        if (gap < contact && m_RowCount < 3)
+            m_Rows[m_RowCount++] = Row{axis, gap, restitution, bounceThreshold};
+    }
+    void FindRows()
+    {
+        const btQuaternion q0 = getCalculatedTransformA().getRotation(), q1 = getCalculatedTransformB().getRotation();
+        const PxQuat relative = ToPx(q0.inverse() * q1);
+        const SwingTwist angles = DecomposeSwingTwist(relative);
+        if (limits.twist)
+        {
+            // Frame 1's X axis: turning about it changes the twist alone.
+            const btVector3 axis = quatRotate(q1, btVector3(1, 0, 0));
+            const PxJointAngularLimitPair& pair = limits.twistLimit;
+            AddRow(axis, pair.upper - angles.twist, pair.contactDistance, pair.restitution, pair.bounceThreshold);
+            AddRow(-axis, angles.twist - pair.lower, pair.contactDistance, pair.restitution, pair.bounceThreshold);
+        }
+        if (limits.cone && angles.swingAxis.dot(angles.swingAxis) > 0.5f)
+        {
+            // Turning about the swing axis (in frame 0) changes the swing alone.
+            const btVector3 axis = quatRotate(q0, ToBt(angles.swingAxis));
+            const PxJointLimitCone& cone = limits.coneLimit;
+            AddRow(axis, ConeAngle(cone, angles.swingAxis) - angles.swing, cone.contactDistance, cone.restitution, cone.bounceThreshold);
+        }
+    }
+    Row m_Rows[3];
+    int m_BaseRows = 0, m_RowCount = 0;
+};
+
 // The six motions over Bullet's generic spring constraint (Euler order XYZ: its first angle is the
-// twist about X). A lower limit above the upper one frees an axis in Bullet.
+// twist about X), the limited twist and a limited pair of swings in rows of their own (above). A
+// lower limit above the upper one frees an axis in Bullet.
 class BulletD6Joint : public BulletJoint<PxD6Joint>
 {
 public:
@@ -168,7 +304,7 @@ public:
     PxU32 getConcreteType() const override { return PxJointConcreteType::eD6; }
     btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
     {
-        btGeneric6DofSpring2Constraint* d6 = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
+        KitD6Constraint* d6 = new KitD6Constraint(a, b, frameA, frameB);
         Apply(*d6);
         return d6;
     }
@@ -176,7 +312,7 @@ public:
     {
         static_cast<btGeneric6DofSpring2Constraint*>(constraint)->setFrames(frameA, frameB);
     }
-    void BeforeStep(float) override { Apply(*static_cast<btGeneric6DofSpring2Constraint*>(constraint)); }
+    void BeforeStep(float) override { Apply(*static_cast<KitD6Constraint*>(constraint)); }
     void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion) override
     {
         BulletKitRecord("joint%u.setMotion(%d, %d)", id, (int)axis, (int)motion);
@@ -237,17 +373,21 @@ public:
     void Project() override;
 
 private:
-    void Apply(btGeneric6DofSpring2Constraint& d6) const
+    void Apply(KitD6Constraint& d6) const
     {
+        d6.limits.twist = m_Motion[PxD6Axis::eTWIST] == PxD6Motion::eLIMITED;
+        d6.limits.cone = m_Motion[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED && m_Motion[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED;
+        d6.limits.twistLimit = m_Twist;
+        d6.limits.coneLimit = m_Swing;
         for (int axis = 0; axis < 6; ++axis)
         {
             float lower = 0.0f, upper = 0.0f;
-            if (m_Motion[axis] == PxD6Motion::eFREE)
+            const bool ownRows = (axis == PxD6Axis::eTWIST && d6.limits.twist) ||
+                                 ((axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2) && d6.limits.cone);
+            if (m_Motion[axis] == PxD6Motion::eFREE || ownRows)
                 lower = 1.0f, upper = -1.0f;
             else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis < 3)
                 lower = -m_Linear.value, upper = m_Linear.value;  // a box of the limit's extent, not a sphere
-            else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis == PxD6Axis::eTWIST)
-                lower = -m_Twist.upper, upper = -m_Twist.lower;  // Bullet measures body A against body B
             else if (m_Motion[axis] == PxD6Motion::eLIMITED && (axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2))
             {
                 // Bullet's middle Euler angle (about Y) stays within a quarter turn.

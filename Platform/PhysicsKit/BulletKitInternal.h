@@ -158,6 +158,8 @@ btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject
 class BulletScene;
 struct ActorCore;
 
+unsigned NextShapeGeneration();
+
 class BulletShape : public PxShape
 {
 public:
@@ -258,8 +260,10 @@ public:
     }
     unsigned Id() const { return m_Id; }
     ActorCore& Actor() const { return m_Actor; }
+    // A pair's filter result is kept while both shapes keep their generations. Every generation is
+    // new across all shapes, so a shape made where a released one lay never meets its results.
     unsigned Generation() const { return m_Generation; }
-    void BumpGeneration() { ++m_Generation; }
+    void BumpGeneration() { m_Generation = NextShapeGeneration(); }
     // The volume and the inertia of unit density about the shape's centre, in the shape's frame.
     float Volume(PxVec3& unitInertia) const;
     // The Bullet shape's frame in the actor: the local pose, then (for a height field, which Bullet
@@ -290,7 +294,7 @@ private:
     PxMaterial* m_Materials[4] = {};
     uint16_t m_MaterialCount = 0;
     unsigned m_Id;
-    unsigned m_Generation = 0;
+    unsigned m_Generation = NextShapeGeneration();
 };
 
 // What static and dynamic actors share: the Bullet body over its compound, the shapes, the pose of

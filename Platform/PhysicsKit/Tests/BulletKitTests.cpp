@@ -2691,3 +2691,57 @@ TEST_F(KitTest, ALimbSpinningInsideItsLimitsTurnsAsAFreeOneUntilItNearsThem)
         limb->release();
     }
 }
+
+namespace
+{
+// Contacts as the default shader gives them, none for a pair where either shape's word 0 is 1.
+PxFilterFlags SuppressWhereAsked(PxFilterObjectAttributes, PxFilterData data0, PxFilterObjectAttributes, PxFilterData data1,
+                                 PxPairFlags& pairFlags, const void*, PxU32)
+{
+    pairFlags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT;
+    return data0.word0 == 1 || data1.word0 == 1 ? PxFilterFlag::eSUPPRESS : PxFilterFlag::eDEFAULT;
+}
+}  // namespace
+
+// The shader's answer for a pair is kept for the two shapes; shapes made after others were released
+// (wherever they are placed in memory) get answers of their own: boxes that fell through the
+// ground, their pairs suppressed, give way to boxes of the same kind that rest on it.
+TEST_F(KitTest, ShapesMadeAfterReleasedOnesGetTheirOwnFilterResults)
+{
+    PxScene* s = MakeScene(SuppressWhereAsked);
+    Ground(*s);
+    PxFilterData suppressed;
+    suppressed.word0 = 1;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        std::vector<PxRigidDynamic*> ghosts;
+        for (int i = 0; i < 4; ++i)
+        {
+            PxRigidDynamic* ghost = DropBox(*s, PxVec3(2.0f * i, 0.45f, 0), PxVec3(0.5f));
+            PxShape* shape = nullptr;
+            ghost->getShapes(&shape, 1);
+            shape->setSimulationFilterData(suppressed);
+            ghosts.push_back(ghost);
+        }
+        for (int k = 0; k < 30; ++k)
+            Step(*s, 0.02f);
+        for (PxRigidDynamic* ghost : ghosts)
+        {
+            EXPECT_LT(ghost->getGlobalPose().p.y, -1.0f) << "a suppressed pair does not hold it";
+            s->removeActor(*ghost);
+            ghost->release();
+        }
+        std::vector<PxRigidDynamic*> boxes;
+        for (int i = 0; i < 4; ++i)
+            boxes.push_back(DropBox(*s, PxVec3(2.0f * i, 0.45f, 0), PxVec3(0.5f)));
+        for (int k = 0; k < 30; ++k)
+            Step(*s, 0.02f);
+        for (PxRigidDynamic* box : boxes)
+        {
+            EXPECT_NEAR(box->getGlobalPose().p.y, 0.5f, 0.03f) << "it rests on the ground";
+            s->removeActor(*box);
+            box->release();
+        }
+    }
+}

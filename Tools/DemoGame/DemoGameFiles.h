@@ -19,6 +19,7 @@
 #include "DemoCluster.h"
 #include "LegacyNetworkDemo.h"
 #include "DemoHumanPose.h"
+#include "DemoPhysicsMotion.h"
 #include "DemoSpeech.h"
 #include "LegacyAnimationDemo.h"
 #include "DemoLegacyParticles.h"

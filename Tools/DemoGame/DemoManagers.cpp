@@ -85,6 +85,7 @@ const GamePart kGameParts[] = {
      [](const GlobalManagers& managers) { demoweb::AddWebManagers(managers.mono, managers.player, managers.file); }},
     {demobundles::IsBundleGame, demobundles::AddScripts, RuntimeScripts<demobundles::AddManagers>},
     {demohumanpose::IsHumanPoseGame, demohumanpose::AddScript, RuntimeScripts<demohumanpose::AddRuntimeScript>},
+    {demophysicsmotion::IsPhysicsMotionGame, demophysicsmotion::AddScript, RuntimeScripts<demophysicsmotion::AddManagers>},
     {demospeech::IsSpeechGame, demospeech::AddScript, RuntimeScripts<demospeech::AddRuntimeScript>},
     {demonavigation::IsNavigationGame, demonavigation::AddLoaderScript,
      [](const GlobalManagers& managers) {

@@ -371,6 +371,8 @@ public:
     PxTransform getDrivePosition() const override { return m_DrivePosition; }
     float getTwist() const override { return TwistAngle(); }
     void Project() override;
+    bool NearestInCone(const PxQuat& relative, PxQuat& allowed) const;
+    bool NearestInEulerLimits(const PxQuat& relative, PxQuat& allowed) const;
 
 private:
     void Apply(KitD6Constraint& d6) const
@@ -470,10 +472,62 @@ void EulerXYZFromQuat(const PxQuat& q, float angles[3])
 float AngleOf(const PxQuat& q) { return 2.0f * std::acos(std::fmin(1.0f, std::fabs(q.w))); }
 }  // namespace
 
+// The nearest rotation the joint allows with both swings limited: the twist brought into its pair
+// (0 when locked, as it is when free), the swing into its cone in the direction it has. Whether
+// the rotation was outside.
+bool BulletD6Joint::NearestInCone(const PxQuat& relative, PxQuat& allowed) const
+{
+    const SwingTwist parts = DecomposeSwingTwist(relative);
+    const PxD6Motion::Enum twistMotion = m_Motion[PxD6Axis::eTWIST];
+    float twist = parts.twist;
+    if (twistMotion == PxD6Motion::eLOCKED)
+        twist = 0.0f;
+    else if (twistMotion == PxD6Motion::eLIMITED)
+        twist = std::fmax(m_Twist.lower, std::fmin(m_Twist.upper, twist));
+    float swing = parts.swing;
+    if (parts.swingAxis.dot(parts.swingAxis) > 0.5f)
+        swing = std::fmin(swing, ConeAngle(m_Swing, parts.swingAxis));
+    const float t = 0.5f * twist, h = 0.5f * swing;
+    const PxQuat swingPart(parts.swingAxis.x * std::sin(h), parts.swingAxis.y * std::sin(h), parts.swingAxis.z * std::sin(h), std::cos(h));
+    allowed = swingPart * PxQuat(std::sin(t), 0.0f, 0.0f, std::cos(t));
+    return twist != parts.twist || swing != parts.swing;
+}
+
+// Otherwise each Euler angle of the rotation brought into its range (0 for a locked one, anything
+// for a free one).
+bool BulletD6Joint::NearestInEulerLimits(const PxQuat& relative, PxQuat& allowed) const
+{
+    float angles[3];
+    EulerXYZFromQuat(relative, angles);
+    bool outside = false;
+    for (int i = 0; i < 3; ++i)
+    {
+        const PxD6Motion::Enum motion = m_Motion[PxD6Axis::eTWIST + i];
+        float lower = 0.0f, upper = 0.0f;
+        if (motion == PxD6Motion::eFREE)
+            continue;
+        if (motion == PxD6Motion::eLIMITED)
+        {
+            if (i == 0)
+                lower = m_Twist.lower, upper = m_Twist.upper;
+            else
+            {
+                upper = i == 1 ? std::fmin(m_Swing.yAngle, 1.5607963f) : m_Swing.zAngle;
+                lower = -upper;
+            }
+        }
+        const float clamped = std::fmax(lower, std::fmin(upper, angles[i]));
+        outside = outside || clamped != angles[i];
+        angles[i] = clamped;
+    }
+    allowed = QuatFromEulerXYZ(angles);
+    return outside;
+}
+
 // Projection: when the frames' origins are apart along the locked axes by more than the linear
-// tolerance, or the rotation of frame 1 relative to frame 0 lies outside the joint's rotations (its
-// twist, swing 1 and swing 2 angles each within its limits; 0 for a locked one, anything for a free
-// one) by more than the angular tolerance, the projected body is moved (about its frame's origin,
+// tolerance, or the rotation of frame 1 relative to frame 0 lies outside the joint's rotations (the
+// nearest allowed one above) by more than the angular tolerance, the projected body is moved (about
+// its frame's origin,
 // for the turn) so that the error is gone. Actor 0 is projected onto actor 1 unless only actor 1 can
 // move or only the flag for the other way is set.
 void BulletD6Joint::Project()
@@ -510,32 +564,11 @@ void BulletD6Joint::Project()
     PxQuat relative = q0.getConjugate() * q1;
     const float length = relative.magnitude();
     relative = PxQuat(relative.x / length, relative.y / length, relative.z / length, relative.w / length);
-    float angles[3];
-    EulerXYZFromQuat(relative, angles);
-    bool outside = false;
-    for (int i = 0; i < 3; ++i)
-    {
-        const PxD6Motion::Enum motion = m_Motion[PxD6Axis::eTWIST + i];
-        float lower = 0.0f, upper = 0.0f;
-        if (motion == PxD6Motion::eFREE)
-            continue;
-        if (motion == PxD6Motion::eLIMITED)
-        {
-            if (i == 0)
-                lower = m_Twist.lower, upper = m_Twist.upper;
-            else
-            {
-                upper = i == 1 ? std::fmin(m_Swing.yAngle, 1.5607963f) : m_Swing.zAngle;
-                lower = -upper;
-            }
-        }
-        const float clamped = std::fmax(lower, std::fmin(upper, angles[i]));
-        outside = outside || clamped != angles[i];
-        angles[i] = clamped;
-    }
+    PxQuat allowed;
+    const bool cone = m_Motion[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED && m_Motion[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED;
+    const bool outside = cone ? NearestInCone(relative, allowed) : NearestInEulerLimits(relative, allowed);
     if (outside)
     {
-        const PxQuat allowed = QuatFromEulerXYZ(angles);
         // Where the moved frame would turn to: frame 1 = frame 0 x allowed.
         const PxQuat wanted = moved == 1 ? q0 * allowed : q1 * allowed.getConjugate();
         const PxQuat turn = wanted * mine.q.getConjugate();

@@ -2745,3 +2745,37 @@ TEST_F(KitTest, ShapesMadeAfterReleasedOnesGetTheirOwnFilterResults)
         }
     }
 }
+
+// Projection keeps the swing in its cone too: a limb turned 0.53 rad about the diagonal between Y
+// and Z (each Euler angle within the 0.4 limits, the swing outside the round 0.4 cone) is within
+// the cone, give or take the angular tolerance, after one step with projection; without, the
+// solver alone leaves it further out.
+TEST_F(KitTest, AProjectingJointTurnsABodySwungOutOfItsConeBackOntoIt)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    const float cone = 0.4f, tolerance = 0.05f, turned = 0.53f;
+    const PxVec3 diagonal(0.0f, 0.70710678f, 0.70710678f);
+    const auto swingAfterAStep = [&](bool project) {
+        PxRigidDynamic* limb = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.1f));
+        PxD6Joint* d6 = LimbOnTheWorld(*physics, *limb, PxJointAngularLimitPair(-0.3f, 0.3f, 0.2f), PxJointLimitCone(cone, cone, 0.2f));
+        EXPECT_NE(d6, nullptr);
+        d6->setProjectionLinearTolerance(0.01f);
+        d6->setProjectionAngularTolerance(tolerance);
+        d6->setConstraintFlag(static_cast<PxConstraintFlag::Enum>(PxConstraintFlag::ePROJECT_TO_ACTOR0 | PxConstraintFlag::ePROJECT_TO_ACTOR1),
+                              project);
+        Step(*scene, 0.02f);
+        const float h = 0.5f * turned;
+        limb->setGlobalPose(PxTransform(PxVec3(0, 5, 0), PxQuat(diagonal.x * std::sin(h), diagonal.y * std::sin(h), diagonal.z * std::sin(h), std::cos(h))));
+        float euler[3];
+        EulerXYZ(limb->getGlobalPose().q.getConjugate(), euler);
+        EXPECT_LT(std::max(std::fabs(euler[1]), std::fabs(euler[2])), cone) << "each Euler angle within its limit";
+        Step(*scene, 0.02f);
+        const float swing = MeasureAgainstTheWorld(limb->getGlobalPose().q).swing;
+        d6->release();
+        scene->removeActor(*limb);
+        limb->release();
+        return swing;
+    };
+    EXPECT_LE(swingAfterAStep(true), cone + tolerance + 1e-3f);
+    EXPECT_GT(swingAfterAStep(false), cone + tolerance + 0.03f);
+}

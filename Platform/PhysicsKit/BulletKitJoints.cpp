@@ -377,14 +377,21 @@ public:
 private:
     void Apply(KitD6Constraint& d6) const
     {
-        d6.limits.twist = m_Motion[PxD6Axis::eTWIST] == PxD6Motion::eLIMITED;
         d6.limits.cone = m_Motion[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED && m_Motion[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED;
         d6.limits.twistLimit = m_Twist;
         d6.limits.coneLimit = m_Swing;
+        d6.limits.twist = m_Motion[PxD6Axis::eTWIST] == PxD6Motion::eLIMITED;
+        // Beside a cone a locked twist is measured as the cone is, as a pair of limits at 0 (always
+        // within their reach), not as the first Euler angle.
+        if (d6.limits.cone && m_Motion[PxD6Axis::eTWIST] == PxD6Motion::eLOCKED)
+        {
+            d6.limits.twist = true;
+            d6.limits.twistLimit = PxJointAngularLimitPair(0.0f, 0.0f, 0.1f);
+        }
         for (int axis = 0; axis < 6; ++axis)
         {
             float lower = 0.0f, upper = 0.0f;
-            const bool ownRows = (axis == PxD6Axis::eTWIST && d6.limits.twist) ||
+            const bool ownRows = (axis == PxD6Axis::eTWIST && (d6.limits.twist || d6.limits.cone)) ||
                                  ((axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2) && d6.limits.cone);
             if (m_Motion[axis] == PxD6Motion::eFREE || ownRows)
                 lower = 1.0f, upper = -1.0f;

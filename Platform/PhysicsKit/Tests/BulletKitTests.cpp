@@ -2779,3 +2779,28 @@ TEST_F(KitTest, AProjectingJointTurnsABodySwungOutOfItsConeBackOntoIt)
     EXPECT_LE(swingAfterAStep(true), cone + tolerance + 1e-3f);
     EXPECT_GT(swingAfterAStep(false), cone + tolerance + 0.03f);
 }
+
+// A locked twist beside a limited cone is held as the cone is measured: a limb pushed across its
+// axis and about it at once swings onto the cone's edge and keeps its twist at 0 (the first Euler
+// angle held at 0 instead lets the twist grow with a diagonal swing).
+TEST_F(KitTest, ALockedTwistBesideAConeStaysAtZeroWhileTheLimbSwingsOntoTheCone)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    const float cone = 0.7f;
+    PxRigidDynamic* limb = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.1f));
+    limb->setAngularDamping(0.5f);
+    PxD6Joint* d6 = LimbOnTheWorld(*physics, *limb, PxJointAngularLimitPair(-0.5f, 0.5f, 0.2f), PxJointLimitCone(cone, cone, 0.2f));
+    ASSERT_NE(d6, nullptr);
+    d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLOCKED);
+    float widestTwist = 0.0f;
+    for (int i = 0; i < 150; ++i)
+    {
+        limb->addTorque(PxVec3(0.01f, 0.035f, 0.035f));
+        Step(*scene, 0.01f);
+        widestTwist = std::max(widestTwist, std::fabs(MeasureAgainstTheWorld(limb->getGlobalPose().q).twist));
+    }
+    const Measured end = MeasureAgainstTheWorld(limb->getGlobalPose().q);
+    EXPECT_NEAR(end.swing, cone, 0.02f) << "on the cone's edge";
+    EXPECT_LT(widestTwist, 0.01f);
+    d6->release();
+}

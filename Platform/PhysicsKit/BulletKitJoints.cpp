@@ -169,6 +169,8 @@ private:
 struct AngularLimits
 {
     bool twist = false, cone = false;
+    // A swing limited beside a locked or free one keeps to its Euler angle, as Bullet measures it.
+    bool eulerSwing[2] = {false, false};
     PxJointAngularLimitPair twistLimit;
     PxJointLimitCone coneLimit;
 };
@@ -222,10 +224,10 @@ public:
         btGeneric6DofSpring2Constraint::getInfo1(info);
         m_BaseRows = info->m_numConstraintRows;
         m_RowCount = 0;
-        if (limits.twist || limits.cone)
+        if (limits.twist || limits.cone || limits.eulerSwing[0] || limits.eulerSwing[1])
             FindRows();
         info->m_numConstraintRows += m_RowCount;
-        info->nub -= m_RowCount;
+        info->nub = std::max(0, info->nub - m_RowCount);
     }
     void getInfo2(btConstraintInfo2* info) override
     {
@@ -266,7 +268,7 @@ private:
     };
     void AddRow(const btVector3& axis, float gap, float contact, float restitution, float bounceThreshold)
     {
-        if (gap < contact && m_RowCount < 3)
+        if (gap < contact && m_RowCount < kMaxRows)
             m_Rows[m_RowCount++] = Row{axis, gap, restitution, bounceThreshold};
     }
     void FindRows()
@@ -289,14 +291,29 @@ private:
             const PxJointLimitCone& cone = limits.coneLimit;
             AddRow(axis, ConeAngle(cone, angles.swingAxis) - angles.swing, cone.contactDistance, cone.restitution, cone.bounceThreshold);
         }
+        for (int i = 0; i < 2; ++i)
+        {
+            if (!limits.eulerSwing[i])
+                continue;
+            // Bullet's angle is body A's against body B's: the joint's angle is its negative, growing
+            // as body B turns about Bullet's axis.
+            const PxJointLimitCone& cone = limits.coneLimit;
+            const float angle = -getAngle(1 + i);
+            // Bullet's middle Euler angle (about Y) stays within a quarter turn.
+            const float limit = i == 0 ? std::fmin(cone.yAngle, 1.5607963f) : cone.zAngle;
+            const btVector3 axis = getAxis(1 + i);
+            AddRow(axis, limit - angle, cone.contactDistance, cone.restitution, cone.bounceThreshold);
+            AddRow(-axis, angle + limit, cone.contactDistance, cone.restitution, cone.bounceThreshold);
+        }
     }
-    Row m_Rows[3];
+    static const int kMaxRows = 5;
+    Row m_Rows[kMaxRows];
     int m_BaseRows = 0, m_RowCount = 0;
 };
 
 // The six motions over Bullet's generic spring constraint (Euler order XYZ: its first angle is the
-// twist about X), the limited twist and a limited pair of swings in rows of their own (above). A
-// lower limit above the upper one frees an axis in Bullet.
+// twist about X); the limited angular motions are rows of their own (above), acting within their
+// contact distance. A lower limit above the upper one frees an axis in Bullet.
 class BulletD6Joint : public BulletJoint<PxD6Joint>
 {
 public:
@@ -388,21 +405,17 @@ private:
             d6.limits.twist = true;
             d6.limits.twistLimit = PxJointAngularLimitPair(0.0f, 0.0f, 0.1f);
         }
+        for (int i = 0; i < 2; ++i)
+            d6.limits.eulerSwing[i] = !d6.limits.cone && m_Motion[PxD6Axis::eSWING1 + i] == PxD6Motion::eLIMITED;
         for (int axis = 0; axis < 6; ++axis)
         {
             float lower = 0.0f, upper = 0.0f;
             const bool ownRows = (axis == PxD6Axis::eTWIST && (d6.limits.twist || d6.limits.cone)) ||
-                                 ((axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2) && d6.limits.cone);
+                                 ((axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2) && m_Motion[axis] == PxD6Motion::eLIMITED);
             if (m_Motion[axis] == PxD6Motion::eFREE || ownRows)
                 lower = 1.0f, upper = -1.0f;
             else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis < 3)
                 lower = -m_Linear.value, upper = m_Linear.value;  // a box of the limit's extent, not a sphere
-            else if (m_Motion[axis] == PxD6Motion::eLIMITED && (axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2))
-            {
-                // Bullet's middle Euler angle (about Y) stays within a quarter turn.
-                const float angle = axis == PxD6Axis::eSWING1 ? std::fmin(m_Swing.yAngle, 1.5607963f) : m_Swing.zAngle;
-                lower = -angle, upper = angle;
-            }
             d6.setLimit(axis, lower, upper);
         }
         // Drives: a spring towards the drive position and a damper towards the drive velocity on each

@@ -2657,19 +2657,34 @@ TEST_F(KitTest, ALimitedSwingStaysInTheEllipticalConeOfItsTwoAngles)
 
 // A limb spun at 5 rad/s inside its limits (20 degrees each way, contact distance 0.2 rad) turns
 // as a free one does, 5 x 0.02 rad a step (5.73 degrees), for as long as the free turn would stay
-// within the limit; then it stops at the limit and stays there. The same for a twist and a swing.
+// within the limit; then it stops at the limit and stays there. The same for a twist, a swing in
+// its cone, and a swing limited beside a locked one.
 TEST_F(KitTest, ALimbSpinningInsideItsLimitsTurnsAsAFreeOneUntilItNearsThem)
 {
     scene->setGravity(PxVec3(0, 0, 0));
     const float limit = 20.0f * 3.14159265f / 180.0f, spin = 5.0f, dt = 0.02f, contact = 0.2f;
-    for (const bool twist : {true, false})
+    struct Case
     {
-        SCOPED_TRACE(twist ? "twist" : "swing");
+        const char* what;
+        bool twist;
+        PxVec3 spinAxis;
+        PxD6Axis::Enum lockedSwing;
+    };
+    const Case cases[] = {{"twist", true, PxVec3(1, 0, 0), PxD6Axis::eX},
+                          {"swing in its cone", false, PxVec3(0, 0, 1), PxD6Axis::eX},
+                          {"swing 1 beside a locked swing 2", false, PxVec3(0, 1, 0), PxD6Axis::eSWING2},
+                          {"swing 2 beside a locked swing 1", false, PxVec3(0, 0, 1), PxD6Axis::eSWING1}};
+    for (const Case& c : cases)
+    {
+        const bool twist = c.twist;
+        SCOPED_TRACE(c.what);
         PxRigidDynamic* limb = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.1f));
         limb->setAngularDamping(0.0f);
         PxD6Joint* d6 = LimbOnTheWorld(*physics, *limb, PxJointAngularLimitPair(-limit, limit, contact), PxJointLimitCone(limit, limit, contact));
         ASSERT_NE(d6, nullptr);
-        limb->setAngularVelocity(twist ? PxVec3(spin, 0, 0) : PxVec3(0, 0, spin));
+        if (c.lockedSwing != PxD6Axis::eX)
+            d6->setMotion(c.lockedSwing, PxD6Motion::eLOCKED);
+        limb->setAngularVelocity(c.spinAxis * spin);
         int freeSteps = 0;
         for (int k = 1; k <= 30; ++k)
         {

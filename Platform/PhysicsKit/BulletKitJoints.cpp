@@ -160,6 +160,8 @@ private:
 };
 
 
+namespace
+{
 // The angular limits of a six-motion joint measured as twist and swing: the rotation of frame 1
 // relative to frame 0 is a swing (about an axis across X) after a twist about X. The twist keeps
 // within its pair of limits; with both swings limited, the swing keeps within the elliptical cone
@@ -207,7 +209,8 @@ SwingTwist DecomposeSwingTwist(const PxQuat& relative)
 // tan(z / 4) met along that direction.
 float ConeAngle(const PxJointLimitCone& cone, const PxVec3& axis)
 {
-    const float a = std::tan(0.25f * cone.yAngle), b = std::tan(0.25f * cone.zAngle);
+    // A cone angle of 0 is as narrow as a float keeps it (no 0 / 0 along the other axis).
+    const float a = std::fmax(std::tan(0.25f * cone.yAngle), 1e-6f), b = std::fmax(std::tan(0.25f * cone.zAngle), 1e-6f);
     const float cy = axis.y / a, cz = axis.z / b;
     return 4.0f * std::atan(1.0f / std::sqrt(cy * cy + cz * cz));
 }
@@ -310,6 +313,7 @@ private:
     Row m_Rows[kMaxRows];
     int m_BaseRows = 0, m_RowCount = 0;
 };
+}  // namespace
 
 // The six motions over Bullet's generic spring constraint (Euler order XYZ: its first angle is the
 // twist about X); the limited angular motions are rows of their own (above), acting within their

@@ -299,13 +299,7 @@ void BulletRigidDynamic::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value
         for (int i = 0; i < core.shapes.size(); ++i)
             core.shapes[i]->BumpGeneration();
     }
-    else if (flag == PxRigidBodyFlag::eENABLE_CCD)
-    {
-        core.body->setCcdMotionThreshold(value ? 1e-7f : 0.0f);
-        btVector3 center;
-        btScalar radius = 0;
-        core.compound->getBoundingSphere(center, radius);
-        core.body->setCcdSweptSphereRadius(value ? 0.2f * radius : 0.0f);
-    }
+    // eENABLE_CCD is read by the scene's step, which sweeps such a body's shapes along its motion
+    // (Bullet's own motion clamp does not act on the compound every kit body is).
 }
 }  // namespace bulletkit

@@ -158,6 +158,8 @@ btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject
 class BulletScene;
 struct ActorCore;
 
+unsigned NextShapeGeneration();
+
 class BulletShape : public PxShape
 {
 public:
@@ -258,8 +260,10 @@ public:
     }
     unsigned Id() const { return m_Id; }
     ActorCore& Actor() const { return m_Actor; }
+    // A pair's filter result is kept while both shapes keep their generations. Every generation is
+    // new across all shapes, so a shape made where a released one lay never meets its results.
     unsigned Generation() const { return m_Generation; }
-    void BumpGeneration() { ++m_Generation; }
+    void BumpGeneration() { m_Generation = NextShapeGeneration(); }
     // The volume and the inertia of unit density about the shape's centre, in the shape's frame.
     float Volume(PxVec3& unitInertia) const;
     // The Bullet shape's frame in the actor: the local pose, then (for a height field, which Bullet
@@ -290,7 +294,7 @@ private:
     PxMaterial* m_Materials[4] = {};
     uint16_t m_MaterialCount = 0;
     unsigned m_Id;
-    unsigned m_Generation = 0;
+    unsigned m_Generation = NextShapeGeneration();
 };
 
 // What static and dynamic actors share: the Bullet body over its compound, the shapes, the pose of
@@ -393,6 +397,13 @@ public:
     void ShiftByRestOffsets(float sign);
     // After the solver: joints that project pull their bodies back within their tolerances.
     void ProjectJoints();
+    // Around the integration of a step: the poses of the bodies with continuous collision detection
+    // are noted before, and after it each such body that moved far for its size is stopped where its
+    // shapes, swept along its motion, first meet a shape the pair filter asks continuous detection for.
+    void NoteContinuousStart(ActorCore& actor);
+    void ClampContinuousMotion();
+    // Whether the pair is solved with continuous detection (what the filter shader asked for it).
+    bool ContinuousPair(BulletShape& a, BulletShape& b);
     // A shape going away (or leaving the scene) leaves the touching sets without a report.
     void ForgetShape(const BulletShape* shape);
     unsigned Id() const { return m_Id; }
@@ -479,6 +490,15 @@ private:
     btAlignedObjectArray<ActorCore*> m_Actors;
     btAlignedObjectArray<PxCloth*> m_Cloths;  // stepped after the bodies, with the scene's gravity
     btHashMap<PairKey, PairEntry> m_Pairs;
+    // The continuous bodies of the step being integrated: each one's transform before it, and the
+    // motion beyond which it is swept.
+    struct ContinuousStart
+    {
+        ActorCore* actor;
+        btTransform transform;
+        float threshold;
+    };
+    btAlignedObjectArray<ContinuousStart> m_ContinuousStarts;
     btHashMap<PairKey, TouchEntry> m_Touching;
     btHashMap<PairKey, TriggerEntry> m_TriggersNow;
     btHashMap<PairKey, TriggerEntry> m_Triggers;

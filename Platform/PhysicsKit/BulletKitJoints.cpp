@@ -54,6 +54,7 @@ void BulletJointBase::Sync(BulletScene& scene, float dt)
         builtFrames[0] = frameA;
         builtFrames[1] = frameB;
     }
+    ClearFeedback();
     BeforeStep(dt);
 }
 
@@ -159,8 +160,164 @@ private:
 };
 
 
+namespace
+{
+// The angular limits of a six-motion joint measured as twist and swing: the rotation of frame 1
+// relative to frame 0 is a swing (about an axis across X) after a twist about X. The twist keeps
+// within its pair of limits; with both swings limited, the swing keeps within the elliptical cone
+// of the two angles (about Y and Z), bounded in tan(angle / 4) as the limits are. A limit row acts
+// only within its contact distance of the limit: inside it, it lets the bodies close exactly the
+// gap in the step; past the limit it pushes them back at the error reduction rate.
+struct AngularLimits
+{
+    bool twist = false, cone = false;
+    // A swing limited beside a locked or free one keeps to its Euler angle, as Bullet measures it.
+    bool eulerSwing[2] = {false, false};
+    PxJointAngularLimitPair twistLimit;
+    PxJointLimitCone coneLimit;
+};
+
+// The swing and twist of a relative rotation: twist angle about X in (-pi, pi], swing angle in
+// [0, pi] about the unit axis (0, y, z) of frame 0.
+struct SwingTwist
+{
+    float twist = 0.0f, swing = 0.0f;
+    PxVec3 swingAxis;
+};
+
+SwingTwist DecomposeSwingTwist(const PxQuat& relative)
+{
+    SwingTwist out;
+    PxQuat twist(relative.x, 0.0f, 0.0f, relative.w);
+    const float length = std::sqrt(relative.x * relative.x + relative.w * relative.w);
+    twist = length > 1e-9f ? PxQuat(twist.x / length, 0.0f, 0.0f, twist.w / length) : PxQuat();
+    out.twist = 2.0f * std::atan2(twist.x, twist.w);
+    if (out.twist > 3.14159265f)
+        out.twist -= 6.28318531f;
+    else if (out.twist <= -3.14159265f)
+        out.twist += 6.28318531f;
+    PxQuat swing = relative * twist.getConjugate();
+    if (swing.w < 0.0f)
+        swing = PxQuat(-swing.x, -swing.y, -swing.z, -swing.w);
+    const float sine = std::sqrt(swing.y * swing.y + swing.z * swing.z);
+    out.swing = 2.0f * std::atan2(sine, swing.w);
+    out.swingAxis = sine > 1e-9f ? PxVec3(0.0f, swing.y / sine, swing.z / sine) : PxVec3();
+    return out;
+}
+
+// The cone's angle in the direction (0, y, z) of a unit swing axis: the ellipse of tan(y / 4) and
+// tan(z / 4) met along that direction.
+float ConeAngle(const PxJointLimitCone& cone, const PxVec3& axis)
+{
+    // A cone angle of 0 is as narrow as a float keeps it (no 0 / 0 along the other axis).
+    const float a = std::fmax(std::tan(0.25f * cone.yAngle), 1e-6f), b = std::fmax(std::tan(0.25f * cone.zAngle), 1e-6f);
+    const float cy = axis.y / a, cz = axis.z / b;
+    return 4.0f * std::atan(1.0f / std::sqrt(cy * cy + cz * cz));
+}
+
+class KitD6Constraint : public btGeneric6DofSpring2Constraint
+{
+public:
+    KitD6Constraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB)
+        : btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ)
+    {
+    }
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        btGeneric6DofSpring2Constraint::getInfo1(info);
+        m_BaseRows = info->m_numConstraintRows;
+        m_RowCount = 0;
+        if (limits.twist || limits.cone || limits.eulerSwing[0] || limits.eulerSwing[1])
+            FindRows();
+        info->m_numConstraintRows += m_RowCount;
+        info->nub = std::max(0, info->nub - m_RowCount);
+    }
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        btGeneric6DofSpring2Constraint::getInfo2(info);
+        const btVector3 spinA = m_rbA.getAngularVelocity(), spinB = m_rbB.getAngularVelocity();
+        for (int k = 0; k < m_RowCount; ++k)
+        {
+            const Row& row = m_Rows[k];
+            const int at = (m_BaseRows + k) * info->rowskip;
+            for (int i = 0; i < 3; ++i)
+            {
+                info->m_J1linearAxis[at + i] = 0;
+                if (info->m_J2linearAxis != nullptr)
+                    info->m_J2linearAxis[at + i] = 0;
+                // The gap's rate: the limit's measure grows with body B turning about the axis.
+                info->m_J1angularAxis[at + i] = row.axis[i];
+                info->m_J2angularAxis[at + i] = -row.axis[i];
+            }
+            float target = row.gap > 0.0f ? -row.gap * info->fps : -row.gap * info->fps * info->erp;
+            const float closing = -(row.axis.dot(spinA) - row.axis.dot(spinB));
+            if (row.restitution > 0.0f && row.gap <= 0.0f && closing > row.bounceThreshold)
+                target = std::fmax(target, row.restitution * closing);
+            info->m_constraintError[at] = target;
+            info->m_lowerLimit[at] = 0;
+            info->m_upperLimit[at] = SIMD_INFINITY;
+            if (info->cfm != nullptr)
+                info->cfm[at] = 0;
+        }
+    }
+    AngularLimits limits;
+
+private:
+    struct Row
+    {
+        btVector3 axis;  // in the world
+        float gap;       // how far from the limit, negative past it
+        float restitution, bounceThreshold;
+    };
+    void AddRow(const btVector3& axis, float gap, float contact, float restitution, float bounceThreshold)
+    {
+        if (gap < contact && m_RowCount < kMaxRows)
+            m_Rows[m_RowCount++] = Row{axis, gap, restitution, bounceThreshold};
+    }
+    void FindRows()
+    {
+        const btQuaternion q0 = getCalculatedTransformA().getRotation(), q1 = getCalculatedTransformB().getRotation();
+        const PxQuat relative = ToPx(q0.inverse() * q1);
+        const SwingTwist angles = DecomposeSwingTwist(relative);
+        if (limits.twist)
+        {
+            // Frame 1's X axis: turning about it changes the twist alone.
+            const btVector3 axis = quatRotate(q1, btVector3(1, 0, 0));
+            const PxJointAngularLimitPair& pair = limits.twistLimit;
+            AddRow(axis, pair.upper - angles.twist, pair.contactDistance, pair.restitution, pair.bounceThreshold);
+            AddRow(-axis, angles.twist - pair.lower, pair.contactDistance, pair.restitution, pair.bounceThreshold);
+        }
+        if (limits.cone && angles.swingAxis.dot(angles.swingAxis) > 0.5f)
+        {
+            // Turning about the swing axis (in frame 0) changes the swing alone.
+            const btVector3 axis = quatRotate(q0, ToBt(angles.swingAxis));
+            const PxJointLimitCone& cone = limits.coneLimit;
+            AddRow(axis, ConeAngle(cone, angles.swingAxis) - angles.swing, cone.contactDistance, cone.restitution, cone.bounceThreshold);
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            if (!limits.eulerSwing[i])
+                continue;
+            // Bullet's angle is body A's against body B's: the joint's angle is its negative, growing
+            // as body B turns about Bullet's axis.
+            const PxJointLimitCone& cone = limits.coneLimit;
+            const float angle = -getAngle(1 + i);
+            // Bullet's middle Euler angle (about Y) stays within a quarter turn.
+            const float limit = i == 0 ? std::fmin(cone.yAngle, 1.5607963f) : cone.zAngle;
+            const btVector3 axis = getAxis(1 + i);
+            AddRow(axis, limit - angle, cone.contactDistance, cone.restitution, cone.bounceThreshold);
+            AddRow(-axis, angle + limit, cone.contactDistance, cone.restitution, cone.bounceThreshold);
+        }
+    }
+    static const int kMaxRows = 5;
+    Row m_Rows[kMaxRows];
+    int m_BaseRows = 0, m_RowCount = 0;
+};
+}  // namespace
+
 // The six motions over Bullet's generic spring constraint (Euler order XYZ: its first angle is the
-// twist about X). A lower limit above the upper one frees an axis in Bullet.
+// twist about X); the limited angular motions are rows of their own (above), acting within their
+// contact distance. A lower limit above the upper one frees an axis in Bullet.
 class BulletD6Joint : public BulletJoint<PxD6Joint>
 {
 public:
@@ -168,7 +325,7 @@ public:
     PxU32 getConcreteType() const override { return PxJointConcreteType::eD6; }
     btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
     {
-        btGeneric6DofSpring2Constraint* d6 = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
+        KitD6Constraint* d6 = new KitD6Constraint(a, b, frameA, frameB);
         Apply(*d6);
         return d6;
     }
@@ -176,7 +333,7 @@ public:
     {
         static_cast<btGeneric6DofSpring2Constraint*>(constraint)->setFrames(frameA, frameB);
     }
-    void BeforeStep(float) override { Apply(*static_cast<btGeneric6DofSpring2Constraint*>(constraint)); }
+    void BeforeStep(float) override { Apply(*static_cast<KitD6Constraint*>(constraint)); }
     void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion) override
     {
         BulletKitRecord("joint%u.setMotion(%d, %d)", id, (int)axis, (int)motion);
@@ -235,25 +392,34 @@ public:
     PxTransform getDrivePosition() const override { return m_DrivePosition; }
     float getTwist() const override { return TwistAngle(); }
     void Project() override;
+    bool NearestInCone(const PxQuat& relative, PxQuat& allowed) const;
+    bool NearestInEulerLimits(const PxQuat& relative, PxQuat& allowed) const;
 
 private:
-    void Apply(btGeneric6DofSpring2Constraint& d6) const
+    void Apply(KitD6Constraint& d6) const
     {
+        d6.limits.cone = m_Motion[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED && m_Motion[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED;
+        d6.limits.twistLimit = m_Twist;
+        d6.limits.coneLimit = m_Swing;
+        d6.limits.twist = m_Motion[PxD6Axis::eTWIST] == PxD6Motion::eLIMITED;
+        // Beside a cone a locked twist is measured as the cone is, as a pair of limits at 0 (always
+        // within their reach), not as the first Euler angle.
+        if (d6.limits.cone && m_Motion[PxD6Axis::eTWIST] == PxD6Motion::eLOCKED)
+        {
+            d6.limits.twist = true;
+            d6.limits.twistLimit = PxJointAngularLimitPair(0.0f, 0.0f, 0.1f);
+        }
+        for (int i = 0; i < 2; ++i)
+            d6.limits.eulerSwing[i] = !d6.limits.cone && m_Motion[PxD6Axis::eSWING1 + i] == PxD6Motion::eLIMITED;
         for (int axis = 0; axis < 6; ++axis)
         {
             float lower = 0.0f, upper = 0.0f;
-            if (m_Motion[axis] == PxD6Motion::eFREE)
+            const bool ownRows = (axis == PxD6Axis::eTWIST && (d6.limits.twist || d6.limits.cone)) ||
+                                 ((axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2) && m_Motion[axis] == PxD6Motion::eLIMITED);
+            if (m_Motion[axis] == PxD6Motion::eFREE || ownRows)
                 lower = 1.0f, upper = -1.0f;
             else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis < 3)
                 lower = -m_Linear.value, upper = m_Linear.value;  // a box of the limit's extent, not a sphere
-            else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis == PxD6Axis::eTWIST)
-                lower = -m_Twist.upper, upper = -m_Twist.lower;  // Bullet measures body A against body B
-            else if (m_Motion[axis] == PxD6Motion::eLIMITED && (axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2))
-            {
-                // Bullet's middle Euler angle (about Y) stays within a quarter turn.
-                const float angle = axis == PxD6Axis::eSWING1 ? std::fmin(m_Swing.yAngle, 1.5607963f) : m_Swing.zAngle;
-                lower = -angle, upper = angle;
-            }
             d6.setLimit(axis, lower, upper);
         }
         // Drives: a spring towards the drive position and a damper towards the drive velocity on each
@@ -330,10 +496,62 @@ void EulerXYZFromQuat(const PxQuat& q, float angles[3])
 float AngleOf(const PxQuat& q) { return 2.0f * std::acos(std::fmin(1.0f, std::fabs(q.w))); }
 }  // namespace
 
+// The nearest rotation the joint allows with both swings limited: the twist brought into its pair
+// (0 when locked, as it is when free), the swing into its cone in the direction it has. Whether
+// the rotation was outside.
+bool BulletD6Joint::NearestInCone(const PxQuat& relative, PxQuat& allowed) const
+{
+    const SwingTwist parts = DecomposeSwingTwist(relative);
+    const PxD6Motion::Enum twistMotion = m_Motion[PxD6Axis::eTWIST];
+    float twist = parts.twist;
+    if (twistMotion == PxD6Motion::eLOCKED)
+        twist = 0.0f;
+    else if (twistMotion == PxD6Motion::eLIMITED)
+        twist = std::fmax(m_Twist.lower, std::fmin(m_Twist.upper, twist));
+    float swing = parts.swing;
+    if (parts.swingAxis.dot(parts.swingAxis) > 0.5f)
+        swing = std::fmin(swing, ConeAngle(m_Swing, parts.swingAxis));
+    const float t = 0.5f * twist, h = 0.5f * swing;
+    const PxQuat swingPart(parts.swingAxis.x * std::sin(h), parts.swingAxis.y * std::sin(h), parts.swingAxis.z * std::sin(h), std::cos(h));
+    allowed = swingPart * PxQuat(std::sin(t), 0.0f, 0.0f, std::cos(t));
+    return twist != parts.twist || swing != parts.swing;
+}
+
+// Otherwise each Euler angle of the rotation brought into its range (0 for a locked one, anything
+// for a free one).
+bool BulletD6Joint::NearestInEulerLimits(const PxQuat& relative, PxQuat& allowed) const
+{
+    float angles[3];
+    EulerXYZFromQuat(relative, angles);
+    bool outside = false;
+    for (int i = 0; i < 3; ++i)
+    {
+        const PxD6Motion::Enum motion = m_Motion[PxD6Axis::eTWIST + i];
+        float lower = 0.0f, upper = 0.0f;
+        if (motion == PxD6Motion::eFREE)
+            continue;
+        if (motion == PxD6Motion::eLIMITED)
+        {
+            if (i == 0)
+                lower = m_Twist.lower, upper = m_Twist.upper;
+            else
+            {
+                upper = i == 1 ? std::fmin(m_Swing.yAngle, 1.5607963f) : m_Swing.zAngle;
+                lower = -upper;
+            }
+        }
+        const float clamped = std::fmax(lower, std::fmin(upper, angles[i]));
+        outside = outside || clamped != angles[i];
+        angles[i] = clamped;
+    }
+    allowed = QuatFromEulerXYZ(angles);
+    return outside;
+}
+
 // Projection: when the frames' origins are apart along the locked axes by more than the linear
-// tolerance, or the rotation of frame 1 relative to frame 0 lies outside the joint's rotations (its
-// twist, swing 1 and swing 2 angles each within its limits; 0 for a locked one, anything for a free
-// one) by more than the angular tolerance, the projected body is moved (about its frame's origin,
+// tolerance, or the rotation of frame 1 relative to frame 0 lies outside the joint's rotations (the
+// nearest allowed one above) by more than the angular tolerance, the projected body is moved (about
+// its frame's origin,
 // for the turn) so that the error is gone. Actor 0 is projected onto actor 1 unless only actor 1 can
 // move or only the flag for the other way is set.
 void BulletD6Joint::Project()
@@ -370,32 +588,11 @@ void BulletD6Joint::Project()
     PxQuat relative = q0.getConjugate() * q1;
     const float length = relative.magnitude();
     relative = PxQuat(relative.x / length, relative.y / length, relative.z / length, relative.w / length);
-    float angles[3];
-    EulerXYZFromQuat(relative, angles);
-    bool outside = false;
-    for (int i = 0; i < 3; ++i)
-    {
-        const PxD6Motion::Enum motion = m_Motion[PxD6Axis::eTWIST + i];
-        float lower = 0.0f, upper = 0.0f;
-        if (motion == PxD6Motion::eFREE)
-            continue;
-        if (motion == PxD6Motion::eLIMITED)
-        {
-            if (i == 0)
-                lower = m_Twist.lower, upper = m_Twist.upper;
-            else
-            {
-                upper = i == 1 ? std::fmin(m_Swing.yAngle, 1.5607963f) : m_Swing.zAngle;
-                lower = -upper;
-            }
-        }
-        const float clamped = std::fmax(lower, std::fmin(upper, angles[i]));
-        outside = outside || clamped != angles[i];
-        angles[i] = clamped;
-    }
+    PxQuat allowed;
+    const bool cone = m_Motion[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED && m_Motion[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED;
+    const bool outside = cone ? NearestInCone(relative, allowed) : NearestInEulerLimits(relative, allowed);
     if (outside)
     {
-        const PxQuat allowed = QuatFromEulerXYZ(angles);
         // Where the moved frame would turn to: frame 1 = frame 0 x allowed.
         const PxQuat wanted = moved == 1 ? q0 * allowed : q1 * allowed.getConjugate();
         const PxQuat turn = wanted * mine.q.getConjugate();

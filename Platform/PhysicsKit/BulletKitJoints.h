@@ -37,6 +37,7 @@ public:
         frames[0] = f0;
         frames[1] = f1;
         constraintObject.externalReference = &self;
+        ClearFeedback();
         gJoints.push_back(this);
     }
     virtual ~BulletJointBase()
@@ -110,6 +111,15 @@ public:
         return scene;
     }
     void RemoveConstraint();
+    // Bullet writes the feedback only for constraints it solves (not those between two bodies it
+    // does not move): it starts each step at zero, what an unsolved joint applies.
+    void ClearFeedback()
+    {
+        feedback.m_appliedForceBodyA.setZero();
+        feedback.m_appliedTorqueBodyA.setZero();
+        feedback.m_appliedForceBodyB.setZero();
+        feedback.m_appliedTorqueBodyB.setZero();
+    }
     void Sync(BulletScene& scene, float dt);
     void Break() { flags |= PxConstraintFlag::eBROKEN; RemoveConstraint(); }
     bool Involves(const PxRigidActor* actor) const { return actors[0] == actor || actors[1] == actor; }

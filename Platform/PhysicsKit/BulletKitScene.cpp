@@ -187,8 +187,11 @@ protected:
             const float limit = actor->maxAngularVelocity;
             if (spin.length2() > limit * limit)
                 body.setAngularVelocity(spin * (limit / spin.length()));
+            if (actor->bodyFlags & PxRigidBodyFlag::eENABLE_CCD)
+                m_Scene.NoteContinuousStart(*const_cast<ActorCore*>(actor));
         }
         btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        m_Scene.ClampContinuousMotion();
         m_Scene.ProjectJoints();
     }
 private:
@@ -438,6 +441,120 @@ bool BulletScene::hasDynamicBodies() const
         if (m_Actors[i]->dynamic && !m_Actors[i]->IsKinematic())
             return true;
     return false;
+}
+
+// --- continuous collision detection ---
+namespace
+{
+bool Sweepable(PxGeometryType::Enum type)
+{
+    return type == PxGeometryType::eSPHERE || type == PxGeometryType::eBOX || type == PxGeometryType::eCAPSULE ||
+           type == PxGeometryType::eCONVEXMESH;
+}
+
+// The collision objects whose broad-phase boxes meet a box.
+struct ObjectsInBox : public btBroadphaseAabbCallback
+{
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+    btAlignedObjectArray<const btCollisionObject*> objects;
+};
+}  // namespace
+
+void BulletScene::NoteContinuousStart(ActorCore& actor)
+{
+    if (!(m_Flags & PxSceneFlag::eENABLE_CCD))
+        return;
+    // Discrete contacts catch a body that moves less than half its smallest extent in a step.
+    float smallest = 3.4e38f;
+    for (int i = 0; i < actor.shapes.size(); ++i)
+    {
+        const BulletShape& shape = *actor.shapes[i];
+        if (!(shape.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) || !Sweepable(shape.getGeometryType()))
+            continue;
+        const PxVec3 half = PxGeometryQuery::getWorldBounds(shape.getGeometry().any(), PxTransform(), 1.0f).getExtents();
+        smallest = std::fmin(smallest, 2.0f * std::fmin(half.x, std::fmin(half.y, half.z)));
+    }
+    if (smallest < 3.4e38f)
+        m_ContinuousStarts.push_back(ContinuousStart{&actor, actor.body->getWorldTransform(), 0.5f * smallest});
+}
+
+bool BulletScene::ContinuousPair(BulletShape& a, BulletShape& b)
+{
+    FilterPair(a, b);
+    const PairEntry* entry = ValidEntry(a, b);
+    return entry != nullptr && entry->collide && (entry->pairFlags & PxPairFlag::eDETECT_CCD_CONTACT);
+}
+
+void BulletScene::ClampContinuousMotion()
+{
+    for (int n = 0; n < m_ContinuousStarts.size(); ++n)
+    {
+        const ContinuousStart& start = m_ContinuousStarts[n];
+        ActorCore& actor = *start.actor;
+        btRigidBody& body = *actor.body;
+        const btVector3 motion = body.getWorldTransform().getOrigin() - start.transform.getOrigin();
+        const float length = motion.length();
+        if (!(length > start.threshold) || !std::isfinite(length))
+            continue;
+        const PxVec3 dir = ToPx(motion / length);
+        // The sweep keeps the rotation the body had; so does the clamped pose.
+        const PxTransform from = ToPx(start.transform) * actor.cmass.getInverse();
+        float nearest = length;
+        bool met = false;
+        for (int i = 0; i < actor.shapes.size(); ++i)
+        {
+            BulletShape& mine = *actor.shapes[i];
+            if (!(mine.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) || !Sweepable(mine.getGeometryType()))
+                continue;
+            const PxGeometryHolder geometry = mine.getGeometry();
+            const PxTransform pose = from * mine.getLocalPose();
+            PxBounds3 box = PxGeometryQuery::getWorldBounds(geometry.any(), pose, 1.0f);
+            const PxVec3 grow(mine.getContactOffset() + actor.contactReach);
+            box.minimum = box.minimum - grow;
+            box.maximum = box.maximum + grow;
+            btVector3 low = ToBt(box.minimum), high = ToBt(box.maximum);
+            const btVector3 travel = ToBt(dir * nearest);
+            low.setMin(low + travel);
+            high.setMax(high + travel);
+            ObjectsInBox inBox;
+            m_Broadphase->aabbTest(low, high, inBox);
+            for (int k = 0; k < inBox.objects.size(); ++k)
+            {
+                const btCollisionObject* object = inBox.objects[k];
+                const ActorCore* other = ActorOfObject(object);
+                if (other == nullptr || other == &actor || !body.checkCollideWith(object))
+                    continue;
+                const PxTransform otherPose = other->GlobalPose();
+                for (int j = 0; j < other->shapes.size(); ++j)
+                {
+                    BulletShape& theirs = *other->shapes[j];
+                    if (!ContinuousPair(mine, theirs))
+                        continue;
+                    // Swept grown by half the pair's contact offsets, the body stops inside the reach
+                    // of the next step's contacts; a pair already that close has its contacts now.
+                    const float inflation = 0.5f * (mine.getContactOffset() + theirs.getContactOffset());
+                    PxSweepHit hit;
+                    if (PxGeometryQuery::sweep(dir, nearest, geometry.any(), pose, theirs.getGeometry().any(), otherPose * theirs.getLocalPose(),
+                                               hit, PxHitFlag::eDEFAULT, inflation) &&
+                        hit.distance > 0.0f && hit.distance < nearest)
+                    {
+                        nearest = hit.distance;
+                        met = true;
+                    }
+                }
+            }
+        }
+        if (!met)
+            continue;
+        btTransform clamped = start.transform;
+        clamped.setOrigin(start.transform.getOrigin() + motion * (nearest / length));
+        body.proceedToTransform(clamped);
+    }
+    m_ContinuousStarts.clear();
 }
 
 void BulletScene::getGlobalPoses(PxRigidDynamic* const* actors, PxU32 count, PxTransform* poses) const

@@ -2,11 +2,19 @@
 
 #include "Platform/PhysicsKit/BulletKitInternal.h"
 
+#include <atomic>
+
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 namespace bulletkit
 {
 // --- BulletShape ---
+unsigned NextShapeGeneration()
+{
+    static std::atomic<unsigned> counter{0};
+    return ++counter;
+}
+
 BulletShape::BulletShape(ActorCore& actor, const PxGeometry& geometry, PxMaterial* const* materials, uint16_t count,
                          PxShapeFlags flags, unsigned id)
     : m_Actor(actor), m_Flags(flags), m_Id(id)

@@ -376,12 +376,16 @@ void PhysicsManager::Simulate()
         }
     }
     PxScene& scene = *GetMainScene();
-    if (!scene.hasDynamicBodies() && !IsVisualDebuggerConnected())
+    // The scene steps while it holds a body (kinematic ones too: their moves and joints are stepped),
+    // a vehicle or a vehicle index to refresh, or the debugger watches.
+    VehicleRegistry& vehicles = GetVehicleRegistry();
+    if (!scene.hasDynamicBodies() && scene.getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC) == 0 && vehicles.GetVehicleCount() == 0 &&
+        vehicles.GetDirtyCount() == 0 && !IsVisualDebuggerConnected())
         return;
     if (scene.getSimulationEventCallback() != &m_Events)
         scene.setSimulationEventCallback(&m_Events);
     // The wheeled vehicles cast their rays and push their bodies before the scene steps.
-    GetVehicleRegistry().UpdateVehicles(dt);
+    vehicles.UpdateVehicles(dt);
     {
         // Rays from other modules' jobs wait until the scene has its new poses.
         Mutex::AutoLock lock(GetPhysicsQueryLock());

@@ -20,6 +20,7 @@
 #include "LegacyNetworkDemo.h"
 #include "DemoHumanPose.h"
 #include "DemoHumanoid.h"
+#include "DemoPhysicsMotion.h"
 #include "DemoSpeech.h"
 #include "LegacyAnimationDemo.h"
 #include "DemoLegacyParticles.h"

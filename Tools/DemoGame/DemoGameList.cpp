@@ -32,6 +32,7 @@
 #include "DemoNavigation.h"
 #include "DemoParticleSettings.h"
 #include "DemoParticles.h"
+#include "DemoPhysicsMotion.h"
 #include "DemoProcedural.h"
 #include "DemoSceneLoadState.h"
 #include "DemoShaderSwitch.h"
@@ -141,6 +142,7 @@ const TestGame kTestGames[] = {
     {"particle-legacy-gl", "--particle-game --legacy-gl", "the particle game on the legacy desktop GL device", Set<&DemoChoice::legacyGL>, kParticleLevel, kListed},
     {"particle-fx", "--particle-fx-game", "a firework and a spinning flipbook", On<demoparticles::SetFxGame>, Level<demoparticles::WriteParticleFxLevel0, demoparticles::kCaptureFramerate>, kListed},
     {"legacy-particle", "--legacy-particle-game", "the legacy particle emitter, animator and renderer", On<demolegacyparticles::SetLegacyParticleGame, SetPhysicsGame>, Level<demolegacyparticles::WriteLegacyParticleLevel0>, kListed},
+    {"physics-motion", "--physics-motion-game", "kinematic bodies moved alone, fast balls at thin walls, limbs in their swing cones and limits", On<demophysicsmotion::SetPhysicsMotionGame>, demophysicsmotion::WritePhysicsMotionLevel0, kListed},
     {"physics2d", "--physics2d", "a 2D box falls through a trigger onto an edge", On<demophysics2d::SetPhysics2DGame>, Level<demophysics2d::WritePhysics2DLevel0>, kListed},
     {"legacy-animation", "--legacy-animation", "an Animation plays and cross-fades clips", On<demolegacyanimation::SetLegacyAnimationGame>, nullptr, kListed},
     {"controller-playable", "--controller-playable", "an animator controller played through a playable", On<democontroller::SetControllerPlayableGame>, nullptr, kListed},

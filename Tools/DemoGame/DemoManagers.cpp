@@ -86,6 +86,7 @@ const GamePart kGameParts[] = {
     {demobundles::IsBundleGame, demobundles::AddScripts, RuntimeScripts<demobundles::AddManagers>},
     {demohumanpose::IsHumanPoseGame, demohumanpose::AddScript, RuntimeScripts<demohumanpose::AddRuntimeScript>},
     {demohumanoid::IsHumanoidGame, demohumanoid::AddScript, RuntimeScripts<demohumanoid::AddRuntimeScript>},
+    {demophysicsmotion::IsPhysicsMotionGame, demophysicsmotion::AddScript, RuntimeScripts<demophysicsmotion::AddManagers>},
     {demospeech::IsSpeechGame, demospeech::AddScript, RuntimeScripts<demospeech::AddRuntimeScript>},
     {demonavigation::IsNavigationGame, demonavigation::AddLoaderScript,
      [](const GlobalManagers& managers) {

@@ -2407,3 +2407,415 @@ TEST_F(KitTest, HasDynamicBodiesAgreesWithTheStatistics)
     box->release();
     check("the dynamic body removed", false);
 }
+
+// --- continuous collision detection ---
+namespace
+{
+// Contacts as the default shader gives them, and continuous detection for a pair where either
+// shape's word 2 asks for it (bit 0).
+PxFilterFlags ContinuousWhereAsked(PxFilterObjectAttributes, PxFilterData data0, PxFilterObjectAttributes, PxFilterData data1,
+                                   PxPairFlags& pairFlags, const void*, PxU32)
+{
+    pairFlags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT;
+    if ((data0.word2 | data1.word2) & 1u)
+        pairFlags |= PxPairFlag::eDETECT_CCD_CONTACT;
+    return PxFilterFlag::eDEFAULT;
+}
+}  // namespace
+
+// A ball shot at 300 m/s at a wall 5 cm thick covers 6 m in a step of 0.02 s. With the body's
+// continuous flag and a pair the shader gives continuous detection, it stops at the wall's near
+// face (never a millimetre past it, within the reach of the next step's contacts) and stays
+// there; otherwise it flies on through the wall as the free-flight formula says.
+TEST_F(KitTest, AContinuousBodyStopsAtTheFirstSurfaceItSweepsIntoWhereADiscreteOnePasses)
+{
+    struct Case
+    {
+        const char* what;
+        float radius;
+        bool bodyFlag, pairFlag, kinematicWall, stops;
+    };
+    const Case cases[] = {{"a 5 cm ball, continuous, at a static wall", 0.025f, true, true, false, true},
+                          {"a 50 cm ball, continuous, at a static wall", 0.25f, true, true, false, true},
+                          {"a 5 cm ball, continuous, at a kinematic wall", 0.025f, true, true, true, true},
+                          {"a 5 cm ball without the body flag", 0.025f, false, true, false, false},
+                          {"a 5 cm ball whose pair has no continuous detection", 0.025f, true, false, false, false}};
+    const float speed = 300.0f, dt = 0.02f, start = -1.0f, halfThickness = 0.025f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PxSceneDesc desc(physics->getTolerancesScale());
+        desc.gravity = PxVec3(0, 0, 0);
+        desc.cpuDispatcher = &dispatcher;
+        desc.filterShader = ContinuousWhereAsked;
+        desc.flags |= PxSceneFlag::eENABLE_CCD;
+        PxScene* s = physics->createScene(desc);
+        scenes.push_back(s);
+        PxFilterData asked;
+        asked.word2 = c.pairFlag ? 1u : 0u;
+        PxRigidActor* wall = nullptr;
+        if (c.kinematicWall)
+        {
+            PxRigidDynamic* moving = physics->createRigidDynamic(PxTransform(PxVec3(0, 0, 0)));
+            moving->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+            wall = moving;
+        }
+        else
+            wall = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+        wall->createShape(PxBoxGeometry(PxVec3(halfThickness, 1, 1)), *material, PxShapeFlag::eSIMULATION_SHAPE)->setSimulationFilterData(asked);
+        s->addActor(*wall);
+        PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(start, 0, 0)));
+        ball->createShape(PxSphereGeometry(c.radius), *material, PxShapeFlag::eSIMULATION_SHAPE)->setSimulationFilterData(asked);
+        PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+        ball->setLinearDamping(0.0f);
+        ball->setRigidBodyFlag(PxRigidBodyFlag::eENABLE_CCD, c.bodyFlag);
+        s->addActor(*ball);
+        ball->setLinearVelocity(PxVec3(speed, 0, 0));
+        const float nearFace = -halfThickness - c.radius;  // the ball's centre touching the wall
+        for (int k = 1; k <= 10; ++k)
+        {
+            Step(*s, dt);
+            const float x = ball->getGlobalPose().p.x;
+            if (c.stops)
+            {
+                EXPECT_LE(x, nearFace + 1e-3f) << "step " << k;
+                EXPECT_GE(x, nearFace - 0.05f) << "step " << k << ": it stops at the wall, not before it";
+            }
+            else
+            {
+                EXPECT_NEAR(x, start + speed * dt * k, 1e-3f * k) << "step " << k;
+            }
+        }
+        if (c.stops)
+            EXPECT_LT(ball->getLinearVelocity().magnitude(), 0.5f) << "the wall took its speed";
+        else
+            EXPECT_GT(ball->getGlobalPose().p.x, halfThickness) << "past the far face";
+    }
+    EXPECT_TRUE(errors.reports.empty());
+}
+
+// --- joint forces ---
+// Joints between bodies the solver does not move (two kinematic ones, a kinematic one and the
+// world) are never solved: they apply no force and, whatever their thresholds, never break, while
+// the kit's fresh blocks hold a pattern that reads as 3.4e38. A dynamic body held the same way by
+// the same threshold breaks its joint in its first step (its weight is 9.81 N).
+TEST_F(KitTest, AJointTheSolverDoesNotSolveAppliesNoForceAndNeverBreaks)
+{
+    allocator.fill = 0x7F;
+    BreakNotices notices;
+    scene->setSimulationEventCallback(&notices);
+    auto kinematic = [&](const PxVec3& at) {
+        PxRigidDynamic* body = DropBox(*scene, at, PxVec3(0.1f));
+        body->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        return body;
+    };
+    PxRigidDynamic* a = kinematic(PxVec3(0, 1, 0));
+    PxRigidDynamic* b = kinematic(PxVec3(0.5f, 1, 0));
+    PxRigidDynamic* c = kinematic(PxVec3(1.0f, 1, 0));
+    std::vector<PxJoint*> joints = {PxFixedJointCreate(*physics, a, PxTransform(PxVec3(0.25f, 0, 0)), b, PxTransform(PxVec3(-0.25f, 0, 0))),
+                                    PxD6JointCreate(*physics, b, PxTransform(PxVec3(0.25f, 0, 0)), c, PxTransform(PxVec3(-0.25f, 0, 0))),
+                                    PxRevoluteJointCreate(*physics, a, PxTransform(), c, PxTransform(PxVec3(-1.0f, 0, 0))),
+                                    PxFixedJointCreate(*physics, c, PxTransform(), nullptr, PxTransform(PxVec3(1.0f, 1, 0)))};
+    for (PxJoint* joint : joints)
+    {
+        ASSERT_NE(joint, nullptr);
+        joint->setBreakForce(1.0f, 1.0f);
+    }
+    PxRigidDynamic* hung = DropBox(*scene, PxVec3(5, 1, 0), PxVec3(0.1f));
+    PxRigidDynamic* hook = kinematic(PxVec3(5, 1.5f, 0));
+    PxJoint* weak = PxFixedJointCreate(*physics, hung, PxTransform(PxVec3(0, 0.5f, 0)), hook, PxTransform());
+    ASSERT_NE(weak, nullptr);
+    weak->setBreakForce(1.0f, 1.0f);
+    allocator.fill = -1;
+    for (int i = 1; i <= 10; ++i)
+    {
+        // The kinematic chain moves as one (the joint's frames stay together).
+        for (PxRigidDynamic* body : {a, b, c})
+            body->setKinematicTarget(PxTransform(body->getGlobalPose().p + PxVec3(0, 0, 0.01f)));
+        Step(*scene, 0.02f);
+        for (PxJoint* joint : joints)
+        {
+            PxVec3 force, torque;
+            joint->getConstraint()->getForce(force, torque);
+            EXPECT_EQ(force.magnitude(), 0.0f) << "step " << i;
+            EXPECT_EQ(torque.magnitude(), 0.0f) << "step " << i;
+            EXPECT_FALSE(joint->getConstraintFlags() & PxConstraintFlag::eBROKEN) << "step " << i;
+        }
+    }
+    ASSERT_EQ(notices.infos.size(), 1u) << "only the dynamic body's joint broke";
+    EXPECT_EQ(notices.infos[0].externalReference, weak);
+    EXPECT_TRUE(weak->getConstraintFlags() & PxConstraintFlag::eBROKEN);
+    for (PxJoint* joint : joints)
+        joint->release();
+    weak->release();
+    scene->setSimulationEventCallback(nullptr);
+}
+
+// --- twist and swing limits ---
+namespace
+{
+// The rotation of frame 1 relative to frame 0 of a body on a joint to the world at rest (frame 0
+// the body's, its X the twist axis): its swing is the angle between the two X axes, about the
+// axis across them; its twist what is left about X.
+struct Measured
+{
+    float swing, twist;
+    PxVec3 swingAxis;  // in frame 0, across X
+};
+
+Measured MeasureAgainstTheWorld(const PxQuat& body)
+{
+    const PxQuat relative = body.getConjugate();
+    const PxVec3 x = relative.rotate(PxVec3(1, 0, 0));
+    Measured m;
+    m.swing = std::acos(std::max(-1.0f, std::min(1.0f, x.x)));
+    const PxVec3 across(0.0f, -x.z, x.y);
+    m.swingAxis = across.magnitude() > 1e-7f ? across * (1.0f / across.magnitude()) : PxVec3();
+    // The swing alone (a turn by m.swing about the axis), undone: the twist about X is left.
+    const float h = 0.5f * m.swing;
+    const PxQuat swing(m.swingAxis.x * std::sin(h), m.swingAxis.y * std::sin(h), m.swingAxis.z * std::sin(h), std::cos(h));
+    const PxQuat twist = swing.getConjugate() * relative;
+    m.twist = 2.0f * std::atan2(twist.x, twist.w);
+    if (m.twist > 3.14159265f)
+        m.twist -= 6.28318531f;
+    else if (m.twist < -3.14159265f)
+        m.twist += 6.28318531f;
+    return m;
+}
+
+// Where the cone of half-angles y and z is met in the swing's direction: 1 on its boundary (the
+// ellipse of tan(y / 4) and tan(z / 4)).
+float ConeMeasure(const Measured& m, float y, float z)
+{
+    const float t = std::tan(0.25f * m.swing);
+    const float a = t * m.swingAxis.y / std::tan(0.25f * y), b = t * m.swingAxis.z / std::tan(0.25f * z);
+    return std::sqrt(a * a + b * b);
+}
+
+PxD6Joint* LimbOnTheWorld(PxPhysics& physics, PxRigidDynamic& limb, const PxJointAngularLimitPair& twist, const PxJointLimitCone& cone)
+{
+    PxD6Joint* d6 = PxD6JointCreate(physics, &limb, PxTransform(), nullptr, limb.getGlobalPose());
+    if (d6 == nullptr)
+        return nullptr;
+    for (PxD6Axis::Enum axis : {PxD6Axis::eTWIST, PxD6Axis::eSWING1, PxD6Axis::eSWING2})
+        d6->setMotion(axis, PxD6Motion::eLIMITED);
+    d6->setTwistLimit(twist);
+    d6->setSwingLimit(cone);
+    return d6;
+}
+}  // namespace
+
+// A limb on a joint with both swings limited, pushed by a steady torque across its twist axis,
+// swings out to the cone of its two angles and stays on it (within a degree), in the torque's
+// direction: a 30/30 cone is a circle, not the square of two separate 30 degree limits whose
+// diagonal corner lies at 41 degrees; an elliptical 45/20 cone is met where the ellipse says.
+TEST_F(KitTest, ALimitedSwingStaysInTheEllipticalConeOfItsTwoAngles)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    struct Case
+    {
+        float y, z;   // the cone's half-angles, degrees
+        float angle;  // the torque's direction across X: 0 about Y, 90 about Z
+    };
+    const Case cases[] = {{30, 30, 45}, {30, 30, 135}, {45, 20, 45}, {45, 20, 0}, {45, 20, 90}, {60, 60, -60}};
+    const float kDegrees = 3.14159265f / 180.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "cone " << c.y << "/" << c.z << ", pushed at " << c.angle);
+        PxRigidDynamic* limb = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.1f));
+        limb->setAngularDamping(0.5f);
+        const float y = c.y * kDegrees, z = c.z * kDegrees;
+        PxD6Joint* d6 = LimbOnTheWorld(*physics, *limb, PxJointAngularLimitPair(-0.5f, 0.5f, 0.2f), PxJointLimitCone(y, z, 0.2f));
+        ASSERT_NE(d6, nullptr);
+        const PxVec3 push(0.0f, std::cos(c.angle * kDegrees), std::sin(c.angle * kDegrees));
+        float widest = 0.0f, reached = 0.0f;
+        for (int i = 0; i < 150; ++i)
+        {
+            limb->addTorque(push * 0.05f);
+            Step(*scene, 0.01f);
+            const Measured m = MeasureAgainstTheWorld(limb->getGlobalPose().q);
+            widest = std::max(widest, ConeMeasure(m, y, z));
+            reached = ConeMeasure(m, y, z);
+            EXPECT_LE(std::fabs(m.twist), 0.5f + 0.02f) << "step " << i;
+        }
+        // The cone's angle in the direction the limb ended in, and a degree's worth of its measure.
+        const Measured end = MeasureAgainstTheWorld(limb->getGlobalPose().q);
+        const float tolerance = 1.0f * kDegrees / std::max(end.swing, 0.1f);
+        EXPECT_LE(widest, 1.0f + tolerance) << "never out of the cone";
+        EXPECT_GE(reached, 1.0f - tolerance) << "pushed onto the cone";
+        if (c.y == c.z)
+        {
+            EXPECT_NEAR(end.swing, y, 1.0f * kDegrees) << "a round cone holds the same angle in every direction";
+            // Frame 0 is the limb's: the world's X swings about the push reversed.
+            EXPECT_GT(-end.swingAxis.dot(push), 0.99f) << "in the push's direction";
+        }
+        d6->release();
+        scene->removeActor(*limb);
+        limb->release();
+    }
+}
+
+// A limb spun at 5 rad/s inside its limits (20 degrees each way, contact distance 0.2 rad) turns
+// as a free one does, 5 x 0.02 rad a step (5.73 degrees), for as long as the free turn would stay
+// within the limit; then it stops at the limit and stays there. The same for a twist, a swing in
+// its cone, and a swing limited beside a locked one.
+TEST_F(KitTest, ALimbSpinningInsideItsLimitsTurnsAsAFreeOneUntilItNearsThem)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    const float limit = 20.0f * 3.14159265f / 180.0f, spin = 5.0f, dt = 0.02f, contact = 0.2f;
+    struct Case
+    {
+        const char* what;
+        bool twist;
+        PxVec3 spinAxis;
+        PxD6Axis::Enum lockedSwing;
+    };
+    const Case cases[] = {{"twist", true, PxVec3(1, 0, 0), PxD6Axis::eX},
+                          {"swing in its cone", false, PxVec3(0, 0, 1), PxD6Axis::eX},
+                          {"swing 1 beside a locked swing 2", false, PxVec3(0, 1, 0), PxD6Axis::eSWING2},
+                          {"swing 2 beside a locked swing 1", false, PxVec3(0, 0, 1), PxD6Axis::eSWING1}};
+    for (const Case& c : cases)
+    {
+        const bool twist = c.twist;
+        SCOPED_TRACE(c.what);
+        PxRigidDynamic* limb = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.1f));
+        limb->setAngularDamping(0.0f);
+        PxD6Joint* d6 = LimbOnTheWorld(*physics, *limb, PxJointAngularLimitPair(-limit, limit, contact), PxJointLimitCone(limit, limit, contact));
+        ASSERT_NE(d6, nullptr);
+        if (c.lockedSwing != PxD6Axis::eX)
+            d6->setMotion(c.lockedSwing, PxD6Motion::eLOCKED);
+        limb->setAngularVelocity(c.spinAxis * spin);
+        int freeSteps = 0;
+        for (int k = 1; k <= 30; ++k)
+        {
+            Step(*scene, dt);
+            const Measured m = MeasureAgainstTheWorld(limb->getGlobalPose().q);
+            const float angle = twist ? std::fabs(m.twist) : m.swing;
+            const float free = spin * dt * k;
+            if (free < limit)
+            {
+                EXPECT_NEAR(angle, free, 1e-4f) << "step " << k;
+                ++freeSteps;
+            }
+            else
+                EXPECT_NEAR(angle, limit, 0.01f) << "step " << k;
+        }
+        EXPECT_EQ(freeSteps, 3);
+        d6->release();
+        scene->removeActor(*limb);
+        limb->release();
+    }
+}
+
+namespace
+{
+// Contacts as the default shader gives them, none for a pair where either shape's word 0 is 1.
+PxFilterFlags SuppressWhereAsked(PxFilterObjectAttributes, PxFilterData data0, PxFilterObjectAttributes, PxFilterData data1,
+                                 PxPairFlags& pairFlags, const void*, PxU32)
+{
+    pairFlags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT;
+    return data0.word0 == 1 || data1.word0 == 1 ? PxFilterFlag::eSUPPRESS : PxFilterFlag::eDEFAULT;
+}
+}  // namespace
+
+// The shader's answer for a pair is kept for the two shapes; shapes made after others were released
+// (wherever they are placed in memory) get answers of their own: boxes that fell through the
+// ground, their pairs suppressed, give way to boxes of the same kind that rest on it.
+TEST_F(KitTest, ShapesMadeAfterReleasedOnesGetTheirOwnFilterResults)
+{
+    PxScene* s = MakeScene(SuppressWhereAsked);
+    Ground(*s);
+    PxFilterData suppressed;
+    suppressed.word0 = 1;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        std::vector<PxRigidDynamic*> ghosts;
+        for (int i = 0; i < 4; ++i)
+        {
+            PxRigidDynamic* ghost = DropBox(*s, PxVec3(2.0f * i, 0.45f, 0), PxVec3(0.5f));
+            PxShape* shape = nullptr;
+            ghost->getShapes(&shape, 1);
+            shape->setSimulationFilterData(suppressed);
+            ghosts.push_back(ghost);
+        }
+        for (int k = 0; k < 30; ++k)
+            Step(*s, 0.02f);
+        for (PxRigidDynamic* ghost : ghosts)
+        {
+            EXPECT_LT(ghost->getGlobalPose().p.y, -1.0f) << "a suppressed pair does not hold it";
+            s->removeActor(*ghost);
+            ghost->release();
+        }
+        std::vector<PxRigidDynamic*> boxes;
+        for (int i = 0; i < 4; ++i)
+            boxes.push_back(DropBox(*s, PxVec3(2.0f * i, 0.45f, 0), PxVec3(0.5f)));
+        for (int k = 0; k < 30; ++k)
+            Step(*s, 0.02f);
+        for (PxRigidDynamic* box : boxes)
+        {
+            EXPECT_NEAR(box->getGlobalPose().p.y, 0.5f, 0.03f) << "it rests on the ground";
+            s->removeActor(*box);
+            box->release();
+        }
+    }
+}
+
+// Projection keeps the swing in its cone too: a limb turned 0.53 rad about the diagonal between Y
+// and Z (each Euler angle within the 0.4 limits, the swing outside the round 0.4 cone) is within
+// the cone, give or take the angular tolerance, after one step with projection; without, the
+// solver alone leaves it further out.
+TEST_F(KitTest, AProjectingJointTurnsABodySwungOutOfItsConeBackOntoIt)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    const float cone = 0.4f, tolerance = 0.05f, turned = 0.53f;
+    const PxVec3 diagonal(0.0f, 0.70710678f, 0.70710678f);
+    const auto swingAfterAStep = [&](bool project) {
+        PxRigidDynamic* limb = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.1f));
+        PxD6Joint* d6 = LimbOnTheWorld(*physics, *limb, PxJointAngularLimitPair(-0.3f, 0.3f, 0.2f), PxJointLimitCone(cone, cone, 0.2f));
+        EXPECT_NE(d6, nullptr);
+        d6->setProjectionLinearTolerance(0.01f);
+        d6->setProjectionAngularTolerance(tolerance);
+        d6->setConstraintFlag(static_cast<PxConstraintFlag::Enum>(PxConstraintFlag::ePROJECT_TO_ACTOR0 | PxConstraintFlag::ePROJECT_TO_ACTOR1),
+                              project);
+        Step(*scene, 0.02f);
+        const float h = 0.5f * turned;
+        limb->setGlobalPose(PxTransform(PxVec3(0, 5, 0), PxQuat(diagonal.x * std::sin(h), diagonal.y * std::sin(h), diagonal.z * std::sin(h), std::cos(h))));
+        float euler[3];
+        EulerXYZ(limb->getGlobalPose().q.getConjugate(), euler);
+        EXPECT_LT(std::max(std::fabs(euler[1]), std::fabs(euler[2])), cone) << "each Euler angle within its limit";
+        Step(*scene, 0.02f);
+        const float swing = MeasureAgainstTheWorld(limb->getGlobalPose().q).swing;
+        d6->release();
+        scene->removeActor(*limb);
+        limb->release();
+        return swing;
+    };
+    EXPECT_LE(swingAfterAStep(true), cone + tolerance + 1e-3f);
+    EXPECT_GT(swingAfterAStep(false), cone + tolerance + 0.03f);
+}
+
+// A locked twist beside a limited cone is held as the cone is measured: a limb pushed across its
+// axis and about it at once swings onto the cone's edge and keeps its twist at 0 (the first Euler
+// angle held at 0 instead lets the twist grow with a diagonal swing).
+TEST_F(KitTest, ALockedTwistBesideAConeStaysAtZeroWhileTheLimbSwingsOntoTheCone)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    const float cone = 0.7f;
+    PxRigidDynamic* limb = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.1f));
+    limb->setAngularDamping(0.5f);
+    PxD6Joint* d6 = LimbOnTheWorld(*physics, *limb, PxJointAngularLimitPair(-0.5f, 0.5f, 0.2f), PxJointLimitCone(cone, cone, 0.2f));
+    ASSERT_NE(d6, nullptr);
+    d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLOCKED);
+    float widestTwist = 0.0f;
+    for (int i = 0; i < 150; ++i)
+    {
+        limb->addTorque(PxVec3(0.01f, 0.035f, 0.035f));
+        Step(*scene, 0.01f);
+        widestTwist = std::max(widestTwist, std::fabs(MeasureAgainstTheWorld(limb->getGlobalPose().q).twist));
+    }
+    const Measured end = MeasureAgainstTheWorld(limb->getGlobalPose().q);
+    EXPECT_NEAR(end.swing, cone, 0.02f) << "on the cone's edge";
+    EXPECT_LT(widestTwist, 0.01f);
+    d6->release();
+}

@@ -4,19 +4,26 @@
 #include "Platform/PhysicsKit/BulletKit.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace kittest
 {
 // Aligns every block to 16 bytes, as the kit asks; `live` is the number of blocks not given back.
+// With `fill` set (0 to 255), every new block is filled with that byte, as a reused heap block
+// holds what was there before: what the kit leaves unset shows.
 class CountingAllocator : public PxAllocatorCallback
 {
 public:
     void* allocate(size_t size, const char*, const char*, int) override
     {
         ++live;
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
+        const size_t rounded = (size + 15) & ~size_t(15);
+        void* block = std::aligned_alloc(16, rounded);
+        if (block != nullptr && fill >= 0)
+            std::memset(block, fill, rounded);
+        return block;
     }
     void deallocate(void* ptr) override
     {
@@ -24,6 +31,7 @@ public:
         std::free(ptr);
     }
     int live = 0;
+    int fill = -1;
 };
 
 class MessageErrors : public PxErrorCallback

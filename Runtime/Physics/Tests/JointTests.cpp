@@ -550,6 +550,37 @@ TEST_F(JointTest, ACharacterJointKeepsItsLimbWithinItsSwingLimit)
     EXPECT_LT(widest, 32.0f);
 }
 
+// The same limb pushed at once sideways and forwards swings about a diagonal axis: its two swing
+// limits of 30 degrees are a round cone, which stops it at 30 degrees there too (the square of two
+// separate limits would let it reach 41).
+TEST_F(JointTest, ACharacterJointPushedDiagonallyKeepsItsLimbInTheRoundConeOfItsLimits)
+{
+    GameObject& go = Make("Limb", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(0.2f, 1, 0.2f));
+    AddComponentsByName(go, "CharacterJoint", nullptr, nullptr);
+    CharacterJoint& joint = Get<CharacterJoint>(go);
+    joint.SetAnchor(Vector3f(0, 0.5f, 0));
+    joint.SetAxis(Vector3f(0, -1, 0));
+    joint.SetSwingAxis(Vector3f(1, 0, 0));
+    joint.SetSwing1Limit(SoftJointLimit{30, 0, 0});
+    joint.SetSwing2Limit(SoftJointLimit{30, 0, 0});
+    Rigidbody& body = Get<Rigidbody>(go);
+    float widest = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        // A steady push at the limb's foot, along the diagonal of X and Z.
+        body.AddForceAtPosition(Vector3f(3, 0, 3), body.GetPosition() + RotateVectorByQuat(body.GetRotation(), Vector3f(0, -0.5f, 0)),
+                                kForceModeForce);
+        Step();
+        const Vector3f down = RotateVectorByQuat(body.GetRotation(), Vector3f(0, -1, 0));
+        widest = std::max(widest, std::acos(JointClamp(-down.y, -1.0f, 1.0f)) * 180.0f / kJointPi);
+    }
+    const Vector3f down = RotateVectorByQuat(body.GetRotation(), Vector3f(0, -1, 0));
+    EXPECT_NEAR(std::acos(JointClamp(-down.y, -1.0f, 1.0f)) * 180.0f / kJointPi, 30.0f, 1.5f) << "held on the cone";
+    EXPECT_NEAR(down.x, down.z, 0.02f) << "in the push's direction";
+    EXPECT_LT(widest, 31.5f);
+}
+
 // The older character joint form: a spring and damper in each limit.
 struct OldLimitLayout
 {

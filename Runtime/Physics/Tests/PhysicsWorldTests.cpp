@@ -109,10 +109,10 @@ TEST_F(PhysicsTest, AWorldOfStaticCollidersIsNotSimulated)
     GameObject& body = Make("Body", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
     Get<Rigidbody>(body).SetIsKinematic(true);
     Step();
-    EXPECT_EQ(kit.Count("simulate"), 0) << "kinematic bodies alone are not simulated either";
+    EXPECT_EQ(kit.Count(".simulate(0.02)"), 1) << "a kinematic body is a body of the scene: its moves are stepped";
     Get<Rigidbody>(body).SetIsKinematic(false);
     Step();
-    EXPECT_EQ(kit.Count(".simulate(0.02)"), 1);
+    EXPECT_EQ(kit.Count(".simulate(0.02)"), 2);
 }
 
 TEST_F(PhysicsTest, AFallingBodyFollowsTheDiscreteFormulaThenRestsOnTheGroundAndSleeps)

@@ -3,6 +3,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Physics/BoxCollider.h"
 #include "Physics/Rigidbody.h"
+#include "Physics/SphereCollider.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
 
 #include <cmath>
@@ -218,4 +219,50 @@ TEST_F(PhysicsTest, ABodyAddedAfterItsCollidersTakesThem)
     EXPECT_EQ(sphere.GetRigidbody(), &body) << "the child's collider too";
     ASSERT_NE(body.GetActor(), nullptr);
     EXPECT_EQ(body.GetActor()->getNbShapes(), 2u);
+}
+
+// A 5 cm ball shot at 300 m/s (6 m a fixed step) at a wall 5 cm thick, in each collision detection
+// mode, at a static wall and at a kinematic one. Continuous (1) stops it at static shapes only,
+// continuous dynamic (2) at static and body shapes alike; where it stops, its centre never passes
+// the wall's near face, and where it does not, it flies on as the free-flight formula says.
+TEST_F(PhysicsTest, ContinuousModesStopAFastBallAtAThinWallWhereDiscreteLetsItThrough)
+{
+    struct Case
+    {
+        int mode;
+        bool kinematicWall, stops;
+    };
+    const Case cases[] = {{0, false, false}, {1, false, true}, {2, false, true}, {0, true, false}, {1, true, false}, {2, true, true}};
+    const float radius = 0.025f, half = 0.025f, speed = 300.0f, dt = 0.02f;
+    for (int i = 0; i < 6; ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.kinematicWall ? ", kinematic wall" : ", static wall"));
+        // Each case far from the others, on its own line along X.
+        const float z = 10.0f * i;
+        GameObject& wall = Make("Wall", "BoxCollider", c.kinematicWall ? "Rigidbody" : nullptr, Vector3f(0, 5, z));
+        Get<BoxCollider>(wall).SetSize(Vector3f(2 * half, 2, 2));
+        if (c.kinematicWall)
+            Get<Rigidbody>(wall).SetIsKinematic(true);
+        GameObject& ball = Make("Ball", "Rigidbody", "SphereCollider", Vector3f(-1, 5, z));
+        Get<SphereCollider>(ball).SetRadius(radius);
+        Rigidbody& body = Get<Rigidbody>(ball);
+        body.SetUseGravity(false);
+        body.SetDrag(0.0f);
+        body.SetCollisionDetectionMode(c.mode);
+        body.SetVelocity(Vector3f(speed, 0, 0));
+        const float nearFace = -half - radius;
+        for (int k = 1; k <= 5; ++k)
+        {
+            Step();
+            const float x = ball.QueryComponentTransform()->GetPosition().x;
+            if (c.stops)
+            {
+                EXPECT_LE(x, nearFace + 1e-3f) << "step " << k;
+                EXPECT_GE(x, nearFace - 0.05f) << "step " << k;
+            }
+            else
+                EXPECT_NEAR(x, -1.0f + speed * dt * k, 1e-3f * k) << "step " << k;
+        }
+    }
 }

@@ -381,3 +381,37 @@ TEST(WheelColliderStoredForm, TheWheelWritesItsOwnFieldsAndTheEnabledFlagLast)
     DestroySingleObject(wheel);
 }
 }  // namespace
+
+// A world of kinematic bodies alone, one of them a vehicle on four wheels, still steps: a body
+// moved by MovePosition reaches its target in one step, and the transforms of bodies placed by
+// their position (the vehicle among them) follow after the step.
+TEST_F(VehicleTest, AWorldOfKinematicBodiesAndAVehicleStepsTheirMoves)
+{
+    GameObject& car = Body("Car", Vector3f(0, 2.0f, 0), 1000);
+    for (const Vector3f& at : {Vector3f(-0.8f, -0.3f, 1.2f), Vector3f(0.8f, -0.3f, 1.2f), Vector3f(-0.8f, -0.3f, -1.6f), Vector3f(0.8f, -0.3f, -1.6f)})
+        Wheel(car, at).SetRadius(0.35f);
+    Rigidbody& vehicle = Get<Rigidbody>(car);
+    vehicle.SetIsKinematic(true);
+    ASSERT_NE(vehicle.GetVehicle(), nullptr) << "the body is a vehicle";
+    ASSERT_GT(GetVehicleRegistry().GetVehicleCount(), 0u);
+    GameObject& mover = Make("Mover", "Rigidbody", "BoxCollider", Vector3f(5, 1, 0));
+    Rigidbody& moved = Get<Rigidbody>(mover);
+    moved.SetIsKinematic(true);
+    Step();
+    for (int i = 1; i <= 5; ++i)
+    {
+        const Vector3f target(5.0f + 0.1f * i, 1.0f, 0.2f * i);
+        moved.MovePosition(target);
+        const Vector3f placed(0.0f, 2.0f, 0.5f * i);
+        vehicle.SetPosition(placed);
+        Step();
+        const Vector3f reached = mover.QueryComponentTransform()->GetPosition();
+        const Vector3f carAt = car.QueryComponentTransform()->GetPosition();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(reached[axis], target[axis], 1e-5f) << "step " << i << ", axis " << axis;
+            EXPECT_NEAR(moved.GetPosition()[axis], target[axis], 1e-5f) << "step " << i << ", axis " << axis;
+            EXPECT_NEAR(carAt[axis], placed[axis], 1e-5f) << "step " << i << ", axis " << axis;
+        }
+    }
+}

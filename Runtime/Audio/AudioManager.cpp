@@ -699,7 +699,9 @@ void AudioManager::UpdatePauseState()
     }
     else if (m_PauseStartDSPClock != 0)
     {
-        m_PausedDSPClockTotal += clock - m_PauseStartDSPClock;
+        // A clock that stood below the pause's start (a kit restarted in between) adds nothing.
+        if (clock > m_PauseStartDSPClock)
+            m_PausedDSPClockTotal += clock - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
     }
     for (AudioSource* source : std::vector<AudioSource*>(m_Sources))
@@ -719,7 +721,9 @@ double AudioManager::GetDSPTime() const
 {
     if (!m_FMODSystem)
         return 0.0;
-    const uint64_t ticks = m_PauseStartDSPClock != 0 ? m_PauseStartDSPClock - m_PausedDSPClockTotal : GetDSPClock() - m_PausedDSPClockTotal;
+    // The unpaused ticks; never below zero, so that the time cannot wrap.
+    const uint64_t clock = m_PauseStartDSPClock != 0 ? m_PauseStartDSPClock : GetDSPClock();
+    const uint64_t ticks = clock > m_PausedDSPClockTotal ? clock - m_PausedDSPClockTotal : 0;
     int rate = 0;
     MANAGER_CHECK(m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL));
     return rate > 0 ? (double)ticks / rate : 0.0;

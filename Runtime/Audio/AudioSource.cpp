@@ -705,7 +705,8 @@ void AudioSource::UpdatePauseState()
             m_PausedAtDSPClock = manager->GetDSPClock();
         else if (!managerPaused && m_PausedAtDSPClock != 0)
         {
-            const uint64_t span = manager->GetDSPClock() - m_PausedAtDSPClock;
+            const uint64_t now = manager->GetDSPClock();
+            const uint64_t span = now > m_PausedAtDSPClock ? now - m_PausedAtDSPClock : 0;
             if (m_Channel.IsValid())
             {
                 const FMOD_DELAYTYPE types[2] = {FMOD_DELAYTYPE_DSPCLOCK_START, FMOD_DELAYTYPE_DSPCLOCK_END};

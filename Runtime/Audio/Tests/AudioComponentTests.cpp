@@ -1928,3 +1928,96 @@ TEST_F(AudioComponents, AScriptMadeClipPlaysAgainAfterARestartAndScriptFiltersKe
     bypassed.Cleanup();
     running.Cleanup();
 }
+
+// A listener pause across AudioSettings.Reset's restart: the DSP time stands still through the pause
+// and the restart and goes on from its value, never wrapping; a start scheduled 0.2 s (and a bit,
+// to a time the double holds exactly) ahead of it after the pause lands that many frames after the
+// moment it was scheduled.
+TEST_F(AudioComponents, AfterAPauseAndARestartTheDSPTimeGoesOnAndAScheduledStartLandsOnItsFrame)
+{
+    for (int i = 0; i < 3; ++i)
+        manager->Update();
+    const double block = 1024 / 48000.0;
+    const double before = manager->GetDSPTime();
+    manager->SetPause(true);
+    for (int i = 0; i < 2; ++i)
+        manager->Update();
+    EXPECT_DOUBLE_EQ(before, manager->GetDSPTime());
+    const uint64_t clockAtRestart = manager->GetDSPClock();
+    ASSERT_TRUE(manager->ResetConfiguration(manager->GetConfiguration()));
+    EXPECT_DOUBLE_EQ(before, manager->GetDSPTime()) << "paused through the restart";
+    EXPECT_GE(manager->GetDSPClock(), clockAtRestart) << "the kit's clock never runs backwards";
+    for (int i = 0; i < 2; ++i)
+        manager->Update();
+    EXPECT_DOUBLE_EQ(before, manager->GetDSPTime());
+    manager->SetPause(false);
+    manager->Update();
+    const double now = manager->GetDSPTime();
+    EXPECT_DOUBLE_EQ(before + block, now);
+    // Every clock value is the unpaused ticks plus the paused ones, as scheduled starts take them.
+    const uint64_t clock = manager->GetDSPClock();
+    const uint64_t nowTicks = (uint64_t)std::llround(now * 48000.0);
+    EXPECT_EQ(clock, nowTicks + manager->GetPausedDSPClockTotal());
+
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 4096.0f / 48000);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioSource* source = MakeSource(clip);
+    source->SetSpatialBlend(0.0f);
+    // 0.2 s ahead, rounded up to a multiple of 1/64 s (750 frames), which a double holds exactly.
+    const uint64_t targetTicks = (nowTicks + 9600 + 749) / 750 * 750;
+    source->Play((double)(targetTicks / 750) / 64.0);
+    for (int i = 0; i < 14; ++i)
+        manager->Update();
+    // The WAV writer started its file again when the system opened after the restart.
+    const std::vector<int16_t> left = LeftChannel();
+    size_t first = 0;
+    while (first < left.size() && left[first] == 0)
+        ++first;
+    ASSERT_LT(first, left.size()) << "the scheduled sound is heard";
+    EXPECT_EQ(clock + (targetTicks - nowTicks), clockAtRestart + first);
+}
+
+// A script filter that had no unit when the system closed (nothing saved for it) gets one again after
+// the restart, bypassed exactly while its behaviour is disabled; one that had a unit keeps its state.
+TEST_F(AudioComponents, AScriptFilterWithNothingSavedIsBypassedAfterARestartExactlyWhileItsBehaviourIsDisabled)
+{
+    if (!Object::ClassIDToRTTI(kClassIDMonoBehaviour))
+        MonoBehaviour::RegisterClassA();
+    struct Row
+    {
+        bool enabled;
+        bool hadUnit;
+        bool bypassBefore;  // the unit's bypass when it had one
+        bool expected;
+    };
+    const Row rows[] = {
+        {true, false, false, false},
+        {false, false, false, true},
+        {false, true, false, false},  // saved: the unit ran although its behaviour was disabled
+        {true, true, true, true},     // saved: bypassed although enabled
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string("enabled ") + (row.enabled ? "yes" : "no") + ", had a unit " + (row.hadUnit ? "yes" : "no"));
+        GameObject* go = MakeObject(Vector3f(0, 0, 0));
+        MonoBehaviour* owner = NewObject<MonoBehaviour>();
+        ASSERT_NE(nullptr, owner);
+        go->AddComponentInternal(owner);
+        go->Activate();
+        owner->SetEnabled(row.enabled);
+        AudioCustomFilter filter(owner);
+        ASSERT_NE(nullptr, filter.GetDSP());
+        if (row.hadUnit)
+            ASSERT_EQ(FMOD_OK, filter.GetDSP()->setBypass(row.bypassBefore));
+        else
+            filter.Cleanup();  // no unit: nothing to save when the system closes
+        ASSERT_TRUE(manager->ResetConfiguration(manager->GetConfiguration()));
+        ASSERT_NE(nullptr, filter.GetDSP());
+        bool bypass = !row.expected;
+        EXPECT_EQ(FMOD_OK, filter.GetDSP()->getBypass(&bypass));
+        EXPECT_EQ(row.expected, bypass);
+        filter.Cleanup();
+    }
+    for (const std::string& line : LogLines())
+        EXPECT_EQ(std::string::npos, line.find("Error executing")) << line;
+}

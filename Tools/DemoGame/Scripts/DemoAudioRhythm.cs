@@ -5,9 +5,9 @@ using QorvaEngine;
 // 2D sources of its own, one panned hard left and one hard right at volume 1, so that each channel
 // of the WAV writer's output is one source's samples. The game's own sources are stopped first.
 // Frame k of every clip made here is 4 (k + 1) / 32768, which the 16-bit writer holds exactly.
-//   pause:   the listener pauses; AudioSettings.Reset restarts the sound system while paused; the
-//            listener resumes; then a click plays on the left at once and a note is scheduled 0.2 s
-//            (rounded up to a 1/64 s) ahead on the right. The DSP time is logged at every frame.
+//   pause:   the listener pauses for four frames and resumes; AudioSettings.Reset restarts the sound
+//            system; then a click plays on the left at once and a note is scheduled 0.2 s (rounded
+//            up to a 1/64 s) ahead on the right. The DSP time is logged at every frame.
 //   silent:  a clip with a reader, then one without and a stream without: the reader-less ones play
 //            on the right beside the reader clip on the left.
 //   reverse: the same clip at pitch 1 on the left and at pitch -1 on the right.
@@ -79,22 +79,25 @@ public class DemoAudioRhythm : MonoBehaviour
             AudioListener.pause = true;
             Log("paused dsp " + Ticks(AudioSettings.dspTime));
         }
-        else if (frame == 3)
-            Log("paused dsp " + Ticks(AudioSettings.dspTime));
-        else if (frame == 4)
-        {
-            bool restarted = AudioSettings.Reset(AudioSettings.GetConfiguration());
-            Log("reset " + restarted + " dsp " + Ticks(AudioSettings.dspTime));
-        }
-        else if (frame == 5)
+        else if (frame >= 3 && frame <= 5)
             Log("paused dsp " + Ticks(AudioSettings.dspTime));
         else if (frame == 6)
         {
             AudioListener.pause = false;
             Log("unpaused dsp " + Ticks(AudioSettings.dspTime));
-            click = MakeSteps("Click", 480, false);
         }
         else if (frame == 7)
+        {
+            long before = Ticks(AudioSettings.dspTime);
+            bool restarted = AudioSettings.Reset(AudioSettings.GetConfiguration());
+            Log("reset " + restarted + " dsp " + before + " then " + Ticks(AudioSettings.dspTime));
+        }
+        else if (frame == 8)
+        {
+            Log("running dsp " + Ticks(AudioSettings.dspTime));
+            click = MakeSteps("Click", 480, false);
+        }
+        else if (frame == 9)
         {
             double now = AudioSettings.dspTime;
             double at = Math.Ceiling((now + 0.2) * 64.0) / 64.0;
@@ -104,7 +107,7 @@ public class DemoAudioRhythm : MonoBehaviour
             right.PlayScheduled(at);
             Log("scheduled dsp " + Ticks(now) + " at " + Ticks(at));
         }
-        else if (frame == 8 || frame == 9)
+        else if (frame == 10 || frame == 11)
             Log("running dsp " + Ticks(AudioSettings.dspTime));
         else if (frame == 22)
         {

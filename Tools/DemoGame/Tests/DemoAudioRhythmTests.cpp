@@ -117,27 +117,34 @@ TEST(DemoAudioRhythm, NotesAfterAPauseAndARestartSilentReaderlessClipsReversePit
     EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 
-    // The script's log, its DSP times in whole ticks: the time stands still through the pause and the
-    // restart (the value it had), moves on by one block a frame once the pause ends, and the note is
-    // scheduled 0.2 s ahead rounded up to a 1/64 s (750 ticks).
+    // The script's log, its DSP times in whole ticks: the time stands still through the pause, moves
+    // on by one block a frame once it ends, never runs backwards (nor wraps) through the restart,
+    // and the note is scheduled 0.2 s ahead rounded up to a 1/64 s (750 ticks).
     const std::vector<std::string> lines = RhythmLines(log);
-    ASSERT_EQ(17u, lines.size()) << log;
+    ASSERT_EQ(19u, lines.size()) << log;
     EXPECT_EQ("ready", lines[0]);
     const long paused = Number(lines[1], "dsp");
     EXPECT_GT(paused, 0);
-    EXPECT_LT(paused, 48000) << "no wrapped clock";
-    const std::vector<std::string> whilePaused = {"paused dsp " + std::to_string(paused), "paused dsp " + std::to_string(paused),
-                                                  "reset True dsp " + std::to_string(paused), "paused dsp " + std::to_string(paused),
-                                                  "unpaused dsp " + std::to_string(paused)};
-    EXPECT_EQ(whilePaused, std::vector<std::string>(lines.begin() + 1, lines.begin() + 6)) << log;
-    const long now = paused + 1024;
+    EXPECT_LT(paused, 48000);
+    std::vector<std::string> aroundThePause(4, "paused dsp " + std::to_string(paused));
+    aroundThePause.push_back("unpaused dsp " + std::to_string(paused));
+    EXPECT_EQ(aroundThePause, std::vector<std::string>(lines.begin() + 1, lines.begin() + 6)) << log;
+    const std::string resetPrefix = "reset True dsp " + std::to_string(paused + 1024) + " then ";
+    ASSERT_EQ(0u, lines[6].rfind(resetPrefix, 0)) << lines[6];
+    const long restarted = std::stol(lines[6].substr(resetPrefix.size()));
+    // The restart itself may mix a few blocks of silence; the time goes on through them.
+    EXPECT_GE(restarted, paused + 1024) << "the DSP time never runs backwards";
+    EXPECT_LE(restarted, paused + 1024 + 4 * 1024) << "nor jumps";
+    EXPECT_EQ(0, (restarted - paused) % 1024);
+    EXPECT_EQ("running dsp " + std::to_string(restarted + 1024), lines[7]);
+    const long now = restarted + 2048;
     const long at = (now + 9600 + 749) / 750 * 750;
-    EXPECT_EQ("scheduled dsp " + std::to_string(now) + " at " + std::to_string(at), lines[6]);
-    EXPECT_EQ("running dsp " + std::to_string(now + 1024), lines[7]);
-    EXPECT_EQ("running dsp " + std::to_string(now + 2048), lines[8]);
+    EXPECT_EQ("scheduled dsp " + std::to_string(now) + " at " + std::to_string(at), lines[8]);
+    EXPECT_EQ("running dsp " + std::to_string(now + 1024), lines[9]);
+    EXPECT_EQ("running dsp " + std::to_string(now + 2048), lines[10]);
     const std::vector<std::string> rest = {"plain data loudest 0.0000", "silent sample", "silent stream", "reverse pitch -1.0", "stream",
                                            "stream read 6000 playing False", "filters", "done"};
-    EXPECT_EQ(rest, std::vector<std::string>(lines.begin() + 9, lines.end())) << log;
+    EXPECT_EQ(rest, std::vector<std::string>(lines.begin() + 11, lines.end())) << log;
 
     // The WAV writer's file starts again when the sound system opens after the restart, so every row
     // is placed by the click or clip the left source starts at once beside it.

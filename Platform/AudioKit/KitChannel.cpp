@@ -858,11 +858,16 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
         for (size_t p = 0; p < sound->m_SyncPoints.size(); ++p)
         {
             const double point = sound->m_SyncPoints[p];
-            const bool crossed = v.cursor >= before ? (point >= before && point < v.cursor) : (point >= before || point < v.cursor);
+            bool crossed;
+            if (v.step < 0.0)  // backwards: from before down to the cursor
+                crossed = v.cursor <= before ? (point <= before && point > v.cursor) : (point <= before || point > v.cursor);
+            else
+                crossed = v.cursor >= before ? (point >= before && point < v.cursor) : (point >= before || point < v.cursor);
             if (crossed)
                 m_System->m_Events.push_back({this, FMOD_CHANNEL_CALLBACKTYPE_SYNCPOINT, (int)p});
         }
-        m_Cursor = v.cursor;
+        // A sound that ran backwards off its first frame ends there.
+        m_Cursor = std::max(0.0, v.cursor);
         if (done < want)
             endAfter = true;
     }

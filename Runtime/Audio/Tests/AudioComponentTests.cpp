@@ -2021,3 +2021,58 @@ TEST_F(AudioComponents, AScriptFilterWithNothingSavedIsBypassedAfterARestartExac
     for (const std::string& line : LogLines())
         EXPECT_EQ(std::string::npos, line.find("Error executing")) << line;
 }
+
+// A clip decompressed on load (the MPEG bank's two tones, 44.1 kHz) at pitch -1 on a 2D source plays
+// its decoded frames (read back with GetData) from the last to the first, resampled to the 48 kHz output: each output frame
+// against the frame the cursor stands on going down by 44,100 / 48,000 a frame, interpolated with the
+// next one as the mixer does, computed here from the clip's own data; then silence.
+TEST_F(AudioComponents, ADecompressedClipAtPitchMinusOnePlaysItsFramesBackwards)
+{
+    AudioClip* clip = MakeClip("mpeg_2", 44100, 2, 0.3f);
+    clip->m_LoadType = kDecompressOnLoad;
+    clip->m_CompressionFormat = 3;
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    // The decoded sound's own length (whole MPEG frames), which runs past the clip's 0.3 s.
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    const unsigned frames = clip->m_Sound->GetLengthPCM();
+    ASSERT_GE(frames, clip->GetSampleCount());
+    std::vector<float> data((size_t)frames * 2);
+    ASSERT_TRUE(clip->GetData(data.data(), frames, 0));
+    AudioSource* source = MakeSource(clip);
+    source->SetSpatialBlend(0.0f);
+    LogLines().clear();
+    source->SetPitch(-1.0f);
+    EXPECT_EQ(-1.0f, source->GetPitch());
+    EXPECT_FALSE(Logged("Attempt to set pitch to a negative value"));
+    // The WAV writer's file starts with the system: its frame n is DSP tick n.
+    const uint64_t start = manager->GetDSPClock();
+    source->Play();
+    const int blocks = (int)(frames * 48000.0 / 44100.0 / 1024) + 3;
+    for (int i = 0; i < blocks; ++i)
+        manager->Update();
+    const std::vector<std::pair<int, int>> written = StereoFrames();
+    ASSERT_GE(written.size(), start + (size_t)blocks * 1024);
+    const double step = 44100.0 / 48000.0;
+    double cursor = frames - 1;
+    size_t played = 0;
+    for (size_t n = start; n < start + (size_t)blocks * 1024; ++n)
+    {
+        int expected[2] = {0, 0};
+        if (cursor >= 0.0)
+        {
+            const size_t i = (size_t)cursor;
+            const float frac = (float)(cursor - (double)i);
+            const size_t next = i + 1 < frames ? i + 1 : i;
+            for (int c = 0; c < 2; ++c)
+            {
+                const float a = data[2 * i + c], b = data[2 * next + c];
+                expected[c] = (int)std::nearbyint((frac == 0.0f ? a : a + (b - a) * frac) * 32768.0f);
+            }
+            cursor -= step;
+            ++played;
+        }
+        ASSERT_NEAR(expected[0], written[n].first, 1) << "output frame " << n - start;
+        ASSERT_NEAR(expected[1], written[n].second, 1) << "output frame " << n - start;
+    }
+    EXPECT_EQ((size_t)std::floor((frames - 1) / step) + 1, played);
+}

@@ -333,6 +333,38 @@ TEST(KitMixing, NegativeFrequencyPlaysTheSamplesBackwardsToTheFirst)
     }
 }
 
+TEST(KitMixing, NegativeFrequencyPlaysAFourChannelSampleBackwards)
+{
+    // Four channels mix channel c into output c mod 2: channels 0 and 2 on the left, 1 and 3 on the
+    // right. Channel 0 holds the ramp, channel 1 twice the ramp, the others nothing: backwards from
+    // the last frame, each output frame is the ramp's frame going down, then silence.
+    const unsigned length = 500;
+    std::vector<float> interleaved((size_t)length * 4, 0.0f);
+    for (unsigned k = 0; k < length; ++k)
+    {
+        interleaved[4 * k] = RampValue(k);
+        interleaved[4 * k + 1] = 2.0f * RampValue(k);
+    }
+    const std::string output = ScratchFolder() + "/mix-backwards-four.wav";
+    System* system = MakeWavSystem(output, 48000, 256);
+    ASSERT_NE(nullptr, system);
+    UserSamples source{interleaved};
+    Sound* sound = MakeUserSound(system, source, 4, 48000);
+    ASSERT_NE(nullptr, sound);
+    Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+    EXPECT_EQ(FMOD_OK, channel->setFrequency(-48000.0f));
+    EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+    const std::vector<int16_t> mixed = Finish(system, output, 3);
+    ASSERT_EQ(3u * 256 * 2, mixed.size());
+    for (unsigned f = 0; f < 3 * 256; ++f)
+    {
+        const int expected = f < length ? 4 * (int)(length - f) : 0;
+        ASSERT_EQ(expected, mixed[2 * f]) << "frame " << f;
+        ASSERT_EQ(2 * expected, mixed[2 * f + 1]) << "frame " << f;
+    }
+}
+
 namespace
 {
 // A stream reader that writes RampValue of its own position, counts the frames asked of it and

@@ -824,7 +824,9 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
                 w.cursor = v.cursor - (double)sound->m_StreamWindowStart;
                 w.length = sound->StreamWindowFrames(sound->m_StreamWindowStart);
                 w.loop = false;
-                const unsigned chunk = std::min<unsigned>(want - done, (unsigned)std::max(1.0, std::floor((w.length - w.cursor) / std::max(v.step, 1e-9))));
+                // The frames that stay inside the window (all that are left when the stream holds still).
+                const double inside = v.step > 0.0 ? std::max(1.0, std::floor((w.length - w.cursor) / v.step)) : (double)(want - done);
+                const unsigned chunk = (unsigned)std::min<double>(want - done, inside);
                 unsigned got = 0;
                 switch (sound->m_Format)
                 {

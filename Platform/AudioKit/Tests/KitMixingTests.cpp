@@ -490,3 +490,45 @@ TEST(KitMixing, TheDSPClockGoesOnAcrossARestart)
     for (unsigned f = 0; f < 4 * 256; ++f)
         ASSERT_EQ(f >= 400 && f < 700 ? 8192 : 0, mixed[2 * f + 1]) << "frame " << f;
 }
+
+TEST(KitMixing, AStreamHoldsItsPlaceSilentWhileItsFrequencyIsNegative)
+{
+    // A stream's frames come from its reader in order and are not kept: it cannot go backwards. While
+    // its frequency is negative it plays nothing and stays where it was; forwards again, it goes on.
+    const std::string output = ScratchFolder() + "/mix-stream-hold.wav";
+    System* system = MakeWavSystem(output, 48000, 256);
+    ASSERT_NE(nullptr, system);
+    CountingReader reader;
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.numchannels = 1;
+    info.defaultfrequency = 48000;
+    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.length = 4000 * sizeof(float);
+    info.decodebuffersize = 1000;
+    info.pcmreadcallback = ReadCounting;
+    info.pcmsetposcallback = SeekCounting;
+    info.userdata = &reader;
+    Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D | FMOD_LOOP_OFF, &info, &sound));
+    Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+    EXPECT_EQ(FMOD_OK, channel->setPan(1.0f));
+    EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+    ASSERT_EQ(FMOD_OK, system->update());  // frames 0..255
+    EXPECT_EQ(FMOD_OK, channel->setFrequency(-48000.0f));
+    ASSERT_EQ(FMOD_OK, system->update());
+    ASSERT_EQ(FMOD_OK, system->update());
+    unsigned position = 0;
+    EXPECT_EQ(FMOD_OK, channel->getPosition(&position, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(256u, position);
+    EXPECT_EQ(FMOD_OK, channel->setFrequency(48000.0f));
+    ASSERT_EQ(FMOD_OK, system->update());  // frames 256..511
+    const std::vector<int16_t> mixed = Finish(system, output, 0);
+    ASSERT_EQ(4u * 256 * 2, mixed.size());
+    for (unsigned f = 0; f < 4 * 256; ++f)
+    {
+        const int expected = f < 256 ? 4 * (int)(f + 1) : f < 768 ? 0 : 4 * (int)(f - 512 + 1);
+        ASSERT_EQ(expected, mixed[2 * f + 1]) << "frame " << f;
+    }
+}

@@ -378,8 +378,17 @@ void AudioManager::ReinitializeFMOD()
 {
     if (!m_FMODSystem)
         return;
+    const uint64_t clockBefore = GetDSPClock();
     CloseFMOD();
     InitFMOD();
+    // The pause clocks, the sources' pause marks and the scheduled times are values of the DSP
+    // clock: a kit whose clock started again carries on from where it stood.
+    if (m_FMODSystem && m_ChannelGroup_FMODMaster)
+    {
+        const uint64_t clockAfter = GetDSPClock();
+        if (clockAfter < clockBefore)
+            m_KitDSPClockOffset += clockBefore - clockAfter;
+    }
     // Clips make their sounds again; sources and listeners take up the new system (their groups and
     // filter units come back on demand); script filters get back the bypass they had.
     {
@@ -589,8 +598,9 @@ void AudioManager::ProcessScheduledSources()
         {
             const uint64_t ticks = (uint64_t)((double)rate * std::fabs(t));
             const uint64_t start = t > 0.0 ? ticks + m_PausedDSPClockTotal : now + ticks;
+            const uint64_t kitStart = ToKitDSPClock(start);
             if (source->GetMainChannel().IsValid())
-                source->GetMainChannel()->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned)(start >> 32), (unsigned)start);
+                source->GetMainChannel()->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned)(kitStart >> 32), (unsigned)kitStart);
             source->m_HasScheduledStartDelay = true;
         }
         LinkFront(m_Sources, source);
@@ -714,7 +724,7 @@ uint64_t AudioManager::GetDSPClock() const
         return 0;
     unsigned hi = 0, lo = 0;
     MANAGER_CHECK(m_FMODSystem->getDSPClock(&hi, &lo));
-    return ((uint64_t)hi << 32) + lo;
+    return ((uint64_t)hi << 32) + lo + m_KitDSPClockOffset;
 }
 
 double AudioManager::GetDSPTime() const

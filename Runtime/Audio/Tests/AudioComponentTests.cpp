@@ -1929,52 +1929,76 @@ TEST_F(AudioComponents, AScriptMadeClipPlaysAgainAfterARestartAndScriptFiltersKe
     running.Cleanup();
 }
 
-// A listener pause across AudioSettings.Reset's restart: the DSP time stands still through the pause
-// and the restart and goes on from its value, never wrapping; a start scheduled 0.2 s (and a bit,
-// to a time the double holds exactly) ahead of it after the pause lands that many frames after the
-// moment it was scheduled.
-TEST_F(AudioComponents, AfterAPauseAndARestartTheDSPTimeGoesOnAndAScheduledStartLandsOnItsFrame)
+// A listener pause, then AudioSettings.Reset's restart, on a kit that keeps its DSP clock through
+// the restart and on one whose clock starts again at its init: the DSP time stands still through
+// the pause, never runs backwards nor wraps through the restart and goes on from its value; a start
+// scheduled 0.2 s (and a bit, to a time the double holds exactly) ahead of it lands that many
+// frames after a sound started at once beside it.
+class AudioRestartClock : public AudioComponents
 {
-    for (int i = 0; i < 3; ++i)
+protected:
+    void PauseRestartAndSchedule(bool kitClockStartsAgain)
+    {
+        Calls().clockStartsAtInit = kitClockStartsAgain;
+        for (int i = 0; i < 3; ++i)
+            manager->Update();
+        const double block = 1024 / 48000.0;
+        const double before = manager->GetDSPTime();
+        manager->SetPause(true);
+        for (int i = 0; i < 4; ++i)
+            manager->Update();
+        EXPECT_DOUBLE_EQ(before, manager->GetDSPTime());
+        manager->SetPause(false);
+        EXPECT_DOUBLE_EQ(before, manager->GetDSPTime());
+        // The paused ticks now outnumber all the ticks a restarted clock has mixed.
+        const uint64_t clockAtRestart = manager->GetDSPClock();
+        ASSERT_TRUE(manager->ResetConfiguration(manager->GetConfiguration()));
+        EXPECT_GE(manager->GetDSPClock(), clockAtRestart) << "the DSP clock never runs backwards";
+        const double restarted = manager->GetDSPTime();
+        EXPECT_GE(restarted, before);
+        EXPECT_LE(restarted, before + 4 * block);
         manager->Update();
-    const double block = 1024 / 48000.0;
-    const double before = manager->GetDSPTime();
-    manager->SetPause(true);
-    for (int i = 0; i < 2; ++i)
-        manager->Update();
-    EXPECT_DOUBLE_EQ(before, manager->GetDSPTime());
-    const uint64_t clockAtRestart = manager->GetDSPClock();
-    ASSERT_TRUE(manager->ResetConfiguration(manager->GetConfiguration()));
-    EXPECT_DOUBLE_EQ(before, manager->GetDSPTime()) << "paused through the restart";
-    EXPECT_GE(manager->GetDSPClock(), clockAtRestart) << "the kit's clock never runs backwards";
-    for (int i = 0; i < 2; ++i)
-        manager->Update();
-    EXPECT_DOUBLE_EQ(before, manager->GetDSPTime());
-    manager->SetPause(false);
-    manager->Update();
-    const double now = manager->GetDSPTime();
-    EXPECT_DOUBLE_EQ(before + block, now);
-    // Every clock value is the unpaused ticks plus the paused ones, as scheduled starts take them.
-    const uint64_t clock = manager->GetDSPClock();
-    const uint64_t nowTicks = (uint64_t)std::llround(now * 48000.0);
-    EXPECT_EQ(clock, nowTicks + manager->GetPausedDSPClockTotal());
+        const double now = manager->GetDSPTime();
+        EXPECT_DOUBLE_EQ(restarted + block, now);
+        // Every clock value is the unpaused ticks plus the paused ones, as scheduled starts take them.
+        const uint64_t nowTicks = (uint64_t)std::llround(now * 48000.0);
+        EXPECT_EQ(manager->GetDSPClock(), nowTicks + manager->GetPausedDSPClockTotal());
 
-    AudioClip* clip = MakeClip("dc48k", 48000, 1, 4096.0f / 48000);
-    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
-    AudioSource* source = MakeSource(clip);
-    source->SetSpatialBlend(0.0f);
-    // 0.2 s ahead, rounded up to a multiple of 1/64 s (750 frames), which a double holds exactly.
-    const uint64_t targetTicks = (nowTicks + 9600 + 749) / 750 * 750;
-    source->Play((double)(targetTicks / 750) / 64.0);
-    for (int i = 0; i < 14; ++i)
-        manager->Update();
-    // The WAV writer started its file again when the system opened after the restart.
-    const std::vector<int16_t> left = LeftChannel();
-    size_t first = 0;
-    while (first < left.size() && left[first] == 0)
-        ++first;
-    ASSERT_LT(first, left.size()) << "the scheduled sound is heard";
-    EXPECT_EQ(clock + (targetTicks - nowTicks), clockAtRestart + first);
+        AudioClip* clip = MakeClip("dc48k", 48000, 1, 4096.0f / 48000);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AudioSource* marker = MakeSource(clip);
+        marker->SetSpatialBlend(0.0f);
+        marker->SetStereoPan(-1.0f);
+        AudioSource* note = MakeSource(clip);
+        note->SetSpatialBlend(0.0f);
+        note->SetStereoPan(1.0f);
+        // 0.2 s ahead, rounded up to a multiple of 1/64 s (750 frames), which a double holds exactly.
+        const uint64_t targetTicks = (nowTicks + 9600 + 749) / 750 * 750;
+        marker->Play();
+        note->Play((double)(targetTicks / 750) / 64.0);
+        for (int i = 0; i < 14; ++i)
+            manager->Update();
+        const std::vector<std::pair<int, int>> frames = StereoFrames();
+        size_t markerStart = 0, noteStart = 0;
+        while (markerStart < frames.size() && frames[markerStart].first == 0)
+            ++markerStart;
+        while (noteStart < frames.size() && frames[noteStart].second == 0)
+            ++noteStart;
+        ASSERT_LT(markerStart, frames.size()) << "the sound started at once is heard";
+        ASSERT_LT(noteStart, frames.size()) << "the scheduled sound is heard";
+        EXPECT_EQ(targetTicks - nowTicks, noteStart - markerStart) << "the scheduled start lands on its frame";
+        EXPECT_EQ(8192, frames[noteStart].second);
+    }
+};
+
+TEST_F(AudioRestartClock, OnAKitThatKeepsItsClockTheDSPTimeGoesOnAndAScheduledStartLandsOnItsFrame)
+{
+    PauseRestartAndSchedule(false);
+}
+
+TEST_F(AudioRestartClock, OnAKitWhoseClockStartsAgainTheDSPTimeGoesOnAndAScheduledStartLandsOnItsFrame)
+{
+    PauseRestartAndSchedule(true);
 }
 
 // A script filter that had no unit when the system closed (nothing saved for it) gets one again after

@@ -709,7 +709,8 @@ void AudioManager::UpdatePauseState()
     }
     else if (m_PauseStartDSPClock != 0)
     {
-        // A clock that stood below the pause's start (a kit restarted in between) adds nothing.
+        // The clock never stands below the pause's start (it is carried across restarts); were it
+        // to, the pause would add nothing rather than wrap the total.
         if (clock > m_PauseStartDSPClock)
             m_PausedDSPClockTotal += clock - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;

@@ -489,10 +489,128 @@ unsigned RenderVoice(VoiceSpan& v, float* out, unsigned frames, int outChannels,
     return i;
 }
 
+// Where a cursor that moved backwards below the loop's start lies inside the loop.
+inline double WrapBackward(double cursor, unsigned loopStart, unsigned loopEnd)
+{
+    const double span = (double)(loopEnd - loopStart);
+    const double under = std::fmod((double)loopStart - cursor, span);
+    return under == 0.0 ? (double)loopStart : (double)loopEnd - under;
+}
+
+// A negative step plays the sound backwards: the cursor falls from where it is to the sound's
+// first frame (the loop's start when looping, from where it goes on at the loop's last frame).
+// Each frame is interpolated with the one after it, as going forwards.
+template<class Format, int SourceChannels>
+unsigned RenderVoiceBackward(VoiceSpan& v, float* out, unsigned frames, int outChannels, bool silent)
+{
+    double cursor = v.cursor;
+    const double step = -v.step;
+    const bool loop = v.loop && v.loopEnd > v.loopStart;
+    const unsigned low = loop ? v.loopStart : 0u;
+    const unsigned end = loop ? v.loopEnd : v.length;
+    if (end == 0)
+        return 0;
+    if (cursor > (double)(end - 1))
+        cursor = loop ? v.loopStart + std::fmod(cursor - v.loopStart, (double)(v.loopEnd - v.loopStart)) : (double)(end - 1);
+    const float g00 = v.gain[0][0], g01 = v.gain[0][1], g10 = v.gain[1][0], g11 = v.gain[1][1];
+    const uint8_t* const data = v.data;
+    const size_t base = v.base;
+    unsigned i = 0;
+    while (i < frames)
+    {
+        if (cursor < (double)low)
+        {
+            if (!loop)
+                break;
+            cursor = WrapBackward(cursor, v.loopStart, v.loopEnd);
+        }
+        // Frames until the cursor falls below the stretch's first frame.
+        unsigned run = frames - i;
+        const double left = std::floor((cursor - (double)low) / step) + 1.0;
+        if (left < run)
+            run = (unsigned)left;
+        if (silent)
+        {
+            cursor -= step * run;
+            i += run;
+            continue;
+        }
+        float* o = out + (size_t)i * outChannels;
+        for (unsigned k = 0; k < run; ++k, o += outChannels)
+        {
+            const size_t index = (size_t)cursor;
+            const float frac = (float)(cursor - (double)index);
+            size_t next = index + 1;
+            if (next >= end)
+                next = loop ? v.loopStart : index;
+            if constexpr (SourceChannels == 1)
+            {
+                const float a = Format::Get(data, index - base);
+                const float s = frac == 0.0f ? a : a + (Format::Get(data, next - base) - a) * frac;
+                o[0] += s * g00;
+                if (outChannels > 1)
+                    o[1] += s * g01;
+            }
+            else
+            {
+                const float a0 = Format::Get(data, (index - base) * 2), a1 = Format::Get(data, (index - base) * 2 + 1);
+                float s0 = a0, s1 = a1;
+                if (frac != 0.0f)
+                {
+                    s0 += (Format::Get(data, (next - base) * 2) - a0) * frac;
+                    s1 += (Format::Get(data, (next - base) * 2 + 1) - a1) * frac;
+                }
+                if (outChannels > 1)
+                {
+                    o[0] += s0 * g00 + s1 * g10;
+                    o[1] += s0 * g01 + s1 * g11;
+                }
+                else
+                    o[0] += (s0 * g00 + s1 * g11);
+            }
+            cursor -= step;
+        }
+        i += run;
+    }
+    v.cursor = cursor;
+    return i;
+}
+
 // Sources of more than two channels: channel c goes to output c (mod the output count).
 template<class Format>
 unsigned RenderMultiChannel(VoiceSpan& v, float* out, unsigned frames, int outChannels, bool silent, float volume)
 {
+    if (v.step < 0.0)
+    {
+        // Backwards, frame by frame down to the first frame (or round the loop).
+        const bool loop = v.loop && v.loopEnd > v.loopStart;
+        const unsigned low = loop ? v.loopStart : 0u;
+        const unsigned end = loop ? v.loopEnd : v.length;
+        double back = v.cursor;
+        if (end == 0)
+            return 0;
+        if (back > (double)(end - 1))
+            back = loop ? v.loopStart + std::fmod(back - v.loopStart, (double)(v.loopEnd - v.loopStart)) : (double)(end - 1);
+        unsigned n = 0;
+        for (; n < frames; ++n)
+        {
+            if (back < (double)low)
+            {
+                if (!loop)
+                    break;
+                back = WrapBackward(back, v.loopStart, v.loopEnd);
+            }
+            if (!silent)
+            {
+                const size_t index = (size_t)back;
+                for (int c = 0; c < v.channels; ++c)
+                    out[(size_t)n * outChannels + c % outChannels] += Format::Get(v.data, index * v.channels + c) * volume;
+            }
+            back += v.step;
+        }
+        v.cursor = back;
+        return n;
+    }
     double cursor = v.cursor;
     const unsigned end = v.loop ? v.loopEnd : v.length;
     unsigned i = 0;
@@ -520,9 +638,9 @@ template<class Format>
 unsigned RenderFormat(VoiceSpan& v, float* out, unsigned frames, int outChannels, bool silent, float volume)
 {
     if (v.channels == 1)
-        return RenderVoice<Format, 1>(v, out, frames, outChannels, silent);
+        return v.step < 0.0 ? RenderVoiceBackward<Format, 1>(v, out, frames, outChannels, silent) : RenderVoice<Format, 1>(v, out, frames, outChannels, silent);
     if (v.channels == 2)
-        return RenderVoice<Format, 2>(v, out, frames, outChannels, silent);
+        return v.step < 0.0 ? RenderVoiceBackward<Format, 2>(v, out, frames, outChannels, silent) : RenderVoice<Format, 2>(v, out, frames, outChannels, silent);
     return RenderMultiChannel<Format>(v, out, frames, outChannels, silent, volume);
 }
 
@@ -634,12 +752,25 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
         v.cursor = m_Cursor;
         const float pitch = m_Group ? m_Group->EffectivePitch() : 1.0f;
         v.step = (double)m_Frequency * pitch * m_Doppler / m_System->m_SampleRate;
-        if (!(v.step > 0.0))
+        if (!std::isfinite(v.step))
             v.step = 0.0;
         v.loop = (m_Mode & FMOD_LOOP_NORMAL) || (m_Mode & FMOD_LOOP_BIDI);
         v.length = sound->m_LengthFrames;
         v.loopStart = std::min(sound->m_LoopStart, v.length);
         v.loopEnd = std::min(sound->m_LoopEnd + 1, v.length);
+        // Only frames held in memory play backwards; a stream or a sample left compressed holds its
+        // place, silent, while its frequency is negative.
+        bool holdSilent = false;
+        if (v.step < 0.0 && (sound->IsUserStream() || m_Voice))
+        {
+            v.step = 0.0;
+            holdSilent = true;
+        }
+        // A sound started at its first frame with a negative frequency plays from its last frame (the
+        // loop's last when looping), so that it ends at its first as a forward one ends at its last.
+        if (v.step < 0.0 && !m_Rendered && v.cursor == 0.0 && v.length > 0)
+            v.cursor = (double)((v.loop && v.loopEnd > v.loopStart ? v.loopEnd : v.length) - 1);
+        m_Rendered = true;
         const bool is3D = (m_Mode & FMOD_3D) != 0;
         float volume = m_Mute ? 0.0f : m_Volume;
         float pan = m_Pan;
@@ -668,7 +799,7 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
             v.gain[1][1] = volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
             v.gain[0][1] = v.gain[1][0] = 0.0f;
         }
-        const bool silent = m_Virtual || volume == 0.0f;
+        const bool silent = m_Virtual || volume == 0.0f || holdSilent;
         float* o = out + (size_t)first * outChannels;
         const unsigned want = last - first;
         const double before = v.cursor;
@@ -691,9 +822,11 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
                 VoiceSpan w = v;
                 w.data = sound->m_StreamWindow;
                 w.cursor = v.cursor - (double)sound->m_StreamWindowStart;
-                w.length = sound->m_DecodeFrames;
+                w.length = sound->StreamWindowFrames(sound->m_StreamWindowStart);
                 w.loop = false;
-                const unsigned chunk = std::min<unsigned>(want - done, (unsigned)std::max(1.0, std::floor((w.length - w.cursor) / std::max(v.step, 1e-9))));
+                // The frames that stay inside the window (all that are left when the stream holds still).
+                const double inside = v.step > 0.0 ? std::max(1.0, std::floor((w.length - w.cursor) / v.step)) : (double)(want - done);
+                const unsigned chunk = (unsigned)std::min<double>(want - done, inside);
                 unsigned got = 0;
                 switch (sound->m_Format)
                 {
@@ -727,11 +860,16 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
         for (size_t p = 0; p < sound->m_SyncPoints.size(); ++p)
         {
             const double point = sound->m_SyncPoints[p];
-            const bool crossed = v.cursor >= before ? (point >= before && point < v.cursor) : (point >= before || point < v.cursor);
+            bool crossed;
+            if (v.step < 0.0)  // backwards: from before down to the cursor
+                crossed = v.cursor <= before ? (point <= before && point > v.cursor) : (point <= before || point > v.cursor);
+            else
+                crossed = v.cursor >= before ? (point >= before && point < v.cursor) : (point >= before || point < v.cursor);
             if (crossed)
                 m_System->m_Events.push_back({this, FMOD_CHANNEL_CALLBACKTYPE_SYNCPOINT, (int)p});
         }
-        m_Cursor = v.cursor;
+        // A sound that ran backwards off its first frame ends there.
+        m_Cursor = std::max(0.0, v.cursor);
         if (done < want)
             endAfter = true;
     }

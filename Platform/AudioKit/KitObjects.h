@@ -4,6 +4,7 @@
 
 #include "Platform/AudioKit/AudioKit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -239,8 +240,16 @@ public:
     bool IsCompressedMpeg() const { return m_Format == FMOD_SOUND_FORMAT_MPEG; }
     // Streams made from a PCM read callback fill their decode buffer on the mixer thread.
     bool IsUserStream() const { return (m_Mode & FMOD_CREATESTREAM) && m_ReadCallback; }
-    // Reads `frames` frames at `frame` of a user stream into m_StreamWindow (mixer thread).
+    // Reads the window of a user stream that starts at `frame` into m_StreamWindow (mixer thread):
+    // one decode buffer, or what is left of a stream of known length.
     bool FillStreamWindow(uint64_t frame);
+    // The frames of the window that starts at `start` (never past the stream's end).
+    unsigned StreamWindowFrames(uint64_t start) const
+    {
+        if (m_LengthFrames == 0xFFFFFFFFu)
+            return m_DecodeFrames;
+        return start >= m_LengthFrames ? 0u : (unsigned)std::min<uint64_t>(m_DecodeFrames, m_LengthFrames - start);
+    }
 
     SystemImpl* m_System;
     FMOD_MODE m_Mode;
@@ -360,6 +369,7 @@ public:
     float m_Doppler = 1.0f;
     // Playback.
     double m_Cursor = 0.0;  // frame position in the sound
+    bool m_Rendered = false;  // the mixer has played it at least once
     bool m_Playing = true;
     bool m_Virtual = false;
     bool m_EndQueued = false;

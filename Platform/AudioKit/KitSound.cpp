@@ -429,15 +429,19 @@ FMOD_RESULT SystemImpl::LoadBank(SoundImpl* sound, const uint8_t* data, size_t s
 
 bool SoundImpl::FillStreamWindow(uint64_t frame)
 {
-    if (frame >= m_StreamWindowStart && frame < m_StreamWindowStart + m_DecodeFrames)
+    if (m_StreamWindowStart != ~0ull && frame >= m_StreamWindowStart && frame < m_StreamWindowStart + StreamWindowFrames(m_StreamWindowStart))
         return true;
     if (!m_ReadCallback || !m_StreamWindow)
         return false;
+    // The reader is never asked for frames past the stream's end.
+    const unsigned frames = StreamWindowFrames(frame);
+    if (frames == 0)
+        return false;
     // Reads are sequential; a jump first tells the reader where to go.
-    if (m_StreamWindowStart == ~0ull ? frame != 0 : frame != m_StreamWindowStart + m_DecodeFrames)
+    if (m_StreamWindowStart == ~0ull ? frame != 0 : frame != m_StreamWindowStart + StreamWindowFrames(m_StreamWindowStart))
         if (m_SetPositionCallback)
             m_SetPositionCallback(this, 0, (unsigned)frame, FMOD_TIMEUNIT_PCM);
-    const size_t bytes = (size_t)m_DecodeFrames * BytesPerFrame();
+    const size_t bytes = (size_t)frames * BytesPerFrame();
     std::memset(m_StreamWindow, 0, bytes);
     m_ReadCallback(this, m_StreamWindow, (unsigned)bytes);
     m_StreamWindowStart = frame;

@@ -342,7 +342,8 @@ FMOD_RESULT SystemImpl::init(int maxchannels, unsigned int, void*)
     }
     m_Master->m_IsMaster = true;
     m_SoundCard->Connect(m_Master->Tail());
-    m_DSPClock = 0;
+    // The DSP clock is the system object's: it goes on from where it stood when the system was
+    // closed, so that times taken from it before a restart keep their meaning after it.
     m_Output = output;
     m_Initialized = true;
     const FMOD_RESULT result = m_Output->Start();

@@ -722,13 +722,17 @@ FMOD_RESULT AudioClip::ScriptPCMReadCallback(Sound* sound, void* data, unsigned 
         MonoArray* array = ScriptCallbackHelper::ReaderArray(piece);
         if (!array)
             break;
+        // The array is shared by every clip's reader: it starts each request silent, so that a clip
+        // without a reader (or one that leaves part of it alone) never plays another clip's samples.
+        float* shared = static_cast<float*>(scripting_array_element_address(array, 0, sizeof(float)));
+        std::memset(shared, 0, piece * sizeof(float));
         ScriptingInvocation invocation(managed, scripting_method_handle_for(static_cast<MonoMethod*>(legacy.pcmReaderMethod)));
         invocation.arguments.AddArray(array);
         invocation.objectInstanceIDContextForException = clip->GetInstanceID();
         MonoObject* exception = nullptr;
         invocation.Invoke(&exception);
         if (!exception)
-            std::memcpy(out + at, scripting_array_element_address(array, 0, sizeof(float)), piece * sizeof(float));
+            std::memcpy(out + at, shared, piece * sizeof(float));
         at += piece;
     }
     return FMOD_OK;

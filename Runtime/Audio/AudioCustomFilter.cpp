@@ -128,15 +128,22 @@ void AudioCustomFilter::RestoreAllBypassStates()
 {
     for (AudioCustomFilter* filter : std::vector<AudioCustomFilter*>(gFilters))
     {
-        if (!filter->m_HasSavedBypassState)
-            continue;
         GameObject* owner = filter->m_Owner ? filter->m_Owner->GetGameObjectPtr() : nullptr;
         if (!owner || !owner->IsActive())
             continue;
-        if (DSP* dsp = filter->GetOrCreateDSP())
+        DSP* dsp = filter->GetOrCreateDSP();
+        if (!dsp)
+            continue;
+        if (filter->m_HasSavedBypassState)
         {
             FMOD_CHECK_TEXT(kCustomFilterFile, dsp->setBypass(filter->m_SavedBypassState), "dsp->setBypass(customFilter->m_SavedBypassState)");
             filter->m_HasSavedBypassState = false;
+        }
+        else
+        {
+            // Nothing was saved for it (it had no unit when the system closed, or its state could
+            // not be read): it runs exactly while its behaviour is enabled.
+            FMOD_CHECK_TEXT(kCustomFilterFile, dsp->setBypass(!filter->m_Owner->GetEnabled()), "dsp->setBypass(!behaviour->GetEnabled())");
         }
     }
 }

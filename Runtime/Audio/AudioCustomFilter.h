@@ -26,8 +26,9 @@ public:
     // The sound system closes: every filter saves its bypass and lets go of its unit (made again
     // on demand).
     static void ReleaseAllDSPs();
-    // The sound system is open again: every filter that had a unit and whose game object is
-    // active makes it again with the bypass it had.
+    // The sound system is open again: every filter whose game object is active makes its unit
+    // again with the bypass it had, or, with none saved, bypassed exactly while its behaviour is
+    // disabled.
     static void RestoreAllBypassStates();
     static AudioKit::FMOD_RESULT readCallback(AudioKit::FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, unsigned length,
                                               int inchannels, int outchannels);

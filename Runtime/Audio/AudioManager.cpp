@@ -378,8 +378,17 @@ void AudioManager::ReinitializeFMOD()
 {
     if (!m_FMODSystem)
         return;
+    const uint64_t clockBefore = GetDSPClock();
     CloseFMOD();
     InitFMOD();
+    // The pause clocks, the sources' pause marks and the scheduled times are values of the DSP
+    // clock: a kit whose clock started again carries on from where it stood.
+    if (m_FMODSystem && m_ChannelGroup_FMODMaster)
+    {
+        const uint64_t clockAfter = GetDSPClock();
+        if (clockAfter < clockBefore)
+            m_KitDSPClockOffset += clockBefore - clockAfter;
+    }
     // Clips make their sounds again; sources and listeners take up the new system (their groups and
     // filter units come back on demand); script filters get back the bypass they had.
     {
@@ -589,8 +598,9 @@ void AudioManager::ProcessScheduledSources()
         {
             const uint64_t ticks = (uint64_t)((double)rate * std::fabs(t));
             const uint64_t start = t > 0.0 ? ticks + m_PausedDSPClockTotal : now + ticks;
+            const uint64_t kitStart = ToKitDSPClock(start);
             if (source->GetMainChannel().IsValid())
-                source->GetMainChannel()->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned)(start >> 32), (unsigned)start);
+                source->GetMainChannel()->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned)(kitStart >> 32), (unsigned)kitStart);
             source->m_HasScheduledStartDelay = true;
         }
         LinkFront(m_Sources, source);
@@ -699,7 +709,10 @@ void AudioManager::UpdatePauseState()
     }
     else if (m_PauseStartDSPClock != 0)
     {
-        m_PausedDSPClockTotal += clock - m_PauseStartDSPClock;
+        // The clock never stands below the pause's start (it is carried across restarts); were it
+        // to, the pause would add nothing rather than wrap the total.
+        if (clock > m_PauseStartDSPClock)
+            m_PausedDSPClockTotal += clock - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
     }
     for (AudioSource* source : std::vector<AudioSource*>(m_Sources))
@@ -712,14 +725,16 @@ uint64_t AudioManager::GetDSPClock() const
         return 0;
     unsigned hi = 0, lo = 0;
     MANAGER_CHECK(m_FMODSystem->getDSPClock(&hi, &lo));
-    return ((uint64_t)hi << 32) + lo;
+    return ((uint64_t)hi << 32) + lo + m_KitDSPClockOffset;
 }
 
 double AudioManager::GetDSPTime() const
 {
     if (!m_FMODSystem)
         return 0.0;
-    const uint64_t ticks = m_PauseStartDSPClock != 0 ? m_PauseStartDSPClock - m_PausedDSPClockTotal : GetDSPClock() - m_PausedDSPClockTotal;
+    // The unpaused ticks; never below zero, so that the time cannot wrap.
+    const uint64_t clock = m_PauseStartDSPClock != 0 ? m_PauseStartDSPClock : GetDSPClock();
+    const uint64_t ticks = clock > m_PausedDSPClockTotal ? clock - m_PausedDSPClockTotal : 0;
     int rate = 0;
     MANAGER_CHECK(m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL));
     return rate > 0 ? (double)ticks / rate : 0.0;

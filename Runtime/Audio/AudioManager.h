@@ -80,7 +80,13 @@ public:
     void SetPauseByPlayer(bool pause);
     bool GetPause() const { return m_IsPaused; }
     bool IsPaused(bool ignoreListenerPause) const { return m_IsPausedByPlayer || (!ignoreListenerPause && m_IsPaused); }
+    // The DSP clock: the kit's clock, continued across restarts (a kit whose clock starts again at
+    // its init is carried on from where it stood), so that every clock value taken before a restart
+    // keeps its meaning after it.
     uint64_t GetDSPClock() const;
+    // A value of that clock as the kit's own, for its channels' DSP-clock delays (0 for a time before
+    // the kit's clock started again).
+    uint64_t ToKitDSPClock(uint64_t clock) const { return clock > m_KitDSPClockOffset ? clock - m_KitDSPClockOffset : 0; }
     double GetDSPTime() const;
     void UpdateListener(const AudioKit::FMOD_VECTOR& position, const AudioKit::FMOD_VECTOR& velocity, const AudioKit::FMOD_VECTOR& up,
                         const AudioKit::FMOD_VECTOR& forward);
@@ -183,6 +189,7 @@ private:
     int m_LastFMODErrorResult;
     uint64_t m_PausedDSPClockTotal;
     uint64_t m_PauseStartDSPClock;
+    uint64_t m_KitDSPClockOffset = 0;  // GetDSPClock less the kit's clock
     unsigned m_DefaultDSPBufferLength;
     SoundManager* m_SoundManager;
     int m_ConfigurationChangeDepth;

@@ -705,7 +705,8 @@ void AudioSource::UpdatePauseState()
             m_PausedAtDSPClock = manager->GetDSPClock();
         else if (!managerPaused && m_PausedAtDSPClock != 0)
         {
-            const uint64_t span = manager->GetDSPClock() - m_PausedAtDSPClock;
+            const uint64_t now = manager->GetDSPClock();
+            const uint64_t span = now > m_PausedAtDSPClock ? now - m_PausedAtDSPClock : 0;
             if (m_Channel.IsValid())
             {
                 const FMOD_DELAYTYPE types[2] = {FMOD_DELAYTYPE_DSPCLOCK_START, FMOD_DELAYTYPE_DSPCLOCK_END};
@@ -969,7 +970,7 @@ void AudioSource::SetScheduledStartTime(double time)
     AudioManager& manager = GetAudioManager();
     // A time before the clock's start counts as its start.
     const uint64_t ticks = (uint64_t)((double)manager.GetOutputSampleRate() * std::max(time, 0.0));
-    const uint64_t clock = ticks + manager.GetPausedDSPClockTotal();
+    const uint64_t clock = manager.ToKitDSPClock(ticks + manager.GetPausedDSPClockTotal());
     m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned)(clock >> 32), (unsigned)clock);
 }
 
@@ -980,7 +981,7 @@ void AudioSource::SetScheduledEndTime(double time)
     m_HasScheduledEndDelay = true;
     AudioManager& manager = GetAudioManager();
     const uint64_t ticks = (uint64_t)((double)manager.GetOutputSampleRate() * std::max(time, 0.0));
-    const uint64_t clock = ticks + manager.GetPausedDSPClockTotal();
+    const uint64_t clock = manager.ToKitDSPClock(ticks + manager.GetPausedDSPClockTotal());
     m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, (unsigned)(clock >> 32), (unsigned)clock);
 }
 

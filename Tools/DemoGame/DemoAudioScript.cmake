@@ -1,8 +1,9 @@
-# The audio script game's content (DemoAudioScript.h) and its end-to-end test: the demo written again
-# with "--audio-script-game", run by the real player on the kit's WAV writer; its script's log.
+# The audio script and rhythm games' content (DemoAudioScript.h) and their end-to-end tests: the demo
+# written again with "--audio-script-game" or "--audio-rhythm-game", run by the real player on the
+# kit's WAV writer; its script's log and the WAV's samples.
 target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoAudioScript.cpp)
 if(QORVA_BUILD_TESTS)
-  add_executable(demoaudioscript_tests Tests/DemoAudioScriptTests.cpp)
+  add_executable(demoaudioscript_tests Tests/DemoAudioScriptTests.cpp Tests/DemoAudioRhythmTests.cpp)
   target_compile_options(demoaudioscript_tests PRIVATE ${QORVA_WARNINGS})
   target_include_directories(demoaudioscript_tests PRIVATE ${CMAKE_SOURCE_DIR}/Runtime)
   target_compile_definitions(demoaudioscript_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>")

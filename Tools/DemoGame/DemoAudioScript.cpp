@@ -8,6 +8,7 @@ namespace demoaudio
 namespace
 {
 bool gScriptGame = false;
+bool gRhythmGame = false;
 }
 
 void SetScriptGame(bool scriptGame)
@@ -16,5 +17,18 @@ void SetScriptGame(bool scriptGame)
     SetOutputGame(scriptGame);
 }
 
-const char* ProbeScriptName() { return IsMovieGame() ? "DemoMovieScript" : gScriptGame ? "DemoAudioScript" : "DemoOutputProbe"; }
+void SetRhythmGame(bool rhythmGame)
+{
+    gRhythmGame = rhythmGame;
+    SetOutputGame(rhythmGame);
+}
+
+const char* ProbeScriptName()
+{
+    if (IsMovieGame())
+        return "DemoMovieScript";
+    if (gRhythmGame)
+        return "DemoAudioRhythm";
+    return gScriptGame ? "DemoAudioScript" : "DemoOutputProbe";
+}
 }  // namespace demoaudio

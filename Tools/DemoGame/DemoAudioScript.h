@@ -6,6 +6,11 @@
 namespace demoaudio
 {
 void SetScriptGame(bool scriptGame);
+// The audio rhythm game ("--audio-rhythm-game"): the audio output game with, in place of its probe,
+// a script on the 2D source that plays the timing rows of a rhythm game on two 2D sources of its own
+// (Scripts/DemoAudioRhythm.cs): a note scheduled after a pause and a restart, clips made without a
+// reader, pitch -1, a streamed clip's end and script filters after the restart.
+void SetRhythmGame(bool rhythmGame);
 // The class of the script on the 2D source of the output game.
 const char* ProbeScriptName();
 }  // namespace demoaudio

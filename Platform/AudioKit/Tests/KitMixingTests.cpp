@@ -257,3 +257,278 @@ TEST(KitMixing, WavSampleFormatsMixLikeSox)
         EXPECT_LE(worst, 1);
     }
 }
+
+namespace
+{
+// Frame k of the test sounds: (k + 1) x 4 / 32768, which the 16-bit writer holds exactly as 4 (k + 1).
+float RampValue(size_t frame) { return (float)(4 * (frame + 1)) / 32768.0f; }
+std::vector<float> Ramp(size_t frames)
+{
+    std::vector<float> samples(frames);
+    for (size_t k = 0; k < frames; ++k)
+        samples[k] = RampValue(k);
+    return samples;
+}
+}  // namespace
+
+TEST(KitMixing, NegativeFrequencyPlaysTheSamplesBackwardsToTheFirst)
+{
+    // A 700-frame mono sample panned right at 48 kHz; the right channel of 4 blocks of 256 frames
+    // against the frames visited going down from the start (linear interpolation between frame i
+    // and i + 1, as going forwards), computed here.
+    const unsigned length = 700;
+    const std::vector<float> ramp = Ramp(length);
+    struct Case
+    {
+        const char* name;
+        float frequency;
+        int startAt;  // -1: played from its first frame (which starts it at its last)
+        bool loop;
+    };
+    const Case cases[] = {
+        {"from the first frame: the last frame down to the first", -48000.0f, -1, false},
+        {"from frame 300 down to the first", -48000.0f, 300, false},
+        {"half speed, interpolated", -24000.0f, -1, false},
+        {"looping: round to the last frame after the first", -48000.0f, -1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string output = ScratchFolder() + "/mix-backwards.wav";
+        System* system = MakeWavSystem(output, 48000, 256);
+        ASSERT_NE(nullptr, system);
+        UserSamples source{ramp};
+        Sound* sound = MakeUserSound(system, source, 1, 48000);
+        ASSERT_NE(nullptr, sound);
+        Channel* channel = nullptr;
+        ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+        EXPECT_EQ(FMOD_OK, channel->setPan(1.0f));
+        EXPECT_EQ(FMOD_OK, channel->setFrequency(c.frequency));
+        if (c.loop)
+            EXPECT_EQ(FMOD_OK, channel->setMode(FMOD_LOOP_NORMAL));
+        if (c.startAt >= 0)
+            EXPECT_EQ(FMOD_OK, channel->setPosition((unsigned)c.startAt, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+        const unsigned frames = 4 * 256;
+        const std::vector<int16_t> mixed = Finish(system, output, 4);
+        ASSERT_EQ((size_t)frames * 2, mixed.size());
+        const double step = c.frequency / 48000.0;
+        double cursor = c.startAt >= 0 ? c.startAt : length - 1;
+        for (unsigned f = 0; f < frames; ++f)
+        {
+            double expected = 0.0;
+            if (cursor < 0.0 && c.loop)
+                cursor += length;
+            if (cursor >= 0.0)
+            {
+                const size_t i = (size_t)cursor;
+                const double frac = cursor - (double)i;
+                const size_t next = i + 1 < length ? i + 1 : (c.loop ? 0 : i);
+                expected = ramp[i] + (ramp[next] - (double)ramp[i]) * frac;
+                cursor += step;
+            }
+            ASSERT_NEAR(expected * 32768.0, mixed[2 * f + 1], 1.0) << "frame " << f;
+            ASSERT_EQ(0, mixed[2 * f]) << "frame " << f;
+        }
+    }
+}
+
+TEST(KitMixing, NegativeFrequencyPlaysAFourChannelSampleBackwards)
+{
+    // Four channels mix channel c into output c mod 2: channels 0 and 2 on the left, 1 and 3 on the
+    // right. Channel 0 holds the ramp, channel 1 twice the ramp, the others nothing: backwards from
+    // the last frame, each output frame is the ramp's frame going down, then silence.
+    const unsigned length = 500;
+    std::vector<float> interleaved((size_t)length * 4, 0.0f);
+    for (unsigned k = 0; k < length; ++k)
+    {
+        interleaved[4 * k] = RampValue(k);
+        interleaved[4 * k + 1] = 2.0f * RampValue(k);
+    }
+    const std::string output = ScratchFolder() + "/mix-backwards-four.wav";
+    System* system = MakeWavSystem(output, 48000, 256);
+    ASSERT_NE(nullptr, system);
+    UserSamples source{interleaved};
+    Sound* sound = MakeUserSound(system, source, 4, 48000);
+    ASSERT_NE(nullptr, sound);
+    Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+    EXPECT_EQ(FMOD_OK, channel->setFrequency(-48000.0f));
+    EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+    const std::vector<int16_t> mixed = Finish(system, output, 3);
+    ASSERT_EQ(3u * 256 * 2, mixed.size());
+    for (unsigned f = 0; f < 3 * 256; ++f)
+    {
+        const int expected = f < length ? 4 * (int)(length - f) : 0;
+        ASSERT_EQ(expected, mixed[2 * f]) << "frame " << f;
+        ASSERT_EQ(2 * expected, mixed[2 * f + 1]) << "frame " << f;
+    }
+}
+
+namespace
+{
+// A stream reader that writes RampValue of its own position, counts the frames asked of it and
+// follows the kit's seeks.
+struct CountingReader
+{
+    size_t position = 0;
+    size_t asked = 0;
+    size_t furthest = 0;  // one past the last frame asked for
+};
+FMOD_RESULT ReadCounting(Sound* sound, void* data, unsigned bytes)
+{
+    void* user = nullptr;
+    sound->getUserData(&user);
+    CountingReader* reader = static_cast<CountingReader*>(user);
+    float* out = static_cast<float*>(data);
+    for (size_t i = 0; i < bytes / sizeof(float); ++i)
+        out[i] = RampValue(reader->position++);
+    reader->asked += bytes / sizeof(float);
+    reader->furthest = std::max(reader->furthest, reader->position);
+    return FMOD_OK;
+}
+FMOD_RESULT SeekCounting(Sound* sound, int, unsigned position, FMOD_TIMEUNIT)
+{
+    void* user = nullptr;
+    sound->getUserData(&user);
+    static_cast<CountingReader*>(user)->position = position;
+    return FMOD_OK;
+}
+int gStreamEnds = 0;
+FMOD_RESULT CountEnd(Channel*, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*)
+{
+    if (type == FMOD_CHANNEL_CALLBACKTYPE_END)
+        ++gStreamEnds;
+    return FMOD_OK;
+}
+}  // namespace
+
+TEST(KitMixing, AStreamEndsAtItsLastFrameAndItsReaderIsNeverAskedPastIt)
+{
+    // A 6,000-frame mono stream panned right, read in windows of several sizes: exactly its frames
+    // play, then silence (or, looping, its first frame again); no read reaches past frame 6,000.
+    const unsigned length = 6000;
+    struct Case
+    {
+        unsigned window;  // decode buffer in frames (0: the kit's own)
+        bool loop;
+    };
+    const Case cases[] = {{0, false}, {1000, false}, {1024, false}, {4096, false}, {1024, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("window " + std::to_string(c.window) + (c.loop ? " looping" : ""));
+        const std::string output = ScratchFolder() + "/mix-stream-end.wav";
+        System* system = MakeWavSystem(output, 48000, 1024);
+        ASSERT_NE(nullptr, system);
+        CountingReader reader;
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = sizeof(info);
+        info.numchannels = 1;
+        info.defaultfrequency = 48000;
+        info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        info.length = length * sizeof(float);
+        info.decodebuffersize = c.window;
+        info.pcmreadcallback = ReadCounting;
+        info.pcmsetposcallback = SeekCounting;
+        info.userdata = &reader;
+        Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D | (c.loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF),
+                                               &info, &sound));
+        Channel* channel = nullptr;
+        ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+        EXPECT_EQ(FMOD_OK, channel->setPan(1.0f));
+        EXPECT_EQ(FMOD_OK, channel->setCallback(CountEnd));
+        EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+        gStreamEnds = 0;
+        const unsigned blocks = 8;
+        for (unsigned b = 0; b < blocks; ++b)
+            ASSERT_EQ(FMOD_OK, system->update());
+        EXPECT_EQ(c.loop ? 0 : 1, gStreamEnds);
+        EXPECT_LE(reader.furthest, length);
+        if (!c.loop)
+            EXPECT_EQ(length, reader.asked);
+        system->release();
+        const std::vector<int16_t> mixed = ReadWithSox(output);
+        ASSERT_EQ((size_t)blocks * 1024 * 2, mixed.size());
+        for (unsigned f = 0; f < blocks * 1024; ++f)
+        {
+            const double expected = f < length ? RampValue(f) : c.loop ? RampValue(f - length) : 0.0;
+            ASSERT_NEAR(expected * 32768.0, mixed[2 * f + 1], 0.5) << "frame " << f;
+        }
+    }
+}
+
+TEST(KitMixing, TheDSPClockGoesOnAcrossARestart)
+{
+    // A system closed and initialised again (a configuration change) keeps its clock: a start set
+    // from the clock after the restart lands on its sample in the new output.
+    const std::string output = ScratchFolder() + "/mix-restart.wav";
+    System* system = MakeWavSystem(output, 48000, 256);
+    ASSERT_NE(nullptr, system);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(FMOD_OK, system->update());
+    unsigned hi = 1, lo = 0;
+    ASSERT_EQ(FMOD_OK, system->getDSPClock(&hi, &lo));
+    EXPECT_EQ(0u, hi);
+    EXPECT_EQ(5u * 256, lo);
+    ASSERT_EQ(FMOD_OK, system->close());
+    ASSERT_EQ(FMOD_OK, system->init(64, 0, nullptr));
+    unsigned hiAfter = 1, loAfter = 0;
+    ASSERT_EQ(FMOD_OK, system->getDSPClock(&hiAfter, &loAfter));
+    EXPECT_EQ(0u, hiAfter);
+    EXPECT_EQ(5u * 256, loAfter);
+    UserSamples source{std::vector<float>(300, 0.25f)};
+    Sound* sound = MakeUserSound(system, source, 1, 48000);
+    Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+    const unsigned start = loAfter + 400;  // 400 frames into the new output
+    EXPECT_EQ(FMOD_OK, channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, start));
+    EXPECT_EQ(FMOD_OK, channel->setPan(1.0f));
+    EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+    const std::vector<int16_t> mixed = Finish(system, output, 4);
+    ASSERT_EQ(4u * 256 * 2, mixed.size());
+    for (unsigned f = 0; f < 4 * 256; ++f)
+        ASSERT_EQ(f >= 400 && f < 700 ? 8192 : 0, mixed[2 * f + 1]) << "frame " << f;
+}
+
+TEST(KitMixing, AStreamHoldsItsPlaceSilentWhileItsFrequencyIsNegative)
+{
+    // A stream's frames come from its reader in order and are not kept: it cannot go backwards. While
+    // its frequency is negative it plays nothing and stays where it was; forwards again, it goes on.
+    const std::string output = ScratchFolder() + "/mix-stream-hold.wav";
+    System* system = MakeWavSystem(output, 48000, 256);
+    ASSERT_NE(nullptr, system);
+    CountingReader reader;
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.numchannels = 1;
+    info.defaultfrequency = 48000;
+    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.length = 4000 * sizeof(float);
+    info.decodebuffersize = 1000;
+    info.pcmreadcallback = ReadCounting;
+    info.pcmsetposcallback = SeekCounting;
+    info.userdata = &reader;
+    Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D | FMOD_LOOP_OFF, &info, &sound));
+    Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+    EXPECT_EQ(FMOD_OK, channel->setPan(1.0f));
+    EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+    ASSERT_EQ(FMOD_OK, system->update());  // frames 0..255
+    EXPECT_EQ(FMOD_OK, channel->setFrequency(-48000.0f));
+    ASSERT_EQ(FMOD_OK, system->update());
+    ASSERT_EQ(FMOD_OK, system->update());
+    unsigned position = 0;
+    EXPECT_EQ(FMOD_OK, channel->getPosition(&position, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(256u, position);
+    EXPECT_EQ(FMOD_OK, channel->setFrequency(48000.0f));
+    ASSERT_EQ(FMOD_OK, system->update());  // frames 256..511
+    const std::vector<int16_t> mixed = Finish(system, output, 0);
+    ASSERT_EQ(4u * 256 * 2, mixed.size());
+    for (unsigned f = 0; f < 4 * 256; ++f)
+    {
+        const int expected = f < 256 ? 4 * (int)(f + 1) : f < 768 ? 0 : 4 * (int)(f - 512 + 1);
+        ASSERT_EQ(expected, mixed[2 * f + 1]) << "frame " << f;
+    }
+}

@@ -249,6 +249,20 @@ TEST(KitSystem, ChannelCallbacksRunInsideUpdateAndStop)
     gCallbacks = {};
     EXPECT_EQ(FMOD_OK, second->stop());
     EXPECT_EQ(std::vector<int>{FMOD_CHANNEL_CALLBACKTYPE_END}, gCallbacks.types);
+    // Backwards from the last frame: frames 599..344, then the block that goes down past 300 (once),
+    // then the end at frame 0.
+    Channel* backwards = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &backwards));
+    backwards->setCallback(RecordChannelCallback);
+    ASSERT_EQ(FMOD_OK, backwards->setFrequency(-48000.0f));
+    ASSERT_EQ(FMOD_OK, backwards->setPaused(false));
+    gCallbacks = {};
+    system->update();
+    EXPECT_TRUE(gCallbacks.types.empty());
+    system->update();
+    EXPECT_EQ(std::vector<int>{100}, gCallbacks.types);
+    system->update();
+    EXPECT_EQ((std::vector<int>{100, FMOD_CHANNEL_CALLBACKTYPE_END}), gCallbacks.types);
     system->release();
 }
 

@@ -1928,3 +1928,175 @@ TEST_F(AudioComponents, AScriptMadeClipPlaysAgainAfterARestartAndScriptFiltersKe
     bypassed.Cleanup();
     running.Cleanup();
 }
+
+// A listener pause, then AudioSettings.Reset's restart, on a kit that keeps its DSP clock through
+// the restart and on one whose clock starts again at its init: the DSP time stands still through
+// the pause, never runs backwards nor wraps through the restart and goes on from its value; a start
+// scheduled 0.2 s (and a bit, to a time the double holds exactly) ahead of it lands that many
+// frames after a sound started at once beside it.
+class AudioRestartClock : public AudioComponents
+{
+protected:
+    void PauseRestartAndSchedule(bool kitClockStartsAgain)
+    {
+        Calls().clockStartsAtInit = kitClockStartsAgain;
+        for (int i = 0; i < 3; ++i)
+            manager->Update();
+        const double block = 1024 / 48000.0;
+        const double before = manager->GetDSPTime();
+        manager->SetPause(true);
+        for (int i = 0; i < 4; ++i)
+            manager->Update();
+        EXPECT_DOUBLE_EQ(before, manager->GetDSPTime());
+        manager->SetPause(false);
+        EXPECT_DOUBLE_EQ(before, manager->GetDSPTime());
+        // The paused ticks now outnumber all the ticks a restarted clock has mixed.
+        const uint64_t clockAtRestart = manager->GetDSPClock();
+        ASSERT_TRUE(manager->ResetConfiguration(manager->GetConfiguration()));
+        EXPECT_GE(manager->GetDSPClock(), clockAtRestart) << "the DSP clock never runs backwards";
+        const double restarted = manager->GetDSPTime();
+        EXPECT_GE(restarted, before);
+        EXPECT_LE(restarted, before + 4 * block);
+        manager->Update();
+        const double now = manager->GetDSPTime();
+        EXPECT_DOUBLE_EQ(restarted + block, now);
+        // Every clock value is the unpaused ticks plus the paused ones, as scheduled starts take them.
+        const uint64_t nowTicks = (uint64_t)std::llround(now * 48000.0);
+        EXPECT_EQ(manager->GetDSPClock(), nowTicks + manager->GetPausedDSPClockTotal());
+
+        AudioClip* clip = MakeClip("dc48k", 48000, 1, 4096.0f / 48000);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AudioSource* marker = MakeSource(clip);
+        marker->SetSpatialBlend(0.0f);
+        marker->SetStereoPan(-1.0f);
+        AudioSource* note = MakeSource(clip);
+        note->SetSpatialBlend(0.0f);
+        note->SetStereoPan(1.0f);
+        // 0.2 s ahead, rounded up to a multiple of 1/64 s (750 frames), which a double holds exactly.
+        const uint64_t targetTicks = (nowTicks + 9600 + 749) / 750 * 750;
+        marker->Play();
+        note->Play((double)(targetTicks / 750) / 64.0);
+        for (int i = 0; i < 14; ++i)
+            manager->Update();
+        const std::vector<std::pair<int, int>> frames = StereoFrames();
+        size_t markerStart = 0, noteStart = 0;
+        while (markerStart < frames.size() && frames[markerStart].first == 0)
+            ++markerStart;
+        while (noteStart < frames.size() && frames[noteStart].second == 0)
+            ++noteStart;
+        ASSERT_LT(markerStart, frames.size()) << "the sound started at once is heard";
+        ASSERT_LT(noteStart, frames.size()) << "the scheduled sound is heard";
+        EXPECT_EQ(targetTicks - nowTicks, noteStart - markerStart) << "the scheduled start lands on its frame";
+        EXPECT_EQ(8192, frames[noteStart].second);
+    }
+};
+
+TEST_F(AudioRestartClock, OnAKitThatKeepsItsClockTheDSPTimeGoesOnAndAScheduledStartLandsOnItsFrame)
+{
+    PauseRestartAndSchedule(false);
+}
+
+TEST_F(AudioRestartClock, OnAKitWhoseClockStartsAgainTheDSPTimeGoesOnAndAScheduledStartLandsOnItsFrame)
+{
+    PauseRestartAndSchedule(true);
+}
+
+// A script filter that had no unit when the system closed (nothing saved for it) gets one again after
+// the restart, bypassed exactly while its behaviour is disabled; one that had a unit keeps its state.
+TEST_F(AudioComponents, AScriptFilterWithNothingSavedIsBypassedAfterARestartExactlyWhileItsBehaviourIsDisabled)
+{
+    if (!Object::ClassIDToRTTI(kClassIDMonoBehaviour))
+        MonoBehaviour::RegisterClassA();
+    struct Row
+    {
+        bool enabled;
+        bool hadUnit;
+        bool bypassBefore;  // the unit's bypass when it had one
+        bool expected;
+    };
+    const Row rows[] = {
+        {true, false, false, false},
+        {false, false, false, true},
+        {false, true, false, false},  // saved: the unit ran although its behaviour was disabled
+        {true, true, true, true},     // saved: bypassed although enabled
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string("enabled ") + (row.enabled ? "yes" : "no") + ", had a unit " + (row.hadUnit ? "yes" : "no"));
+        GameObject* go = MakeObject(Vector3f(0, 0, 0));
+        MonoBehaviour* owner = NewObject<MonoBehaviour>();
+        ASSERT_NE(nullptr, owner);
+        go->AddComponentInternal(owner);
+        go->Activate();
+        owner->SetEnabled(row.enabled);
+        AudioCustomFilter filter(owner);
+        ASSERT_NE(nullptr, filter.GetDSP());
+        if (row.hadUnit)
+            ASSERT_EQ(FMOD_OK, filter.GetDSP()->setBypass(row.bypassBefore));
+        else
+            filter.Cleanup();  // no unit: nothing to save when the system closes
+        ASSERT_TRUE(manager->ResetConfiguration(manager->GetConfiguration()));
+        ASSERT_NE(nullptr, filter.GetDSP());
+        bool bypass = !row.expected;
+        EXPECT_EQ(FMOD_OK, filter.GetDSP()->getBypass(&bypass));
+        EXPECT_EQ(row.expected, bypass);
+        filter.Cleanup();
+    }
+    for (const std::string& line : LogLines())
+        EXPECT_EQ(std::string::npos, line.find("Error executing")) << line;
+}
+
+// A clip decompressed on load (the MPEG bank's two tones, 44.1 kHz) at pitch -1 on a 2D source plays
+// its decoded frames (read back with GetData) from the last to the first, resampled to the 48 kHz output: each output frame
+// against the frame the cursor stands on going down by 44,100 / 48,000 a frame, interpolated with the
+// next one as the mixer does, computed here from the clip's own data; then silence.
+TEST_F(AudioComponents, ADecompressedClipAtPitchMinusOnePlaysItsFramesBackwards)
+{
+    AudioClip* clip = MakeClip("mpeg_2", 44100, 2, 0.3f);
+    clip->m_LoadType = kDecompressOnLoad;
+    clip->m_CompressionFormat = 3;
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    // The decoded sound's own length (whole MPEG frames), which runs past the clip's 0.3 s.
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    const unsigned frames = clip->m_Sound->GetLengthPCM();
+    ASSERT_GE(frames, clip->GetSampleCount());
+    std::vector<float> data((size_t)frames * 2);
+    ASSERT_TRUE(clip->GetData(data.data(), frames, 0));
+    AudioSource* source = MakeSource(clip);
+    source->SetSpatialBlend(0.0f);
+    LogLines().clear();
+    source->SetPitch(-1.0f);
+    EXPECT_EQ(-1.0f, source->GetPitch());
+    EXPECT_FALSE(Logged("Attempt to set pitch to a negative value"));
+    // The WAV writer's file starts with the system: its frame n is DSP tick n.
+    const uint64_t start = manager->GetDSPClock();
+    source->Play();
+    const int blocks = (int)(frames * 48000.0 / 44100.0 / 1024) + 3;
+    for (int i = 0; i < blocks; ++i)
+        manager->Update();
+    const std::vector<std::pair<int, int>> written = StereoFrames();
+    ASSERT_GE(written.size(), start + (size_t)blocks * 1024);
+    const double step = 44100.0 / 48000.0;
+    double cursor = frames - 1;
+    size_t played = 0;
+    for (size_t n = start; n < start + (size_t)blocks * 1024; ++n)
+    {
+        int expected[2] = {0, 0};
+        if (cursor >= 0.0)
+        {
+            const size_t i = (size_t)cursor;
+            const float frac = (float)(cursor - (double)i);
+            const size_t next = i + 1 < frames ? i + 1 : i;
+            for (int c = 0; c < 2; ++c)
+            {
+                const float a = data[2 * i + c], b = data[2 * next + c];
+                expected[c] = (int)std::nearbyint((frac == 0.0f ? a : a + (b - a) * frac) * 32768.0f);
+            }
+            cursor -= step;
+            ++played;
+        }
+        ASSERT_NEAR(expected[0], written[n].first, 1) << "output frame " << n - start;
+        ASSERT_NEAR(expected[1], written[n].second, 1) << "output frame " << n - start;
+    }
+    EXPECT_EQ((size_t)std::floor((frames - 1) / step) + 1, played);
+}

@@ -4,6 +4,7 @@
 // (the next n times) instead of reaching the kit.
 #include "Platform/AudioKit/AudioKit.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,10 @@ struct Recorder
 {
     std::vector<std::string> calls;
     std::map<std::string, std::vector<AudioKit::FMOD_RESULT> > injected;
+    // A kit whose DSP clock starts again at 0 with every init: the kit's clock less its value at the
+    // last init, in what the system reports and in the channels' DSP-clock delays.
+    bool clockStartsAtInit = false;
+    uint64_t clockBase = 0;
     void Inject(const std::string& call, AudioKit::FMOD_RESULT result, int times = 1)
     {
         for (int i = 0; i < times; ++i)
@@ -67,8 +72,8 @@ public:
     FR setMute(bool m) override { RECORD("Channel::setMute", m_Inner->setMute(m)); }
     FR getMute(bool* m) override { RECORD("Channel::getMute", m_Inner->getMute(m)); }
     FR setPriority(int p) override { RECORD("Channel::setPriority", m_Inner->setPriority(p)); }
-    FR setDelay(AudioKit::FMOD_DELAYTYPE t, unsigned h, unsigned l) override { RECORD("Channel::setDelay", m_Inner->setDelay(t, h, l)); }
-    FR getDelay(AudioKit::FMOD_DELAYTYPE t, unsigned* h, unsigned* l) override { RECORD("Channel::getDelay", m_Inner->getDelay(t, h, l)); }
+    FR setDelay(AudioKit::FMOD_DELAYTYPE t, unsigned h, unsigned l) override;
+    FR getDelay(AudioKit::FMOD_DELAYTYPE t, unsigned* h, unsigned* l) override;
     FR setReverbProperties(const AudioKit::FMOD_REVERB_CHANNELPROPERTIES* p) override { RECORD("Channel::setReverbProperties", m_Inner->setReverbProperties(p)); }
     FR getReverbProperties(AudioKit::FMOD_REVERB_CHANNELPROPERTIES* p) override { RECORD("Channel::getReverbProperties", m_Inner->getReverbProperties(p)); }
     FR setChannelGroup(AudioKit::ChannelGroup* g) override { RECORD("Channel::setChannelGroup", m_Inner->setChannelGroup(g)); }
@@ -136,7 +141,7 @@ public:
     FR setCallback(AudioKit::FMOD_SYSTEM_CALLBACK c) override { RECORD("System::setCallback", m_Inner->setCallback(c)); }
     FR set3DRolloffCallback(AudioKit::FMOD_3D_ROLLOFFCALLBACK c) override { RECORD("System::set3DRolloffCallback", m_Inner->set3DRolloffCallback(c)); }
     FR setStreamBufferSize(unsigned s, AudioKit::FMOD_TIMEUNIT u) override { RECORD("System::setStreamBufferSize", m_Inner->setStreamBufferSize(s, u)); }
-    FR init(int n, unsigned f, void* e) override { initChannels.push_back(n); RECORD("System::init", m_Inner->init(n, f, e)); }
+    FR init(int n, unsigned f, void* e) override;
     FR close() override { RECORD("System::close", m_Inner->close()); }
     FR update() override { RECORD("System::update", m_Inner->update()); }
     FR set3DSettings(float a, float b, float c) override { RECORD("System::set3DSettings", m_Inner->set3DSettings(a, b, c)); }
@@ -146,7 +151,7 @@ public:
         RECORD("System::set3DListenerAttributes", m_Inner->set3DListenerAttributes(l, p, v, f, u));
     }
     FR getVersion(unsigned* v) override { RECORD("System::getVersion", m_Inner->getVersion(v)); }
-    FR getDSPClock(unsigned* h, unsigned* l) override { RECORD("System::getDSPClock", m_Inner->getDSPClock(h, l)); }
+    FR getDSPClock(unsigned* h, unsigned* l) override;
     FR getChannelsPlaying(int* c) override { RECORD("System::getChannelsPlaying", m_Inner->getChannelsPlaying(c)); }
     FR createSound(const char* n, AudioKit::FMOD_MODE m, AudioKit::FMOD_CREATESOUNDEXINFO* e, AudioKit::Sound** s) override
     {

@@ -79,6 +79,17 @@ void SetBehaviourScript(Qorva::Component& behaviour, Object* script, MonoClass* 
 
 bool IsBehaviourBeingDestroyed(Qorva::Component& behaviour) { return AsBehaviour(behaviour).IsDestroying(); }
 
+// A behaviour the unused-asset collection deletes leaves its manager first, or, when it is in none
+// (a script object, a prefab's behaviour), gets its disable message as an unloaded one does.
+void DisableBehaviour(Qorva::Component& component)
+{
+    MonoBehaviour& behaviour = AsBehaviour(component);
+    if (behaviour.IsAddedToManager())
+        behaviour.RemoveFromManager();
+    else
+        behaviour.CallOnDisableForUnload();
+}
+
 void GetCoroutineObjects(Qorva::Component& behaviour, dynamic_array<MonoObject*>& out)
 {
     List<Coroutine>& coroutines = AsBehaviour(behaviour).GetActiveCoroutines();
@@ -197,6 +208,7 @@ void InstallMonoGameObjectScriptingServices()
     services.getBehaviourManagedClass = GetBehaviourManagedClass;
     services.setBehaviourScript = SetBehaviourScript;
     services.isBehaviourBeingDestroyed = IsBehaviourBeingDestroyed;
+    services.disableBehaviour = DisableBehaviour;
     services.getCoroutineObjects = GetCoroutineObjects;
     services.getBehaviourScriptInstanceID = GetBehaviourScriptInstanceID;
     services.livenessBegin = LivenessBegin;

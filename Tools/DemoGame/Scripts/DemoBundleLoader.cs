@@ -24,6 +24,7 @@ public class DemoBundleLoader : MonoBehaviour
     static Texture2D s_KeptTexture;
     Texture2D m_KeptTexture;
     static Color32[] s_Pixels;
+    static int s_FlaggedID;
 
     static long ResidentBytes()
     {
@@ -45,7 +46,8 @@ public class DemoBundleLoader : MonoBehaviour
     }
 
     // Ten textures filled with pixels; a static field and this behaviour keep one each, a handle
-    // (which no collection looks at) the third, to read it once its object is gone; the rest are dropped.
+    // (which no collection looks at) the third, to read it once its object is gone; the fourth is
+    // flagged to be kept; the rest are dropped.
     System.Runtime.InteropServices.GCHandle MakeTextures()
     {
         if (s_Pixels == null)
@@ -64,7 +66,19 @@ public class DemoBundleLoader : MonoBehaviour
         }
         s_KeptTexture = made[0];
         m_KeptTexture = made[1];
+        // Dropped, but flagged to stay through the collection.
+        made[3].hideFlags = HideFlags.DontUnloadUnusedAsset;
+        s_FlaggedID = made[3].GetInstanceID();
         return System.Runtime.InteropServices.GCHandle.Alloc(made[2]);
+    }
+
+    // Not in the coroutine: its locals (the array of every texture among them) would be the
+    // coroutine's fields and so keep what they hold.
+    static void DestroyFlagged()
+    {
+        foreach (Texture2D t in Resources.FindObjectsOfTypeAll<Texture2D>())
+            if (t.GetInstanceID() == s_FlaggedID)
+                DestroyImmediate(t);
     }
 
     // The hero prefab from its bundles, which are unloaded with their objects kept; the leftover
@@ -119,6 +133,8 @@ public class DemoBundleLoader : MonoBehaviour
             GC.Collect();
             yield return Resources.UnloadUnusedAssets();
             yield return Resources.UnloadUnusedAssets();
+            bool flaggedKept = IsLoaded(s_FlaggedID);
+            DestroyFlagged();
             Texture2D droppedTexture = (Texture2D)dropped.Target;
             dropped.Free();
             string touched = "none";
@@ -133,7 +149,7 @@ public class DemoBundleLoader : MonoBehaviour
             if (cycle == 0 || cycle == cycles - 1)
                 Debug.Log("DemoBundleLoader: stream cycle " + cycle + " made " + made + " textures over baseline " +
                           (CountOf<Texture2D>() - baseTextures) + " static " + (s_KeptTexture != null ? s_KeptTexture.width.ToString() : "gone") +
-                          " field " + (m_KeptTexture != null ? m_KeptTexture.width.ToString() : "gone") + " dropped reads null " +
+                          " field " + (m_KeptTexture != null ? m_KeptTexture.width.ToString() : "gone") + " flagged " + flaggedKept + " dropped reads null " +
                           (droppedTexture == null) + " touched " + touched + " hero loaded " + heroBefore + " hero left " +
                           (hero == null ? "no hero" : (IsLoaded(hero[0]) ? "prefab " : "") + (IsLoaded(hero[1]) ? "mesh " : "") +
                                                           (IsLoaded(hero[2]) ? "material " : "") + (IsLoaded(hero[3]) ? "texture " : "") + "end"));

@@ -172,7 +172,8 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
 }
 
 // Streaming as an open world does, fifty times over: ten 4 MB run-time textures made and all but
-// two dropped (one a static field holds, one a field of the live loader behaviour), the hero prefab
+// two dropped (one a static field holds, one a field of the live loader behaviour; one dropped is
+// flagged to be kept and destroyed by the script after the collection), the hero prefab
 // loaded from its bundles, both bundles unloaded keeping their objects, the leftover texture
 // unloaded as an asset and the rest dropped, then the unused assets collected. The dropped
 // textures and every leftover (prefab, mesh, material) are freed, the kept ones survive, a dropped
@@ -193,7 +194,7 @@ TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
     const std::string text = ReadText(log);
     for (const char* cycle : {"0", "49"})
         EXPECT_EQ(Count(text, std::string("DemoBundleLoader: stream cycle ") + cycle +
-                                  " made 10 textures over baseline 2 static 1024 field 1024 dropped reads null True touched "
+                                  " made 10 textures over baseline 2 static 1024 field 1024 flagged True dropped reads null True touched "
                                   "NullReferenceException hero loaded True hero left end"),
                   1u)
             << cycle << "\n" << text;

@@ -675,7 +675,7 @@ bool IsGenericDefinition(LivenessState& state, void* klass)
 void ReachStatics(LivenessState& state, void* klass, void* domain)
 {
     const LivenessApi& api = state.api;
-    std::vector<std::pair<size_t, std::vector<size_t>>> fields;  // static offset, references in it
+    std::vector<std::pair<void*, std::vector<size_t>>> fields;  // static field, references in it
     void* iterator = nullptr;
     while (void* field = api.classFields(klass, &iterator))
     {
@@ -694,23 +694,28 @@ void ReachStatics(LivenessState& state, void* klass, void* domain)
                         (state.contextStatic != nullptr && api.hasAttribute(attributes, state.contextStatic));
             api.freeAttributes(attributes);
         }
-        const unsigned offset = api.fieldOffset(field);
-        if (!perThread && offset != ~0u)
-            fields.emplace_back(offset, std::move(references));
+        if (!perThread)
+            fields.emplace_back(field, std::move(references));
     }
     if (fields.empty())
         return;
+    // The static data and the fields' offsets in it exist once the class has its vtable.
     void* vtable = api.classVTable(domain, klass);
     char* data = vtable != nullptr ? static_cast<char*>(api.staticData(vtable)) : nullptr;
     if (data == nullptr)
         return;
     for (const auto& field : fields)
+    {
+        const unsigned offset = api.fieldOffset(field.first);
+        if (offset == ~0u)
+            continue;
         for (size_t at : field.second)
         {
             void* value;
-            std::memcpy(&value, data + field.first + at, sizeof(value));
+            std::memcpy(&value, data + offset + at, sizeof(value));
             Reach(state, value);
         }
+    }
 }
 } // namespace
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The bundle test game's nine player runs (Tools/DemoGame/Tests/BundleDemoTests.cpp) over and over,
+# The bundle test game's player runs (Tools/DemoGame/Tests/BundleDemoTests.cpp) over and over,
 # many at once, to catch a fault that shows once in thousands of runs (a crash at quit under load).
 #
 #   scripts/bundle-game-runs.sh [iterations (default 500)] [jobs (default 8)] [build dir (default build)]
 #
 # Each iteration has a home folder of its own (so its cache starts empty) and runs the stored,
-# LZ4 and streamed LZMA scene bundles, a wrong CRC and the three forms of the hero bundle. The game
+# LZ4 and streamed LZMA scene bundles, a wrong CRC, the three forms of the hero bundle and fifty
+# streaming cycles (textures and bundle leftovers made, dropped and collected). The game
 # and the player's libraries are copied first, so the build may change meanwhile. A run fails when
 # the player does not end with status 0 or its log lacks "DemoBundleLoader: done"; the iteration's
 # folder (logs, and a core file where the shell may write one) is kept in $QORVA_BUNDLE_KEEP
@@ -65,6 +66,7 @@ iteration() {
     run "hero_$form" -heroBundle "$B/herobundle_$form.bundle" -heroShared "$B/heroshared.bundle" -heroManifest "$B/heromanifest.bundle" \
       -checkerBundle "$B/checker.bundle" -checkerManifest "$B/checkermanifest.bundle"
   done
+  run streaming -heroBundle "$B/herobundle_lz4.bundle" -heroShared "$B/heroshared.bundle" -streamCycles 50
   if [ "$failed" -ne 0 ]; then
     rm -rf "$KEEP/iteration_$i"
     mv "$d" "$KEEP/iteration_$i"
@@ -78,5 +80,5 @@ started=$SECONDS
 seq 1 "$ITERATIONS" | xargs -P "$JOBS" -I{} bash -c 'iteration {}' > "$work/report.txt" 2>&1 || true
 failures=$(grep -c '^FAILED' "$work/report.txt" || true)
 cat "$work/report.txt"
-echo "$ITERATIONS iterations ($((ITERATIONS * 8)) player runs), $failures failed runs, $((SECONDS - started)) s"
+echo "$ITERATIONS iterations ($((ITERATIONS * 9)) player runs), $failures failed runs, $((SECONDS - started)) s"
 [ "$failures" -eq 0 ]

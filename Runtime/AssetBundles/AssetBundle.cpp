@@ -341,19 +341,12 @@ bool UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects)
     const int bundleID = bundle->GetInstanceID();
     // The bundle object itself goes last, on its own: it leaves its file first.
     manager.MakeObjectUnpersistent(bundleID, 0);
-    for (const QorvaStr& path : paths)
-    {
-        if (unloadAllLoadedObjects)
-        {
+    // With the flag the loaded objects go now; without it they stay assets that no longer belong
+    // to a file (a later load of the bundle makes new objects), which Resources.UnloadAsset and
+    // the unused-asset collection free like any other asset. Only the files' mapping is removed.
+    if (unloadAllLoadedObjects)
+        for (const QorvaStr& path : paths)
             DestroyObjectsLoadedFromFile(path);
-            continue;
-        }
-        // Kept alive, detached from the file: a later load of the bundle makes new objects.
-        std::set<int> ids;
-        manager.CollectLoadedIDsOfFile(path, ids);
-        for (int id : ids)
-            manager.MakeObjectUnpersistent(id, 0);
-    }
     DestroySingleObject(bundle);
     for (const QorvaStr& path : paths)
         manager.ForgetFileInstanceIDs(path);

@@ -68,8 +68,51 @@ void ProcessEntry(GarbageCollectorThreadState& state, int index)
             MarkInstanceIDAsReachable(parent->GetInstanceID(), state);
         return;
     }
+    // With the managed heap walked, a script component's fields are its managed object's: what
+    // that object and its running coroutines reach stays, as does its script.
+    if (classID == ClassID(MonoBehaviour) && state.liveness != NULL)
+    {
+        if (entry.IsPersistent())
+            MarkGameObjectOfComponent(object, state);
+        const GameObjectScriptingServices& scripting = GetGameObjectScriptingServices();
+        Qorva::Component& behaviour = static_cast<Qorva::Component&>(object);
+        if (scripting.getBehaviourScriptInstanceID != NULL)
+            MarkInstanceIDAsReachable(scripting.getBehaviourScriptInstanceID(behaviour), state);
+        if (MonoObject* wrapper = object.GetCachedScriptingObject())
+            scripting.livenessFromObject(state.liveness, wrapper);
+        if (scripting.getCoroutineObjects != NULL)
+        {
+            dynamic_array<MonoObject*> coroutines(kMemTempAlloc);
+            scripting.getCoroutineObjects(behaviour, coroutines);
+            for (MonoObject* coroutine : coroutines)
+                scripting.livenessFromObject(state.liveness, coroutine);
+        }
+        return;
+    }
     // Every other class through its serialized references (a component's game object among them).
     object.VirtualRedirectTransfer(state.transfer);
+}
+
+// The managed heap's answer: an engine object whose wrapper is still reachable.
+void MarkReachedFromManaged(int instanceID, void* userData)
+{
+    MarkInstanceIDAsReachable(instanceID, *static_cast<GarbageCollectorThreadState*>(userData));
+}
+
+// Starts the managed heap's walk; a runtime without one leaves every object that has a managed
+// wrapper reachable, so nothing a script may still hold is freed.
+void BeginManagedLiveness(GarbageCollectorThreadState& state)
+{
+    GarbageCollectorSharedState& shared = *state.shared;
+    const GameObjectScriptingServices& scripting = GetGameObjectScriptingServices();
+    if (scripting.livenessBegin != NULL && scripting.livenessFromStatics != NULL && scripting.livenessFromObject != NULL &&
+        scripting.livenessEnd != NULL)
+        state.liveness = scripting.livenessBegin((int)shared.entries.size(), MarkReachedFromManaged, &state);
+    if (state.liveness != NULL)
+        return;
+    for (size_t e = 0; e < shared.entries.size(); ++e)
+        if (!shared.entries[e].IsMarked() && shared.entries[e].object->GetCachedScriptingObject() != NULL)
+            MarkEntry(shared, (int)e, shared.roots);
 }
 
 void MarkingLoop(GarbageCollectorThreadState& state)
@@ -137,10 +180,6 @@ void FindRoots(GarbageCollectorSharedState& shared)
             remove = true;
         else
             root = entry.IsKept();
-        // The managed heap is not asked on this platform: an object that a live managed wrapper
-        // holds counts as reachable, so nothing scripts can still use is freed.
-        if (!root && !remove && shared.includeManaged && entry.object->GetCachedScriptingObject() != NULL)
-            root = true;
         if (remove)
         {
             entry = shared.entries.back();
@@ -169,11 +208,19 @@ void MarkObjects(GarbageCollectorSharedState& shared)
         if (Object* manager = GetManagerPtrFromContext(slot))
             MarkInstanceIDAsReachable(manager->GetInstanceID(), state);
     state.stack.reserve(shared.entries.size());
+    if (shared.includeManaged)
+        BeginManagedLiveness(state);
     shared.remainingRoots = (int32_t)shared.roots.size();
-    // Callbacks mark into the root list as well until the loop starts.
+    // Callbacks and the managed statics mark into the root list as well until the loop starts.
     GlobalCallbacks::Get().unusedAssetsMarkCallbacks.Invoke(state);
+    const GameObjectScriptingServices& scripting = GetGameObjectScriptingServices();
+    if (state.liveness != NULL)
+        scripting.livenessFromStatics(state.liveness);
     shared.remainingRoots = (int32_t)shared.roots.size();
     MarkingLoop(state);
+    if (state.liveness != NULL)
+        scripting.livenessEnd(state.liveness);
+    state.liveness = NULL;
 }
 
 void DeleteObjects(GarbageCollectorSharedState& shared)

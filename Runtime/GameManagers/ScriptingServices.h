@@ -47,6 +47,16 @@ struct GameObjectScriptingServices
     void (*disableBehaviour)(Qorva::Component& behaviour);
     // Managed objects of a behaviour's running coroutines (for the unused-asset collection).
     void (*getCoroutineObjects)(Qorva::Component& behaviour, dynamic_array<MonoObject*>& out);
+    // The instance id of a behaviour's script object (0 without one); nothing is loaded.
+    int (*getBehaviourScriptInstanceID)(Qorva::Component& behaviour);
+    // The managed heap's reachability, for the unused-asset collection: begin starts a walk (null
+    // when the runtime cannot compute one) that calls `reached` with the instance id of every
+    // engine object whose managed wrapper it reaches, from the managed statics and from the
+    // managed objects given; end frees it.
+    void* (*livenessBegin)(int maxObjects, void (*reached)(int instanceID, void* userData), void* userData);
+    void (*livenessFromStatics)(void* walk);
+    void (*livenessFromObject)(void* walk, MonoObject* root);
+    void (*livenessEnd)(void* walk);
 };
 
 // Null installs the empty table.

@@ -8,6 +8,7 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingManager.h"
+#include "Mono/ScriptingObjectUtilities.h"
 
 namespace
 {
@@ -78,12 +79,81 @@ void SetBehaviourScript(Qorva::Component& behaviour, Object* script, MonoClass* 
 
 bool IsBehaviourBeingDestroyed(Qorva::Component& behaviour) { return AsBehaviour(behaviour).IsDestroying(); }
 
+// A behaviour the unused-asset collection deletes leaves its manager first, or, when it is in none
+// (a script object, a prefab's behaviour), gets its disable message as an unloaded one does.
+void DisableBehaviour(Qorva::Component& component)
+{
+    MonoBehaviour& behaviour = AsBehaviour(component);
+    if (behaviour.IsAddedToManager())
+        behaviour.RemoveFromManager();
+    else
+        behaviour.CallOnDisableForUnload();
+}
+
 void GetCoroutineObjects(Qorva::Component& behaviour, dynamic_array<MonoObject*>& out)
 {
     List<Coroutine>& coroutines = AsBehaviour(behaviour).GetActiveCoroutines();
     for (ListNode<Coroutine>* node = coroutines.First(); node != coroutines.End(); node = node->GetNext())
         if (node->GetData()->m_CoroutineEnumerator != nullptr)
             out.push_back(node->GetData()->m_CoroutineEnumerator);
+}
+
+int GetBehaviourScriptInstanceID(Qorva::Component& behaviour) { return AsBehaviour(behaviour).GetScript().GetInstanceID(); }
+
+// The runtime's reachability walk over engine wrappers: each reached wrapper that is still bound
+// gives its object's instance id.
+struct LivenessWalk
+{
+    void* walk;
+    void (*reached)(int, void*);
+    void* userData;
+};
+
+void ReportReachedWrappers(void** objects, int count, void* userData)
+{
+    LivenessWalk& walk = *static_cast<LivenessWalk*>(userData);
+    for (int i = 0; i < count; ++i)
+        if (const int id = Scripting::GetInstanceIDFor(static_cast<MonoObject*>(objects[i])))
+            walk.reached(id, walk.userData);
+}
+
+// The collector needs no pause of the managed world around the walk.
+void LivenessWorldChanged() {}
+
+void* LivenessBegin(int maxObjects, void (*reached)(int, void*), void* userData)
+{
+    MonoClass* objectClass = GetClassForClassID(0);
+    if (objectClass == nullptr || reached == nullptr)
+        return nullptr;
+    LivenessWalk* walk = new LivenessWalk{nullptr, reached, userData};
+    walk->walk = scripting_liveness_calculation_begin(objectClass, maxObjects, ReportReachedWrappers, walk, LivenessWorldChanged,
+                                                      LivenessWorldChanged);
+    if (walk->walk == nullptr)
+    {
+        delete walk;
+        return nullptr;
+    }
+    return walk;
+}
+
+void LivenessFromStatics(void* walk)
+{
+    if (walk != nullptr)
+        scripting_liveness_calculation_from_statics(static_cast<LivenessWalk*>(walk)->walk);
+}
+
+void LivenessFromObject(void* walk, MonoObject* root)
+{
+    if (walk != nullptr && root != nullptr)
+        scripting_liveness_calculation_from_root(root, static_cast<LivenessWalk*>(walk)->walk);
+}
+
+void LivenessEnd(void* walk)
+{
+    if (walk == nullptr)
+        return;
+    scripting_liveness_calculation_end(static_cast<LivenessWalk*>(walk)->walk);
+    delete static_cast<LivenessWalk*>(walk);
 }
 
 // The engine assembly's "AttributeHelperEngine" answers from the class's attributes: a managed
@@ -138,6 +208,12 @@ void InstallMonoGameObjectScriptingServices()
     services.getBehaviourManagedClass = GetBehaviourManagedClass;
     services.setBehaviourScript = SetBehaviourScript;
     services.isBehaviourBeingDestroyed = IsBehaviourBeingDestroyed;
+    services.disableBehaviour = DisableBehaviour;
     services.getCoroutineObjects = GetCoroutineObjects;
+    services.getBehaviourScriptInstanceID = GetBehaviourScriptInstanceID;
+    services.livenessBegin = LivenessBegin;
+    services.livenessFromStatics = LivenessFromStatics;
+    services.livenessFromObject = LivenessFromObject;
+    services.livenessEnd = LivenessEnd;
     SetGameObjectScriptingServices(&services);
 }

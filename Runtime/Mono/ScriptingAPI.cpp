@@ -385,6 +385,34 @@ void scripting_gchandle_free(ScriptingGCHandle handle) { mono_gchandle_free(stat
 MonoObject* scripting_gchandle_get_target(ScriptingGCHandle handle) { return mono_gchandle_get_target(static_cast<uint32_t>(handle)); }
 int scripting_gc_max_generation() { return mono_gc_max_generation(); }
 void scripting_gc_collect(int generation) { mono_gc_collect(generation); }
+
+void* scripting_liveness_calculation_begin(MonoClass* filter, int maxObjects, void (*report)(void**, int, void*), void* userData,
+                                           void (*worldStopped)(), void (*worldStarted)())
+{
+    if (mono_qorva_liveness_calculation_begin == nullptr || mono_qorva_liveness_calculation_end == nullptr ||
+        mono_qorva_liveness_calculation_from_root == nullptr || mono_qorva_liveness_calculation_from_statics == nullptr)
+        return nullptr;
+    return mono_qorva_liveness_calculation_begin(filter, maxObjects, reinterpret_cast<void*>(report), userData,
+                                                 reinterpret_cast<void*>(worldStopped), reinterpret_cast<void*>(worldStarted));
+}
+
+void scripting_liveness_calculation_end(void* walk)
+{
+    if (walk != nullptr)
+        mono_qorva_liveness_calculation_end(walk);
+}
+
+void scripting_liveness_calculation_from_root(MonoObject* root, void* walk)
+{
+    if (walk != nullptr && root != nullptr)
+        mono_qorva_liveness_calculation_from_root(root, walk);
+}
+
+void scripting_liveness_calculation_from_statics(void* walk)
+{
+    if (walk != nullptr)
+        mono_qorva_liveness_calculation_from_statics(walk);
+}
 MonoDomain* scripting_domain_get() { return mono_domain_get(); }
 MonoThread* scripting_thread_current() { return mono_thread_current(); }
 void scripting_add_internal_call(const char* name, const void* function) { mono_add_internal_call(name, function); }

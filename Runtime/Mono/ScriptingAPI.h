@@ -137,6 +137,14 @@ void scripting_gchandle_free(ScriptingGCHandle handle);
 MonoObject* scripting_gchandle_get_target(ScriptingGCHandle handle);
 int scripting_gc_max_generation();
 void scripting_gc_collect(int generation);
+// The runtime's reachability walk (null when the runtime has none): objects of the filter class
+// reached from the managed statics or from given roots are reported to the callback, which gets
+// (objects, count, user data); the world callbacks run when the walk begins and ends.
+void* scripting_liveness_calculation_begin(MonoClass* filter, int maxObjects, void (*report)(void**, int, void*), void* userData,
+                                           void (*worldStopped)(), void (*worldStarted)());
+void scripting_liveness_calculation_end(void* walk);
+void scripting_liveness_calculation_from_root(MonoObject* root, void* walk);
+void scripting_liveness_calculation_from_statics(void* walk);
 MonoDomain* scripting_domain_get();
 MonoThread* scripting_thread_current();
 void scripting_add_internal_call(const char* name, const void* function);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -194,5 +196,105 @@ TEST(MonoRuntimeLibrary, AssemblyNameParsedAgainUsesTheStringsTheLibraryKeeps)
     EXPECT_NE(nameOf(other), nameOf(first));
     EXPECT_NE(Fn<void* (*)(void*)>("mono_assembly_loaded")(other), nullptr);
     EXPECT_FALSE(parse("", other)); // no name: nothing parsed, nothing kept
+}
+
+// The reachability walk: every object of the filter class that the managed statics reach, through
+// fields, boxed and embedded structs, arrays of references and of structs, generic collections,
+// delegates' targets, cycles and subclasses; not what only a weak reference, a thread static or a
+// handle of the caller holds. A root given later adds what it reaches and nothing reported before.
+struct LivenessReports
+{
+    size_t idOffset = 0;
+    int calls = 0;
+    std::vector<int> ids;
+};
+
+void CollectThingIDs(void** objects, int count, void* userData)
+{
+    LivenessReports& reports = *static_cast<LivenessReports*>(userData);
+    ++reports.calls;
+    for (int i = 0; i < count; ++i)
+    {
+        int id = 0;
+        std::memcpy(&id, static_cast<char*>(objects[i]) + reports.idOffset, sizeof(id));
+        reports.ids.push_back(id);
+    }
+}
+
+int gWorldStops = 0;
+int gWorldStarts = 0;
+
+TEST(MonoRuntimeLibrary, LivenessReportsWhatTheStaticsAndARootReach)
+{
+    ASSERT_NE(RootDomain(), nullptr);
+    auto methodNamed = Fn<void* (*)(void*, const char*, int)>("mono_class_get_method_from_name");
+    auto invoke = Fn<void* (*)(void*, void*, void**, void**)>("mono_runtime_invoke");
+    auto begin = Fn<void* (*)(void*, int, void*, void*, void*, void*)>("mono_qorva_liveness_calculation_begin");
+    auto fromStatics = Fn<void (*)(void*)>("mono_qorva_liveness_calculation_from_statics");
+    auto fromRoot = Fn<void (*)(void*, void*)>("mono_qorva_liveness_calculation_from_root");
+    auto end = Fn<void (*)(void*)>("mono_qorva_liveness_calculation_end");
+    auto handleNew = Fn<unsigned (*)(void*, int)>("mono_gchandle_new");
+    auto handleTarget = Fn<void* (*)(unsigned)>("mono_gchandle_get_target");
+    auto handleFree = Fn<void (*)(unsigned)>("mono_gchandle_free");
+    void* thing = ProbeClass("Thing");
+    void* liveness = ProbeClass("Liveness");
+    ASSERT_TRUE(thing && liveness);
+    LivenessReports reports;
+    reports.idOffset = Fn<unsigned (*)(void*)>("mono_field_get_offset")(
+        Fn<void* (*)(void*, const char*)>("mono_class_get_field_from_name")(thing, "id"));
+    ASSERT_GE(reports.idOffset, 16u);
+
+    void* exception = nullptr;
+    void* made = invoke(methodNamed(liveness, "Setup", 0), nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_NE(made, nullptr);
+    const unsigned madeHandle = handleNew(made, 0);
+    // A collection in between frees nothing the walk is to find.
+    Fn<void (*)(int)>("mono_gc_collect")(Fn<int (*)()>("mono_gc_max_generation")());
+
+    std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 17};
+    for (int i = 100; i < 700; ++i)
+        expected.push_back(i);
+    auto stop = +[] { ++gWorldStops; };
+    auto start = +[] { ++gWorldStarts; };
+    void* walk = begin(thing, 1000, reinterpret_cast<void*>(CollectThingIDs), &reports, reinterpret_cast<void*>(stop),
+                       reinterpret_cast<void*>(start));
+    ASSERT_NE(walk, nullptr);
+    fromStatics(walk);
+    std::vector<int> got = reports.ids;
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_GE(reports.calls, 3) << "reported in batches";
+
+    // The root: the last object Setup made; its list holds thing 16 and thing 1 (reported already).
+    void* array = handleTarget(madeHandle);
+    uint64_t length = 0;
+    std::memcpy(&length, static_cast<char*>(array) + 24, sizeof(length));
+    void* root = nullptr;
+    std::memcpy(&root, static_cast<char*>(array) + 32 + (length - 1) * sizeof(void*), sizeof(root));
+    reports.ids.clear();
+    fromRoot(root, walk);
+    EXPECT_EQ(reports.ids, std::vector<int>{16});
+    fromRoot(nullptr, walk);
+    end(walk);
+    EXPECT_EQ(gWorldStops, 1);
+    EXPECT_EQ(gWorldStarts, 1);
+
+    // Once the statics are cleared, they reach nothing.
+    invoke(methodNamed(liveness, "Clear", 0), nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    reports.ids.clear();
+    walk = begin(thing, 1000, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr);
+    fromStatics(walk);
+    end(walk);
+    EXPECT_TRUE(reports.ids.empty()) << reports.ids.size();
+    handleFree(madeHandle);
+
+    // Without a filter class or a callback there is no walk; the calls take a null walk.
+    EXPECT_EQ(begin(nullptr, 10, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr), nullptr);
+    EXPECT_EQ(begin(thing, 10, nullptr, &reports, nullptr, nullptr), nullptr);
+    fromStatics(nullptr);
+    fromRoot(root, nullptr);
+    end(nullptr);
 }
 } // namespace

@@ -5,11 +5,13 @@
 #include "AssetBundles/AssetBundleLoadOperation.h"
 #include "AssetBundles/AssetBundleManager.h"
 #include "AssetBundles/AssetBundleServices.h"
+#include "GameManagers/GarbageCollector.h"
 #include "GameManagers/Loading/SceneLoadServices.h"
 #include "GameManagers/SceneManagerServices.h"
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Files/Archive/ArchiveStorageCreator.h"
 #include "Foundation/Log/Log.h"
+#include "AssetBundles/AssetBundleManifest.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/SerializedFileWriter.h"
@@ -316,4 +318,61 @@ TEST_F(BundleIntegration, PreloadListsFollowDependenciesAndLoadInFileOrder)
     DestroySingleObject(dependency);
     DestroySingleObject(user);
     UnloadAssetBundleFiles(loaded, true);
+}
+
+// Unloading without the loaded objects removes only the files' mapping: an object loaded before
+// stays an asset (persistent, in no file any more), so the unused-asset collection frees it once
+// nothing references it; unloading with them deletes them at once.
+TEST_F(BundleIntegration, ObjectsLeftByAnUnloadStayAssetsThatTheCollectionFrees)
+{
+    for (bool unloadAll : {false, true})
+    {
+        SCOPED_TRACE(unloadAll ? "unload all" : "keep loaded objects");
+        AssetBundle* stored = NewObject<AssetBundle>(kMemBaseObject);
+        stored->SetName("prefab_bundle");
+        stored->RebuildLookups();
+        AssetBundleManifest* prefab = NewObject<AssetBundleManifest>(kMemBaseObject);
+        prefab->SetName("Leftover");
+        const std::string filePath = Scratch("prefab.assets");
+        {
+            SerializedFileWriter writer((SerializedFileWriteOptions()));
+            writer.AddObject(1, stored->GetClassID(), *stored);
+            writer.AddObject(2, prefab->GetClassID(), *prefab);
+            ASSERT_TRUE(writer.WriteFile(filePath.c_str()));
+        }
+        const std::string bytes = ReadAll(filePath);
+        std::remove(filePath.c_str());
+        DestroySingleObject(stored);
+        DestroySingleObject(prefab);
+        const std::string path = Bundle(unloadAll ? "prefab_all.bundle" : "prefab.bundle", {{"CAB-9a1e", bytes, kNodeSerializedFile}});
+        AssetBundleLoadOperation* operation = Load(path, 0);
+        ASSERT_EQ(operation->GetResult(), 0u) << operation->GetErrorMessage();
+        AssetBundle* bundle = InstanceIDToAssetBundle(operation->GetBundleInstanceID());
+        operation->Release();
+        ASSERT_NE(bundle, nullptr);
+
+        const QorvaStr file("archive:/CAB-9a1e/CAB-9a1e");
+        const int id = GetPersistentManager().GetInstanceIDFromPathAndFileID(file, 2);
+        AssetBundleManifest* loaded = dynamic_cast<AssetBundleManifest*>(PPtr<Object>::FromInstanceID(id).Dereference());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_STREQ(loaded->GetName(), "Leftover");
+        EXPECT_TRUE(loaded->IsPersistent());
+
+        UnloadAssetBundleFiles(bundle, unloadAll);
+        if (unloadAll)
+        {
+            EXPECT_EQ(Object::IDToPointer(id), nullptr);
+            continue;
+        }
+        ASSERT_EQ(Object::IDToPointer(id), loaded) << "kept alive";
+        EXPECT_TRUE(loaded->IsPersistent()) << "still an asset";
+        GlobalObjectKey key;
+        EXPECT_FALSE(GetPersistentManager().InstanceIDToGlobalKey(id, key)) << "in no file";
+        // A manifest keeps itself through its hide flags; without them it is an unused asset.
+        UnloadUnusedAssets(false);
+        ASSERT_EQ(Object::IDToPointer(id), loaded);
+        loaded->SetHideFlags(0);
+        UnloadUnusedAssets(false);
+        EXPECT_EQ(Object::IDToPointer(id), nullptr) << "collected as an unused asset";
+    }
 }

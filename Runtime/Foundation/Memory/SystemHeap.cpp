@@ -97,10 +97,20 @@ bool KeepBlock(void* p)
     return true;
 }
 #endif
+
+// Blocks of 1 MB and more are mapped for themselves and unmapped when freed. With the system
+// allocator's sliding threshold they would come from its arenas after the first large free, and
+// memory a game freed (textures it streamed out) could stay resident for the rest of the run.
+void MapLargeBlocksSeparately()
+{
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, (int)kKeptBlockMinimum) != 0;
+    (void)fixed;
+}
 }  // namespace
 
 void* SystemHeapAllocateAligned(size_t size, size_t align)
 {
+    MapLargeBlocksSeparately();
     SystemHeapRefusalHook hook = gRefusalHook.load(std::memory_order_acquire);
     if (hook != nullptr && hook(size))
         return nullptr;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace
 {
 Object* MakeObject(int classID, bool persistent)
@@ -145,4 +148,157 @@ TEST_F(UnloadTest, NothingUnusedStillLogsAndManagersCallbacksAndWrappersKeepObje
     EXPECT_TRUE(Alive(manager->GetInstanceID()));
     SetManagerInContext(8, previous);
     DestroySingleObject(manager);
+}
+
+namespace
+{
+// A stand-in of the managed heap's walk: the statics reach the objects listed, each managed object
+// (a wrapper or a coroutine, by its address) reaches the objects mapped to it.
+struct StandInHeap
+{
+    std::vector<int> fromStatics;
+    std::map<MonoObject*, std::vector<int>> fromObject;
+    void (*reached)(int, void*) = nullptr;
+    void* userData = nullptr;
+    int begun = 0;
+    int ended = 0;
+    int staticsWalks = 0;
+    std::vector<MonoObject*> walkedObjects;
+    std::map<int, std::vector<MonoObject*>> coroutines;  // behaviour id -> its coroutines
+    std::map<int, int> scripts;                          // behaviour id -> its script's id
+};
+StandInHeap gHeap;
+
+void* HeapBegin(int, void (*reached)(int, void*), void* userData)
+{
+    ++gHeap.begun;
+    gHeap.reached = reached;
+    gHeap.userData = userData;
+    return &gHeap;
+}
+void HeapFromStatics(void*)
+{
+    ++gHeap.staticsWalks;
+    for (int id : gHeap.fromStatics)
+        gHeap.reached(id, gHeap.userData);
+}
+void HeapFromObject(void*, MonoObject* root)
+{
+    gHeap.walkedObjects.push_back(root);
+    for (int id : gHeap.fromObject[root])
+        gHeap.reached(id, gHeap.userData);
+}
+void HeapEnd(void*) { ++gHeap.ended; }
+void HeapCoroutines(Qorva::Component& behaviour, dynamic_array<MonoObject*>& out)
+{
+    for (MonoObject* o : gHeap.coroutines[behaviour.GetInstanceID()])
+        out.push_back(o);
+}
+int HeapScript(Qorva::Component& behaviour) { return gHeap.scripts[behaviour.GetInstanceID()]; }
+
+MonoObject* FakeManaged(uintptr_t address) { return reinterpret_cast<MonoObject*>(address); }
+}  // namespace
+
+// With the managed heap walked, a wrapper alone keeps nothing: what the statics reach stays with
+// what it references, as does what a live script component's managed object, its coroutines and
+// its script reach; what no static and no live script reaches goes, wrapper or not.
+TEST_F(UnloadTest, TheManagedHeapDecidesWhatScriptsStillHold)
+{
+    gHeap = StandInHeap();
+    GameObjectScriptingServices scripting = {};
+    scripting.livenessBegin = HeapBegin;
+    scripting.livenessFromStatics = HeapFromStatics;
+    scripting.livenessFromObject = HeapFromObject;
+    scripting.livenessEnd = HeapEnd;
+    scripting.getCoroutineObjects = HeapCoroutines;
+    scripting.getBehaviourScriptInstanceID = HeapScript;
+    SetGameObjectScriptingServices(&scripting);
+
+    // Run-time textures with wrappers: one reached from a static, one from a live component's
+    // managed object, one from its coroutine, the rest dropped.
+    std::vector<Object*> textures;
+    for (int i = 0; i < 6; ++i)
+    {
+        textures.push_back(MakeObject(ClassID(Texture2D), false));
+        textures.back()->SetCachedScriptingObject(FakeManaged(0x1000 + 0x10 * i));
+    }
+    gHeap.fromStatics = {textures[0]->GetInstanceID()};
+    GameObject& scene = MakeGameObject("Scene");
+    Object* behaviour = scene.AddComponentByName("MonoBehaviour", nullptr);
+    ASSERT_NE(nullptr, behaviour);
+    behaviour->SetCachedScriptingObject(FakeManaged(0x2000));
+    gHeap.fromObject[FakeManaged(0x2000)] = {textures[1]->GetInstanceID()};
+    gHeap.coroutines[behaviour->GetInstanceID()] = {FakeManaged(0x3000)};
+    gHeap.fromObject[FakeManaged(0x3000)] = {textures[2]->GetInstanceID()};
+    Object* script = MakeObject(ClassID(MonoScript), true);
+    gHeap.scripts[behaviour->GetInstanceID()] = script->GetInstanceID();
+
+    // A persistent material a static reaches keeps its texture; a dropped one does not.
+    StandInObject* heldMaterial = MakeAsset(ClassID(Material), true);
+    Object* heldTexture = MakeObject(ClassID(Texture2D), true);
+    heldMaterial->references = {heldTexture->GetInstanceID()};
+    heldMaterial->SetCachedScriptingObject(FakeManaged(0x4000));
+    gHeap.fromStatics.push_back(heldMaterial->GetInstanceID());
+    StandInObject* droppedMaterial = MakeAsset(ClassID(Material), true);
+    Object* droppedTexture = MakeObject(ClassID(Texture2D), true);
+    droppedMaterial->references = {droppedTexture->GetInstanceID()};
+    droppedMaterial->SetCachedScriptingObject(FakeManaged(0x4010));
+
+    // A script object without a game object: reached from a static it stays, else it goes; its
+    // managed object is walked only when it is reached.
+    Object* heldScriptObject = Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault);
+    heldScriptObject->SetCachedScriptingObject(FakeManaged(0x5000));
+    gHeap.fromStatics.push_back(heldScriptObject->GetInstanceID());
+    Object* heldByScriptObject = MakeObject(ClassID(Texture2D), false);
+    gHeap.fromObject[FakeManaged(0x5000)] = {heldByScriptObject->GetInstanceID()};
+    Object* droppedScriptObject = Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault);
+    droppedScriptObject->SetCachedScriptingObject(FakeManaged(0x5010));
+    Object* heldOnlyByDropped = MakeObject(ClassID(Texture2D), false);
+    gHeap.fromObject[FakeManaged(0x5010)] = {heldOnlyByDropped->GetInstanceID()};
+
+    // A dropped persistent prefab whose script component's managed object reaches a texture.
+    GameObject* prefab = NewObject<GameObject>();
+    QorvaStr error;
+    prefab->AddComponentUnchecked(ClassID(Transform), nullptr, nullptr, &error);
+    prefab->AddComponentUnchecked(ClassID(MonoBehaviour), nullptr, nullptr, &error);
+    prefab->SetIsPersistent(true);
+    for (int i = 0; i < prefab->GetComponentCount(); ++i)
+        prefab->GetComponentPtrAtIndex(i)->SetIsPersistent(true);
+    prefab->SetCachedScriptingObject(FakeManaged(0x6000));
+    prefab->GetComponentPtrAtIndex(1)->SetCachedScriptingObject(FakeManaged(0x6010));
+    Object* prefabTexture = MakeObject(ClassID(Texture2D), true);
+    gHeap.fromObject[FakeManaged(0x6010)] = {prefabTexture->GetInstanceID()};
+    const std::vector<int> prefabIDs = {prefab->GetInstanceID(), prefab->GetComponentPtrAtIndex(0)->GetInstanceID(),
+                                        prefab->GetComponentPtrAtIndex(1)->GetInstanceID(), prefabTexture->GetInstanceID()};
+
+    const std::vector<int> survivors = {textures[0]->GetInstanceID(),    textures[1]->GetInstanceID(), textures[2]->GetInstanceID(),
+                                        script->GetInstanceID(),         heldMaterial->GetInstanceID(), heldTexture->GetInstanceID(),
+                                        heldScriptObject->GetInstanceID(), heldByScriptObject->GetInstanceID(),
+                                        behaviour->GetInstanceID()};
+    std::vector<int> deleted = {textures[3]->GetInstanceID(),        textures[4]->GetInstanceID(), textures[5]->GetInstanceID(),
+                                droppedMaterial->GetInstanceID(),    droppedTexture->GetInstanceID(),
+                                droppedScriptObject->GetInstanceID(), heldOnlyByDropped->GetInstanceID()};
+    deleted.insert(deleted.end(), prefabIDs.begin(), prefabIDs.end());
+
+    UnloadUnusedAssets(true);
+    for (int id : survivors)
+        EXPECT_TRUE(Alive(id)) << id;
+    for (int id : deleted)
+        EXPECT_FALSE(Alive(id)) << id;
+    EXPECT_EQ(1, gHeap.begun);
+    EXPECT_EQ(1, gHeap.ended);
+    EXPECT_EQ(1, gHeap.staticsWalks);
+    // Walked: the live component's managed object and its coroutine, the reached script object;
+    // never the dropped ones'.
+    std::sort(gHeap.walkedObjects.begin(), gHeap.walkedObjects.end());
+    EXPECT_EQ(gHeap.walkedObjects, (std::vector<MonoObject*>{FakeManaged(0x2000), FakeManaged(0x3000), FakeManaged(0x5000)}));
+
+    // Without managed objects the walk is not asked.
+    UnloadUnusedAssets(false);
+    EXPECT_EQ(1, gHeap.begun);
+    SetGameObjectScriptingServices(nullptr);
+    DestroyObjectHighLevel(&scene);
+    for (int id : survivors)
+        if (Object* o = Object::IDToPointer(id))
+            DestroySingleObject(o);
 }

@@ -12,9 +12,161 @@ using QorvaEngine.SceneManagement;
 // loaded before anything touched them, and the hero's behaviour asked for as another script type
 // and as its own) and the manifest's answers; with "-checkerBundle <path>" and "-checkerManifest
 // <path>" it loads the prefab of a bundle packed without the engine from the file's bytes,
-// instantiates it and logs its position, and that bundle's manifest; and quits.
+// instantiates it and logs its position, and that bundle's manifest; and quits. With
+// "-streamCycles <n>" (and the hero bundles) it streams as an open world does: it makes ten 4 MB
+// textures and drops all but the one a static field and the one a field of this behaviour hold,
+// loads the hero prefab, unloads both bundles keeping their objects, unloads the leftover texture
+// and drops the rest, collects, and logs what is left of each; n such cycles, then the counts of
+// objects and the resident memory against the baseline once the two kept textures are let go.
 public class DemoBundleLoader : MonoBehaviour
 {
+    const int kTextureSize = 1024;  // 4 MB of RGBA32 each
+    static Texture2D s_KeptTexture;
+    Texture2D m_KeptTexture;
+    static Color32[] s_Pixels;
+    static int s_FlaggedID;
+
+    static long ResidentBytes()
+    {
+        string[] fields = System.IO.File.ReadAllText("/proc/self/statm").Split(' ');
+        return long.Parse(fields[1]) * Environment.SystemPageSize;
+    }
+
+    static int CountOf<T>() where T : QorvaEngine.Object
+    {
+        return Resources.FindObjectsOfTypeAll<T>().Length;
+    }
+
+    static bool IsLoaded(int instanceID)
+    {
+        foreach (QorvaEngine.Object o in Resources.FindObjectsOfTypeAll<QorvaEngine.Object>())
+            if (o.GetInstanceID() == instanceID)
+                return true;
+        return false;
+    }
+
+    // Ten textures filled with pixels; a static field and this behaviour keep one each, a handle
+    // (which no collection looks at) the third, to read it once its object is gone; the fourth is
+    // flagged to be kept; the rest are dropped.
+    System.Runtime.InteropServices.GCHandle MakeTextures()
+    {
+        if (s_Pixels == null)
+        {
+            s_Pixels = new Color32[kTextureSize * kTextureSize];
+            for (int i = 0; i < s_Pixels.Length; ++i)
+                s_Pixels[i] = new Color32((byte)i, (byte)(i >> 8), (byte)(i >> 16), 255);
+        }
+        Texture2D[] made = new Texture2D[10];
+        for (int i = 0; i < made.Length; ++i)
+        {
+            made[i] = new Texture2D(kTextureSize, kTextureSize, TextureFormat.RGBA32, false);
+            made[i].name = "Streamed" + i;
+            made[i].SetPixels32(s_Pixels);
+            made[i].Apply(false, false);
+        }
+        s_KeptTexture = made[0];
+        m_KeptTexture = made[1];
+        // Dropped, but flagged to stay through the collection.
+        made[3].hideFlags = HideFlags.DontUnloadUnusedAsset;
+        s_FlaggedID = made[3].GetInstanceID();
+        return System.Runtime.InteropServices.GCHandle.Alloc(made[2]);
+    }
+
+    // Not in the coroutine: its locals (the array of every texture among them) would be the
+    // coroutine's fields and so keep what they hold.
+    static void DestroyFlagged()
+    {
+        foreach (Texture2D t in Resources.FindObjectsOfTypeAll<Texture2D>())
+            if (t.GetInstanceID() == s_FlaggedID)
+                DestroyImmediate(t);
+    }
+
+    // The hero prefab from its bundles, which are unloaded with their objects kept; the leftover
+    // texture is unloaded as an asset. Answers the instance ids of the prefab, its mesh, material
+    // and texture; the objects themselves are dropped on return.
+    static int[] LoadAndLeaveHero(string heroPath, string sharedPath)
+    {
+        AssetBundle shared = AssetBundle.LoadFromFile(sharedPath);
+        AssetBundle bundle = AssetBundle.LoadFromFile(heroPath);
+        GameObject prefab = bundle == null ? null : bundle.LoadAsset<GameObject>("Hero");
+        if (shared != null)
+            shared.Unload(false);
+        if (bundle != null)
+            bundle.Unload(false);
+        if (prefab == null)
+            return null;
+        Mesh mesh = prefab.GetComponent<MeshFilter>().sharedMesh;
+        Material material = prefab.GetComponent<MeshRenderer>().sharedMaterial;
+        Texture texture = material.mainTexture;
+        int[] ids = {prefab.GetInstanceID(), mesh.GetInstanceID(), material.GetInstanceID(), texture.GetInstanceID()};
+        Resources.UnloadAsset(texture);
+        Debug.Log("DemoBundleLoader: leftover texture unloaded " + (texture == null) + " material still " + (material != null) + " " +
+                  material.name);
+        return ids;
+    }
+
+    IEnumerator Streaming(string heroPath, string sharedPath, int cycles)
+    {
+        int baseTextures = 0, baseObjects = 0;
+        long baseResident = 0;
+        // One cycle first, so that the memory pools a cycle uses are in the baseline.
+        for (int cycle = -1; cycle < cycles; ++cycle)
+        {
+            if (cycle == 0)
+            {
+                s_KeptTexture = null;
+                m_KeptTexture = null;
+                GC.Collect();
+                yield return Resources.UnloadUnusedAssets();
+                yield return Resources.UnloadUnusedAssets();
+                yield return null;
+                baseTextures = CountOf<Texture2D>();
+                baseObjects = CountOf<QorvaEngine.Object>();
+                baseResident = ResidentBytes();
+                Debug.Log("DemoBundleLoader: stream baseline textures " + baseTextures + " objects " + baseObjects);
+            }
+            int texturesBefore = CountOf<Texture2D>();
+            System.Runtime.InteropServices.GCHandle dropped = MakeTextures();
+            int made = CountOf<Texture2D>() - texturesBefore;
+            int[] hero = LoadAndLeaveHero(heroPath, sharedPath);
+            bool heroBefore = hero != null && IsLoaded(hero[0]) && IsLoaded(hero[1]) && IsLoaded(hero[2]) && !IsLoaded(hero[3]);
+            GC.Collect();
+            yield return Resources.UnloadUnusedAssets();
+            yield return Resources.UnloadUnusedAssets();
+            bool flaggedKept = IsLoaded(s_FlaggedID);
+            DestroyFlagged();
+            Texture2D droppedTexture = (Texture2D)dropped.Target;
+            dropped.Free();
+            string touched = "none";
+            try
+            {
+                touched = "width " + droppedTexture.width;
+            }
+            catch (Exception e)
+            {
+                touched = e.GetType().Name;
+            }
+            if (cycle == 0 || cycle == cycles - 1)
+                Debug.Log("DemoBundleLoader: stream cycle " + cycle + " made " + made + " textures over baseline " +
+                          (CountOf<Texture2D>() - baseTextures) + " static " + (s_KeptTexture != null ? s_KeptTexture.width.ToString() : "gone") +
+                          " field " + (m_KeptTexture != null ? m_KeptTexture.width.ToString() : "gone") + " flagged " + flaggedKept + " dropped reads null " +
+                          (droppedTexture == null) + " touched " + touched + " hero loaded " + heroBefore + " hero left " +
+                          (hero == null ? "no hero" : (IsLoaded(hero[0]) ? "prefab " : "") + (IsLoaded(hero[1]) ? "mesh " : "") +
+                                                          (IsLoaded(hero[2]) ? "material " : "") + (IsLoaded(hero[3]) ? "texture " : "") + "end"));
+        }
+        // The kept textures let go: every cycle's objects are gone and the memory is back.
+        s_KeptTexture = null;
+        m_KeptTexture = null;
+        GC.Collect();
+        yield return Resources.UnloadUnusedAssets();
+        yield return Resources.UnloadUnusedAssets();
+        yield return null;
+        Debug.Log("DemoBundleLoader: stream after " + cycles + " cycles textures over baseline " + (CountOf<Texture2D>() - baseTextures) +
+                  " objects over baseline " + (CountOf<QorvaEngine.Object>() - baseObjects));
+        Debug.Log("DemoBundleLoader: stream resident KB over baseline " + (ResidentBytes() - baseResident) / 1024);
+        Debug.Log("DemoBundleLoader: done");
+        Application.Quit();
+    }
     static string Argument(string[] args, string name)
     {
         int at = Array.IndexOf(args, name);
@@ -150,6 +302,14 @@ public class DemoBundleLoader : MonoBehaviour
     {
         string[] args = Environment.GetCommandLineArgs();
         string heroPath = Argument(args, "-heroBundle");
+        string streamCycles = Argument(args, "-streamCycles");
+        if (heroPath != null && streamCycles != null)
+        {
+            IEnumerator streaming = Streaming(heroPath, Argument(args, "-heroShared"), int.Parse(streamCycles));
+            while (streaming.MoveNext())
+                yield return streaming.Current;
+            yield break;
+        }
         if (heroPath != null)
         {
             // Stepped here, in this one coroutine, so that the quit at its end leaves no coroutine

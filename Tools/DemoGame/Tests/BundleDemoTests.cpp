@@ -170,3 +170,42 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
         EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
     }
 }
+
+// Streaming as an open world does, fifty times over: ten 4 MB run-time textures made and all but
+// two dropped (one a static field holds, one a field of the live loader behaviour; one dropped is
+// flagged to be kept and destroyed by the script after the collection), the hero prefab
+// loaded from its bundles, both bundles unloaded keeping their objects, the leftover texture
+// unloaded as an asset and the rest dropped, then the unused assets collected. The dropped
+// textures and every leftover (prefab, mesh, material) are freed, the kept ones survive, a dropped
+// texture's wrapper reads as destroyed; at the end the counts of objects and textures are back to
+// the baseline and so is the resident memory, within 1 MB.
+TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
+{
+    Scratch scratch("qorva_bundle_stream");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--bundle-game")) << ReadText(scratch.root / "tool.out");
+    const fs::path bundles = game / "Bundles";
+    const fs::path log = scratch.root / "stream.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME='" + (scratch.root / "home").string() +
+                                "' timeout 170 '" + (game / "Demo").string() + "' -batchmode -heroBundle '" +
+                                (bundles / "herobundle_stored.bundle").string() + "' -heroShared '" + (bundles / "heroshared.bundle").string() +
+                                "' -streamCycles 50 -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    for (const char* cycle : {"0", "49"})
+        EXPECT_EQ(Count(text, std::string("DemoBundleLoader: stream cycle ") + cycle +
+                                  " made 10 textures over baseline 2 static 1024 field 1024 flagged True dropped reads null True touched "
+                                  "NullReferenceException hero loaded True hero left end"),
+                  1u)
+            << cycle << "\n" << text;
+    // The warm-up cycle and the fifty.
+    EXPECT_EQ(Count(text, "DemoBundleLoader: leftover texture unloaded True material still True HeroMaterial"), 51u) << text;
+    EXPECT_EQ(Count(text, "UnloadAsset can only be used on assets"), 0u) << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: stream after 50 cycles textures over baseline 0 objects over baseline 0"), 1u) << text;
+    const std::string residentLine = "DemoBundleLoader: stream resident KB over baseline ";
+    const size_t at = text.find(residentLine);
+    ASSERT_NE(at, std::string::npos) << text;
+    const long overKB = std::stol(text.substr(at + residentLine.size()));
+    EXPECT_LT(overKB, 1024) << "resident memory above the baseline";
+    EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
+}

@@ -336,3 +336,56 @@ public static class TagProbe
         catch (Exception e) { return e.GetType().Name + ": " + e.Message; }
     }
 }
+
+// What scripts hold for the unused-asset collection: assets held by a static field (and what that
+// asset's field holds), by a field of a live behaviour, by a running coroutine's local, and dropped
+// ones (one holding another).
+public class HeldAsset : ScriptableObject
+{
+    public HeldAsset next;
+}
+
+public class AssetKeeper : MonoBehaviour
+{
+    public static HeldAsset byStatic;
+    public static AssetKeeper instance;
+    public static int byCoroutineID;
+    public static bool coroutineSawItAlive;
+    public HeldAsset byField;
+
+    void Awake() { instance = this; }
+
+    IEnumerator Start()
+    {
+        HeldAsset local = ScriptableObject.CreateInstance<HeldAsset>();
+        byCoroutineID = local.GetInstanceID();
+        for (;;)
+        {
+            yield return null;
+            coroutineSawItAlive = local != null;
+        }
+    }
+
+    public static string Make()
+    {
+        byStatic = ScriptableObject.CreateInstance<HeldAsset>();
+        byStatic.next = ScriptableObject.CreateInstance<HeldAsset>();
+        instance.byField = ScriptableObject.CreateInstance<HeldAsset>();
+        HeldAsset dropped = ScriptableObject.CreateInstance<HeldAsset>();
+        dropped.next = ScriptableObject.CreateInstance<HeldAsset>();
+        int[] ids = {byStatic.GetInstanceID(), byStatic.next.GetInstanceID(), instance.byField.GetInstanceID(), byCoroutineID,
+                     dropped.GetInstanceID(), dropped.next.GetInstanceID()};
+        var text = new StringBuilder();
+        foreach (int id in ids)
+            text.Append(id).Append(' ');
+        return text.ToString();
+    }
+
+    public static bool CoroutineSawItAlive() { return coroutineSawItAlive; }
+
+    public static void Release()
+    {
+        byStatic = null;
+        instance.byField = null;
+    }
+}

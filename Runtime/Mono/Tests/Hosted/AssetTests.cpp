@@ -1,5 +1,6 @@
 #include "Mono/Tests/Hosted/HostedTestSupport.h"
 
+#include "GameManagers/GarbageCollector.h"
 #include "GameManagers/Tests/SettingsTestSupport.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/MonoBehaviour.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -331,4 +333,47 @@ TEST(ScriptingObjectUtilities, TagNamesFromScriptsConvertOrRaise)
     EXPECT_EQ(lookup("Friend"), "QorvaException: Tag: Friend is not defined.");
     SetManagerInContext(kTagManager, previous);
     DestroySingleObject(tags);
+}
+
+// The unused-asset collection with the real managed heap: an asset a static field holds stays with
+// what its own field holds, as do the asset a live behaviour's field holds and the one a running
+// coroutine's local holds; dropped assets go, also one that only a dropped asset holds. Once the
+// static and the field let go, theirs go too.
+TEST(UnusedAssetCollection, KeepsWhatTheManagedHeapStillReachesAndFreesTheRest)
+{
+    SetClock(0.0, 0);
+    GameObject* keeper = MakeScriptObject("Keeper", "AssetKeeper", true);
+    RunFrame(0.02);  // Start runs: the coroutine makes its asset
+    MonoObject* text = CallStatic("AssetKeeper", "Make");
+    ASSERT_NE(text, nullptr);
+    std::vector<int> ids;
+    {
+        std::istringstream in(scripting_cpp_string_for(reinterpret_cast<MonoString*>(text)).c_str());
+        int id = 0;
+        while (in >> id)
+            ids.push_back(id);
+    }
+    ASSERT_EQ(ids.size(), 6u);
+    for (int id : ids)
+        ASSERT_NE(Object::IDToPointer(id), nullptr) << id;
+    scripting_gc_collect(scripting_gc_max_generation());
+    UnloadUnusedAssets(true);
+    const char* what[] = {"static", "static's field", "behaviour's field", "coroutine's local", "dropped", "held by the dropped"};
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(Object::IDToPointer(ids[i]) != nullptr, i < 4) << what[i];
+    RunFrame(0.04);
+    MonoObject* seen = CallStatic("AssetKeeper", "CoroutineSawItAlive");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(*static_cast<bool*>(mono_object_unbox(seen))) << "the coroutine still reads its asset";
+    TakeTrace();
+
+    CallStatic("AssetKeeper", "Release");
+    UnloadUnusedAssets(true);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(Object::IDToPointer(ids[i]) != nullptr, i == 3) << what[i] << " after the release";
+    DestroyGameObjectNow(keeper);
+    RunFrame(0.06);
+    UnloadUnusedAssets(true);
+    EXPECT_EQ(Object::IDToPointer(ids[3]), nullptr) << "the coroutine's local once its behaviour is gone";
+    TakeTrace();
 }

@@ -512,6 +512,12 @@ void DrawFullScreenQuadsWithFarPlaneRaysPerEye(const Camera& camera, const Chann
     const float farPlane = camera.GetProjectionFar();
     const bool sideBySide = device.GetSinglePassStereo() == 1;
     SinglePassStereoStateScope stereoState(device);
+    Matrix4x4f savedProjection[2], savedView[2];
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        savedProjection[eye] = device.GetStereoMatrix(static_cast<MonoOrStereoscopicEye>(eye), kStereoMatrixProj);
+        savedView[eye] = device.GetStereoMatrix(static_cast<MonoOrStereoscopicEye>(eye), kStereoMatrixView);
+    }
     Matrix4x4f ortho;
     CalculateFullScreenOrthoMatrix(-1.0f, 100.0f, false, device, ortho);
     device.SetWorldMatrix(Matrix4x4f::identity);
@@ -557,6 +563,11 @@ void DrawFullScreenQuadsWithFarPlaneRaysPerEye(const Camera& camera, const Chann
         device.ImmediateEnd();
     }
     device.SetStereoActiveEye(3);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoMatrix(static_cast<MonoOrStereoscopicEye>(eye), kStereoMatrixProj, savedProjection[eye]);
+        device.SetStereoMatrix(static_cast<MonoOrStereoscopicEye>(eye), kStereoMatrixView, savedView[eye]);
+    }
 }
 }  // namespace
 

@@ -612,9 +612,54 @@ SparseTextureInfo GfxDevice::CreateSparseTexture(TextureID, int, int, TextureFor
 
 // Frame and presentation
 
-void GfxDevice::PresentFrameToDisplays(const ChannelAssigns*)
+void GfxDevice::PresentFrameToDisplays(const ChannelAssigns* blitChannels)
 {
+    if (blitChannels != nullptr)
+        BlitFrameToBackBuffer(*blitChannels);
     PresentFrame();
+}
+
+void GfxDevice::BlitFrameToBackBuffer(const ChannelAssigns& blitChannels)
+{
+    // The frame reaches the back buffer through the blit pass the caller set on the device (its
+    // source texture stands for the frame): the back buffer bound whole and one quad over it with
+    // the frame's coordinates 0..1. The pass was applied with whatever view and projection the
+    // frame left (a pass's view-projection is bound when it is applied), so the quad's world matrix
+    // undoes them: the quad lands on the full-screen orthographic square either way.
+    RenderSurfaceHandle color = GetBackBufferColorSurface(), depth = GetBackBufferDepthSurface();
+    if (color.object == nullptr)
+        return;
+    RenderSurfaceBase* colors[1] = {color.object};
+    SetRenderTargetsFromSurfaces(1, colors, depth.object, 0, -1, 0, 0);
+    const RectInt savedViewport = GetViewport();
+    const Matrix4x4f savedWorld = GetWorldMatrix();
+    SetViewport(RectInt(0, 0, color.object->width, color.object->height));
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    Matrix4x4f deviceOrtho = ortho;
+    CalculateDeviceProjectionMatrix(deviceOrtho, GetGraphicsCapabilities().usesOpenGLTextureCoords, false);
+    Matrix4x4f inverseViewProjection, world;
+    if (Matrix4x4f::Invert_Full(BuiltinMatrix(m_BuiltinParamValues, kShaderMatViewProj), inverseViewProjection))
+        MultiplyMatrices4x4(inverseViewProjection, deviceOrtho, world);
+    else
+    {
+        // A view-projection that cannot be undone (none set yet): the orthographic square as the
+        // frame's own view and projection.
+        SetProjectionMatrix(ortho);
+        SetViewMatrix(Matrix4x4f::identity);
+        world = Matrix4x4f::identity;
+    }
+    SetWorldMatrix(world);
+    static const float kCorners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+    ImmediateBegin(kPrimitiveQuads, &blitChannels);
+    for (const auto& c : kCorners)
+    {
+        ImmediateTexCoord(c[0], c[1], 0.0f);
+        ImmediateVertex(c[0], c[1], 0.0f);
+    }
+    ImmediateEnd();
+    SetWorldMatrix(savedWorld);
+    SetViewport(savedViewport);
 }
 
 void GfxDevice::BeginDynamicVBOFrame(uint32_t frameIndex)

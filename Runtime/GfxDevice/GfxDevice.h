@@ -166,6 +166,9 @@ public:
 
     void SetRenderTargetsFromSurfaces(int count, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface,
                                       int mipLevel, CubemapFace face, int slice, uint32_t flags);
+    // The present blit of PresentFrameToDisplays: the back buffer bound and cleared, and one quad
+    // over it drawn with the blit pass already applied (its channel assignment).
+    void BlitFrameToBackBuffer(const ChannelAssigns& blitChannels);
     RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* source);
     RenderSurfaceBase* CloneRenderSurfaceWithTexture(TextureID texture, const RenderSurfaceBase* source);
 

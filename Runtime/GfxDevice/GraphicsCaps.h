@@ -115,7 +115,7 @@ struct GraphicsCapabilities
     bool hasShadowMapRenderTextures;
     bool hasTimerQuery;
     bool hasStereoWindowed;
-    bool presentsThroughBlit;  // the frame reaches the screen through the screen manager's blit pass (no device here asks)
+    bool presentsThroughBlit;  // the frame reaches the screen through the screen manager's blit pass (the base device draws the blit before it presents; no back end here asks)
     int singlePassStereo;  // single-pass stereo kind: 0 none, 1 double-wide, 2 texture array
     bool hasRenderTargetArrayIndexFromAnyShader;
     int copyTextureSupport;

@@ -11,6 +11,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Serialization/ObjectMemoryStream.h"
+#include "Serialization/PersistentManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -692,7 +693,21 @@ void Mesh::ReloadToGfxDevice()
     m_StateFlags |= kVertexBufferDirty | kIndexBufferDirty;
     if (m_IsReadable || HasVertexData())
         AwakeFromLoad(kDefaultAwakeFromLoad);
+    else if (PersistentManager* manager = GetPersistentManagerPtr())
+        manager->ReloadFromDisk(*this);  // the device had the only copy: read it again (its load uploads it)
     SwizzleVertexColorsIfNeeded(true);
+}
+
+void Mesh::ReloadAllToGfxDevice()
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(kClassIDMesh, ids, true);
+    for (int id : ids)
+        if (Mesh* mesh = static_cast<Mesh*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(id))))
+        {
+            mesh->UnloadFromGfxDevice();
+            mesh->ReloadToGfxDevice();
+        }
 }
 
 bool Mesh::IsSuitableSizeForDynamicBatching() const

@@ -320,7 +320,11 @@ public:
     DrawBuffersRange GetSubMeshDrawBuffersRange(size_t subMesh, bool tessellation = false) const;
     void UpdateVertexFormat();
     void UnloadFromGfxDevice();
+    // Restores the device copy: uploaded again from the mesh's own data, or, for a mesh that kept
+    // none (not readable), read again from its serialized file.
     void ReloadToGfxDevice();
+    // Every loaded mesh's device copy dropped and restored (after a device reset).
+    static void ReloadAllToGfxDevice();
     bool IsSuitableSizeForDynamicBatching() const;
 
     // --- bounds and skin ---

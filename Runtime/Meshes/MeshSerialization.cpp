@@ -2,6 +2,7 @@
 // the class registration.
 #include "Meshes/CompressedMesh.h"
 #include "Meshes/Mesh.h"
+#include "Textures/GraphicsResources.h"
 
 #include "Foundation/Log/Log.h"
 #include "Math/Vector4.h"
@@ -297,12 +298,18 @@ bool Mesh::ValidateLoadedData()
 
 namespace
 {
-void InitializeMeshClass() { RegisterTransferRedirects<Mesh>(); }
+void InitializeMeshClass()
+{
+    RegisterTransferRedirects<Mesh>();
+    // A device reset that reloads the textures restores the meshes' device copies too.
+    SetReloadMeshesFunction(&Mesh::ReloadAllToGfxDevice);
+}
+void CleanupMeshClass() { SetReloadMeshesFunction(nullptr); }
 } // namespace
 
 void RegisterMeshClasses()
 {
-    RegisterInitializeClassCallback(kClassIDMesh, &Mesh::RegisterClassA, InitializeMeshClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDMesh, &Mesh::RegisterClassA, InitializeMeshClass, nullptr, CleanupMeshClass);
 }
 
 void RegisterMeshTransferRedirects() { RegisterTransferRedirects<Mesh>(); }

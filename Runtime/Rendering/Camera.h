@@ -287,12 +287,15 @@ public:
     // The depth textures the render needs before its main pass: the depth texture mode's, and the
     // depth texture the screen-space shadows of a forward camera read when the hardware tier uses
     // cascaded shadow maps and a visible light casts shadows.
-    void UpdateDepthTextures(CullResults& results, SharedRendererScene* scene, ShaderPassContext& context, const CameraRenderingParams& params);
+    void UpdateDepthTextures(CullResults& results, SharedRendererScene* scene, ShaderPassContext& context, const CameraRenderingParams& params,
+                             bool singlePass = false);
+    // Both render in single-pass stereo when the camera does (both eyes side by side, each its half).
     void RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params, Shader* replacement = nullptr,
-                            int replacementTag = -1);
+                            int replacementTag = -1, bool singlePass = false);
     // Into a camera-sized ARGB32 temporary cleared to (0.5, 0.5, 1, 1): the view's normals and depth
     // drawn with the graphics settings' depth-normals shader, chosen per object by "RenderType".
-    void RenderDepthNormalsTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params);
+    void RenderDepthNormalsTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params,
+                                   bool singlePass = false);
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     void SetupRender(ShaderPassContext& context, int renderFlags);

@@ -291,7 +291,7 @@ void Camera::Render(CullResults& results, ShaderPassContext* passContext, const 
 
     SharedRendererScene* scene = results.GetOrCreateSharedRendererScene();
     const CameraRenderingParams renderingParams = params != nullptr ? *params : ExtractCameraRenderingParams();
-    UpdateDepthTextures(results, scene, context, renderingParams);
+    UpdateDepthTextures(results, scene, context, renderingParams, (renderFlags & kRenderFlagSinglePassStereo) != 0 && device != nullptr);
     SetupRender(context, renderingParams, renderFlags | kRenderFlagPrepareImageFilters);
     DoRender(results, scene, renderFlags, nullptr, nullptr);
 
@@ -379,7 +379,8 @@ bool ReplacementAllowsShadowDepth(const Shader* replacement)
 }
 }  // namespace
 
-void Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene* scene, ShaderPassContext& context, const CameraRenderingParams& params)
+void Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene* scene, ShaderPassContext& context, const CameraRenderingParams& params,
+                                 bool singlePass)
 {
     context.keywords.Disable(kKeywordSoftParticles);
     if (scene == nullptr)
@@ -415,15 +416,15 @@ void Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene* scen
     if (soft && (mode & kDepthTexDepthBit) != 0)
         context.keywords.Enable(kKeywordSoftParticles);
     if ((mode & kDepthTexDepthBit) != 0)
-        RenderDepthTexture(*scene, context, params, results.shaderReplace, results.replacementTag);
+        RenderDepthTexture(*scene, context, params, results.shaderReplace, results.replacementTag, singlePass);
     if ((mode & kDepthTexDepthNormalsBit) != 0)
-        RenderDepthNormalsTexture(*scene, context, params);
+        RenderDepthNormalsTexture(*scene, context, params, singlePass);
     // The GL devices bind the camera's target again after drawing into another one.
     ApplyRenderTexture();
 }
 
 void Camera::RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params, Shader* replacement,
-                                int replacementTag)
+                                int replacementTag, bool singlePass)
 {
     TempBufferPool& pool = GetTempBufferPool();
     if (m_DepthTexture != nullptr)
@@ -448,6 +449,8 @@ void Camera::RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& c
     device->Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     SetupRender(context, params, 0);
     device->SetViewport(RectInt(0, 0, width, height));
+    // In single-pass stereo each eye draws into its half of the texture with its own matrices.
+    BeginSinglePassStereo(*device, context, singlePass);
     RenderNodeQueue empty(kMemTempJobAlloc);
     // The VR runtime's hidden-area mesh masks the depth texture's hidden pixels.
     if (IVRDevice* vr = GetIVRDevice())
@@ -457,6 +460,7 @@ void Camera::RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& c
     const bool dynamicBatching = build != nullptr && build->enableDynamicBatching && context.jobifiedRendering == 0;
     RenderDepthTextureObjects(scene.queue, params.worldToCamera, GetShadowQualityValues().projection, dynamicBatching, context, replacement,
                               replacementTag);
+    EndSinglePassStereo(*device, context, singlePass);
     device->SetOddNegativeScale(false);
     static const Tinctor::FastPropertyName kCameraDepthTexture("_CameraDepthTexture");
     static const Tinctor::FastPropertyName kLastCameraDepthTexture("_LastCameraDepthTexture");
@@ -465,7 +469,8 @@ void Camera::RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& c
     InvokeRenderEventCB(kRenderCameraEventAfterDepthTexture, context, empty);
 }
 
-void Camera::RenderDepthNormalsTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params)
+void Camera::RenderDepthNormalsTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params,
+                                       bool singlePass)
 {
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr || settings->GetShaderMode(kBuiltinShaderDepthNormals) == 0)
@@ -497,12 +502,14 @@ void Camera::RenderDepthNormalsTexture(SharedRendererScene& scene, ShaderPassCon
     SetupRender(context, params, 0);
     const RectInt viewport(0, 0, m_DepthNormalsTexture->GetWidth(), m_DepthNormalsTexture->GetHeight());
     device->SetViewport(viewport);
+    BeginSinglePassStereo(*device, context, singlePass);
     RenderNodeQueue empty(kMemTempJobAlloc);
     InvokeRenderEventCB(kRenderCameraEventBeforeDepthNormalsTexture, context, empty);
     const BuildSettings* build = GetBuildSettingsPtr();
     const bool dynamicBatching = build != nullptr && build->enableDynamicBatching && context.jobifiedRendering == 0;
     static const int kRenderTypeTag = GetShaderTagID("RenderType");
     RenderDepthNormalsObjects(scene.queue, params.worldToCamera, *shader, kRenderTypeTag, dynamicBatching, context);
+    EndSinglePassStereo(*device, context, singlePass);
     device->SetOddNegativeScale(false);
     static const Tinctor::FastPropertyName kCameraDepthNormalsTexture("_CameraDepthNormalsTexture");
     static const Tinctor::FastPropertyName kLastCameraDepthNormalsTexture("_LastCameraDepthNormalsTexture");

@@ -17,12 +17,14 @@
 
 void PrepareRenderersForRendering()
 {
-    // The probe volumes resample when needed; the renderers queued since the last frame (or during
-    // this one) enter or leave the scene, after the particle jobs of the frame have finished (the
-    // renderer update completes them first).
+    // The particle jobs of the frame finish first (the particle renderers' bounds are final), then
+    // the probe volumes resample when needed, then the renderers queued since the last frame (or
+    // during this one) enter or leave the scene.
+    if (IParticleSystem* particles = GetIParticleSystem())
+        particles->SyncJobs();
     if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
         volumes->UpdateAll();
-    UpdateAllRenderers(true);
+    UpdateAllRenderersInternal(true);
 }
 
 void Camera::StandaloneRender(int renderFlags, Shader* replacementShader, int replacementTag)

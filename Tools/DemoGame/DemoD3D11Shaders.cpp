@@ -706,13 +706,15 @@ const std::vector<PassPrograms>& Table()
                                         "sig_output TEXCOORD 0 o1.xy float\ndcl_output o1.xy\n", "mad o1.xy, v1.xyxx, cb1[0].xyxx, cb1[0].zwzz\n"),
                       {kShaderChannelVertex, kShaderChannelTexCoord0}, {&kPerDraw, &kTransparentGlobals}, {}},
                      {TransparentPixelText(), {}, {&kTransparentGlobals}, {mainTexture}}});
-        // The single-pass stereo variants of the vertex stages that draw the scene: the same
-        // arithmetic with the drawn eye's view-projection.
+        // The single-pass stereo variants of the vertex stages that draw the scene, its depth
+        // texture (the caster) and the screen-space shadow collection: the same arithmetic with the
+        // drawn eye's view-projection.
         std::vector<PassPrograms> stereo;
         for (const PassPrograms& p : t)
-            if (p.shader == "Standard" ? p.pass == "FORWARD" || p.pass == "FORWARD_DELTA"
+            if (p.shader == "Standard" ? p.pass == "FORWARD" || p.pass == "FORWARD_DELTA" || p.pass == "ShadowCaster"
                                        : p.shader == "Skybox/Gradient" || p.shader == "Demo/Mirror" || p.shader == "Demo/Transparent" ||
-                                             p.shader == "Hidden/Internal-Halo" || p.shader == "Hidden/Internal-Flare")
+                                             p.shader == "Hidden/Internal-Halo" || p.shader == "Hidden/Internal-Flare" ||
+                                             p.shader == "Hidden/Internal-ScreenSpaceShadows")
             {
                 std::vector<std::string> keywords = p.keywords;
                 keywords.push_back(kSinglePassStereo);

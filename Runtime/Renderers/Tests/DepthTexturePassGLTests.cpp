@@ -21,6 +21,7 @@
 #include "Rendering/Camera.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/RendererScene.h"
+#include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Renderers/IntermediateRenderer.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
@@ -253,4 +254,163 @@ TEST(DepthTexturePassGL, TheDepthTextureHoldsFallbackAndReplacementCastersOnMesa
     const std::string output = RunGLESChild("DepthTexturePassGLChild.CastersFallbackCastersAndReplacementCastersFillTheDepthTexture", "-DISPLAY");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
     EXPECT_NE(output.find("DEPTH replaced=1 quad=4"), std::string::npos) << output;
+}
+
+namespace
+{
+// A caster that dithers while it cross-fades: its LOD_FADE_CROSSFADE variant keeps the pixels whose
+// threshold in a 16-pixel pattern lies below the fade's sixteenth step ("qorva_LODFade".y); the
+// plain variant keeps every pixel.
+std::string DitherCasterGLSL(bool crossFade)
+{
+    return std::string("#version 330\n") + (crossFade ? "#define LOD_FADE_CROSSFADE\n" : "") +
+           "#ifdef VERTEX\nuniform mat4 qorva_MatrixVP;\nuniform mat4 qorva_ObjectToWorld;\nin vec4 in_POSITION0;\n"
+           "void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }\n#endif\n"
+           "#ifdef FRAGMENT\nuniform vec4 qorva_LODFade;\nout vec4 fragColor;\nvoid main() {\n"
+           "#ifdef LOD_FADE_CROSSFADE\n  int x = int(gl_FragCoord.x), y = int(gl_FragCoord.y);\n"
+           "  if (float((x + 4 * y) % 16) / 16.0 >= qorva_LODFade.y) discard;\n#endif\n  fragColor = vec4(1.0);\n}\n#endif\n";
+}
+
+std::string DitherShaderText()
+{
+    const std::string vertex = std::string("      SubProgram \"glcore \" {\n        \"") + DitherCasterGLSL(false) +
+                               "\"\n      }\n      SubProgram \"glcore \" {\n        Keywords { \"LOD_FADE_CROSSFADE\" }\n        \"" +
+                               DitherCasterGLSL(true) + "\"\n      }\n";
+    const std::string fragment = "      SubProgram \"glcore \" { }\n      SubProgram \"glcore \" { Keywords { \"LOD_FADE_CROSSFADE\" } }\n";
+    return std::string("Shader \"Test/DitherCaster\" {\nSubShader {\n  Tags { \"RenderType\" = \"Opaque\" }\n  Pass {\n") +
+           "    Tags { \"LightMode\" = \"ShadowCaster\" }\n    Cull Off\n    Program \"vp\" {\n" + vertex + "    }\n    Program \"fp\" {\n" +
+           fragment + "    }\n  }\n}\nFallback Off\n}\n";
+}
+
+// Three quads of one material in a row, at their distances, fading by their values (0: not fading).
+const int kFadeQuadCount = 3;
+const float kFadeQuadX[kFadeQuadCount] = {-0.6f, 0.0f, 0.6f};
+const float kFadeQuadZ[kFadeQuadCount] = {3.0f, 5.0f, 7.0f};
+const float kFadeValues[kFadeQuadCount] = {0.3f, 0.7f, 0.0f};
+const float kFadeQuadHalfSize = 0.25f;
+}  // namespace
+
+TEST(DepthTexturePassGLChild, CrossFadingObjectsDitherTheDepthTextureByTheirFadeValues)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, kDepthPictureSize, kDepthPictureSize);
+    ASSERT_NE(window, nullptr);
+    SetRealGfxDevice(device);
+    SetMainGfxDevice(device);
+    SetGfxDeviceForCurrentThread(device);
+    const bool ownJobs = !JobSystemExists();
+    if (ownJobs)
+        CreateJobSystem("Depth GL Jobs", "Depth GL Worker", 2);
+    CreateRendererScene();
+    ConnectMaterialsToRenderNodes();
+
+    Shader* dither = NewObject<Shader>();
+    dither->SetScript(QorvaStr(DitherShaderText().c_str()));
+    ASSERT_NE(dither->GetRuntimeShader(), nullptr);
+    Material* material = Material::CreateMaterial(*dither, 0);
+    RenderTexture* target = NewObject<RenderTexture>();
+    target->SetWidth(kDepthPictureSize);
+    target->SetHeight(kDepthPictureSize);
+    ASSERT_TRUE(target->Create());
+    GameObject& go = CreateGameObject("Depth Camera", "Camera", nullptr);
+    Camera& camera = *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(1.0f);
+    camera.SetNear(kNearPlane);
+    camera.SetFar(kFarPlane);
+    camera.SetRenderingPath(1);
+    camera.SetDepthTextureMode(1);
+    camera.SetTargetTexture(target);
+    Mesh* quad = NewQuadMesh(kFadeQuadHalfSize);
+    for (int i = 0; i < kFadeQuadCount; ++i)
+    {
+        Matrix4x4f matrix;
+        matrix.SetTranslate(Vector3f(kFadeQuadX[i], 0.0f, kFadeQuadZ[i]));
+        ASSERT_NE(DrawMeshIntermediate(matrix, quad, PPtr<Material>(material), 0, kShadowCastingOn, false, 0, &camera), nullptr);
+    }
+    device->InvalidateState();
+    device->BeginFrame();
+    {
+        CullResults results;
+        camera.Cull(results, false);
+        SharedRendererScene* scene = results.GetOrCreateSharedRendererScene();
+        ASSERT_NE(scene, nullptr);
+        // The LOD group manager's fade of each quad's node, found by its place.
+        int faded = 0;
+        for (uint32_t n = 0; n < scene->queue.GetRendererNodeCount(); ++n)
+        {
+            RenderNode& node = scene->queue.GetNode(n);
+            const float x = node.rendererData.m_TransformInfo.worldAABB.GetCenter().x;
+            for (int i = 0; i < kFadeQuadCount; ++i)
+                if (std::fabs(x - kFadeQuadX[i]) < 1e-4f)
+                {
+                    node.lodFade = kFadeValues[i];
+                    ++faded;
+                }
+        }
+        ASSERT_EQ(faded, kFadeQuadCount);
+        ShaderPassContext context(kMemTempAlloc);
+        camera.UpdateDepthTextures(results, scene, context, camera.ExtractCameraRenderingParams());
+        RenderTexture* depthTexture = camera.GetDepthTexture();
+        ASSERT_NE(depthTexture, nullptr);
+        device->FinishRendering();
+        const std::vector<float> depth = ReadDepth(GLuint(device->GetNativeTexturePointer(depthTexture->GetTextureID())), kDepthPictureSize);
+        device->InvalidateState();
+        // Every pixel well inside a quad: its distance where the pattern keeps it, else the cleared 1.
+        const float texelsPerUnit = kDepthPictureSize * 0.5f;
+        for (int i = 0; i < kFadeQuadCount; ++i)
+        {
+            const float step = std::min(std::floor(16.0f * kFadeValues[i]), 15.0f) / 16.0f;
+            const int x0 = int(std::ceil((kFadeQuadX[i] - kFadeQuadHalfSize + 1.0f) * texelsPerUnit)) + 1;
+            const int x1 = int(std::floor((kFadeQuadX[i] + kFadeQuadHalfSize + 1.0f) * texelsPerUnit)) - 2;
+            const int y0 = int(std::ceil((1.0f - kFadeQuadHalfSize) * texelsPerUnit)) + 1;
+            const int y1 = int(std::floor((1.0f + kFadeQuadHalfSize) * texelsPerUnit)) - 2;
+            int kept = 0, wrong = 0, pixels = 0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                {
+                    const bool keep = kFadeValues[i] == 0.0f || float((x + 4 * y) % 16) / 16.0f < step;
+                    const float want = keep ? OrthographicDepth(kFadeQuadZ[i]) : 1.0f;
+                    const float got = depth[size_t(y) * kDepthPictureSize + x];
+                    wrong += std::fabs(got - want) > 1e-3f ? 1 : 0;
+                    kept += keep ? 1 : 0;
+                    ++pixels;
+                }
+            std::printf("DITHER quad=%d fade=%.2f pixels=%d kept=%d wrong=%d\n", i, kFadeValues[i], pixels, kept, wrong);
+            EXPECT_GT(pixels, 60) << "quad " << i;
+            EXPECT_EQ(wrong, 0) << "quad " << i << " fade " << kFadeValues[i];
+        }
+        camera.CleanupAfterRendering(&results);
+    }
+    camera.ClearIntermediateRenderers(0);
+    device->EndFrame();
+    device->PresentFrame();
+
+    camera.SetTargetTexture(nullptr);
+    DestroyObjectHighLevel(&go);
+    GetRendererScene().ClearIntermediateRenderers();
+    GetTempBufferPool().GarbageCollect(-1);
+    DestroyMesh(quad);
+    DestroySingleObject(material);
+    DestroySingleObject(dither);
+    DestroySingleObject(target);
+    DisconnectMaterialsFromRenderNodes();
+    DestroyRendererScene();
+    if (ownJobs)
+        DestroyJobSystem();
+    SetGfxDeviceForCurrentThread(nullptr);
+    SetMainGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    DestroyTestDevice(device);
+    DestroyWindow(window);
+}
+
+TEST(DepthTexturePassGL, CrossFadingObjectsDitherTheDepthTextureByTheirFadeValuesOnMesa)
+{
+    const std::string output = RunGLESChild("DepthTexturePassGLChild.CrossFadingObjectsDitherTheDepthTextureByTheirFadeValues", "-DISPLAY");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+    EXPECT_NE(output.find("DITHER quad=2"), std::string::npos) << output;
 }

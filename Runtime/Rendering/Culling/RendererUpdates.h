@@ -8,4 +8,8 @@ typedef void (*UpdateAllRenderersFunction)(bool includePending);
 
 // Null: nothing is processed (no renderer components exist).
 void SetUpdateAllRenderersFunction(UpdateAllRenderersFunction function);
+UpdateAllRenderersFunction GetUpdateAllRenderersFunction();
+// Completes the particle jobs, then processes the queue.
 void UpdateAllRenderers(bool includePending);
+// Processes the queue only: for callers that completed the particle jobs themselves.
+void UpdateAllRenderersInternal(bool includePending);

@@ -149,6 +149,8 @@ void DrawDepthRecords(const RenderNodeQueue& queue, dynamic_array<DepthRecord>& 
     device->SetViewMatrix(worldToCamera);
 
     RenderNodeBatcher batcher(&passContext, queue, dynamicBatching, true);
+    BuiltinValueWriter writer(*device, batcher);
+    LODFadeState lodState(writer);
     const SharedMaterialData* lastMaterial = nullptr;
     const Shader* lastShader = nullptr;
     int lastState = -1;
@@ -162,8 +164,15 @@ void DrawDepthRecords(const RenderNodeQueue& queue, dynamic_array<DepthRecord>& 
         const bool mirrored = (node.rendererData.m_TransformInfo.transformType & 4u) != 0;
         const int state = (record.subShader & 0x7FFF) | (mirrored ? 1 << 15 : 0) | ((fadeSign & 3) << 16);
         const uint32_t subMesh = (uint32_t)(node.subsets != nullptr ? node.subsets[record.materialIndex] : record.materialIndex);
+        // The fade value itself reaches the dither (the keyword follows its sign); a change of value
+        // draws the nodes before it first.
+        lodState.Update(record.lodFade);
         if (&material == lastMaterial && record.shader == lastShader && state == lastState && batcher.CanBatchWith(node))
         {
+            // A shader that disables batching ("True", or "LodFading" for a fading node) draws the
+            // node alone.
+            if (record.shader->IsBatchingDisabled(node.lodFade))
+                batcher.Flush();
             batcher.Add(record.node, subMesh);
             continue;
         }

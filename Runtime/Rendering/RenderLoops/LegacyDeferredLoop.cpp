@@ -344,7 +344,15 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, RenderObjectList& opaque, 
     RenderTexture* depthColor = normals;
     RenderTexture* depthSurface = cameraTarget;
     const bool ownDepth = DeviceDrawsOwnBasePassDepth(*device);
-    if (ownDepth)
+    if (ownDepth && !GetGraphicsCapabilities().supportsRenderTextureFormat[kRTFormatDepth])
+    {
+        // A legacy GL device that cannot resolve its depth buffer because it makes no depth render
+        // textures cannot make its own either: no depth texture, said once, and no second base pass.
+        LogStringOnce("Legacy deferred lighting: this device makes no depth render textures, so deferred cameras have no depth "
+                      "texture (_CameraDepthTexture)",
+                      kLogModeWarning);
+    }
+    else if (ownDepth)
     {
         if (RenderTexture* baseDepth = RenderBasePassDepth(context, opaque))
         {

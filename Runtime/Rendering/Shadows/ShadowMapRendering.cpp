@@ -502,11 +502,85 @@ Material* GetScreenSpaceShadowsMaterial()
     return GetBuiltinShaderMaterial(settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows), slot, 1, 61);
 }
 
+namespace
+{
+// Single-pass stereo: one quad per eye, only that eye drawn, over its own half of the texture
+// coordinates when the eyes lie side by side, with the rays of that eye's projection (in its view
+// space, +z forward). The eyes' stereo matrices are the camera's again afterwards.
+void DrawFullScreenQuadsWithFarPlaneRaysPerEye(const Camera& camera, const ChannelAssigns* channels, GfxDevice& device)
+{
+    const float farPlane = camera.GetProjectionFar();
+    const bool sideBySide = device.GetSinglePassStereo() == 1;
+    SinglePassStereoStateScope stereoState(device);
+    Matrix4x4f savedProjection[2], savedView[2];
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        savedProjection[eye] = device.GetStereoMatrix(static_cast<MonoOrStereoscopicEye>(eye), kStereoMatrixProj);
+        savedView[eye] = device.GetStereoMatrix(static_cast<MonoOrStereoscopicEye>(eye), kStereoMatrixView);
+    }
+    Matrix4x4f ortho;
+    CalculateFullScreenOrthoMatrix(-1.0f, 100.0f, false, device, ortho);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const float offset = sideBySide ? 0.5f * eye : 0.0f, width = sideBySide ? 0.5f : 1.0f;
+        Vector3f rays[4];
+        static const float kClip[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+        if (!camera.IsImplicitProjectionMatrix())
+        {
+            Matrix4x4f inverse;
+            Matrix4x4f::Invert_Full(camera.GetStereoProjectionMatrix(static_cast<StereoscopicEye>(eye)), inverse);
+            for (int i = 0; i < 4; ++i)
+            {
+                Vector4f p = inverse.MultiplyVector4(Vector4f(kClip[i][0], kClip[i][1], 0.95f, 1.0f));
+                if (std::fabs(p.w) < 1e-7f)
+                {
+                    rays[i] = Vector3f::zero;
+                    continue;
+                }
+                Vector3f v(p.x / p.w, p.y / p.w, p.z / p.w);
+                v *= std::fabs(v.z) > 1e-7f ? farPlane / std::fabs(v.z) : 0.0f;
+                rays[i] = Vector3f(v.x, v.y, std::fabs(v.z));
+            }
+        }
+        else
+        {
+            const float t = std::tan(camera.GetFov() * 0.5f * 3.14159265358979f / 180.0f) * farPlane, a = camera.GetAspect() * t;
+            rays[0] = Vector3f(-a, -t, farPlane), rays[1] = Vector3f(a, -t, farPlane);
+            rays[2] = Vector3f(a, t, farPlane), rays[3] = Vector3f(-a, t, farPlane);
+        }
+        device.SetStereoActiveEye(1 << eye);
+        device.SetStereoMatrix(static_cast<MonoOrStereoscopicEye>(eye), kStereoMatrixProj, ortho);
+        device.SetStereoMatrix(static_cast<MonoOrStereoscopicEye>(eye), kStereoMatrixView, Matrix4x4f::identity);
+        static const float kCorners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+        device.ImmediateBegin(kPrimitiveQuads, channels);
+        for (int i = 0; i < 4; ++i)
+        {
+            device.ImmediateNormal(rays[i].x, rays[i].y, rays[i].z);
+            device.ImmediateTexCoordForUnit(0, offset + width * kCorners[i][0], kCorners[i][1], 0.0f);
+            device.ImmediateVertex(kCorners[i][0], kCorners[i][1], 0.1f);
+        }
+        device.ImmediateEnd();
+    }
+    device.SetStereoActiveEye(3);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoMatrix(static_cast<MonoOrStereoscopicEye>(eye), kStereoMatrixProj, savedProjection[eye]);
+        device.SetStereoMatrix(static_cast<MonoOrStereoscopicEye>(eye), kStereoMatrixView, savedView[eye]);
+    }
+}
+}  // namespace
+
 void DrawFullScreenQuadWithFarPlaneRays(const Camera& camera, const ChannelAssigns* channels)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
+    if (device->GetSinglePassStereo() != 0)
+    {
+        DrawFullScreenQuadsWithFarPlaneRaysPerEye(camera, channels, *device);
+        return;
+    }
     const float farPlane = camera.GetProjectionFar();
     // View space with +z forward: scale(1, 1, -1) x world-to-camera.
     Matrix4x4f flip;

@@ -958,3 +958,81 @@ TEST(LegacyDeferred, DevicesThatCannotResolveDepthDrawTheBasePassIntoTheirOwnDep
     }
     DestroySingleObject(prepass);
 }
+
+namespace
+{
+std::vector<std::string> gLegacyDepthLog;
+void RecordLegacyDepthLog(const QorvaStr& message, const QorvaStr&, int, bool) { gLegacyDepthLog.push_back(message.c_str()); }
+}  // namespace
+
+// A legacy GL device that cannot resolve its depth buffer because it makes no depth render textures
+// (as its capabilities derive the flag): no depth texture of its own is attempted (the base pass is
+// drawn once a render, nothing is resolved), and the log says so once over two renders.
+TEST(LegacyDeferred, ALegacyGLDeviceWithoutDepthRenderTexturesSaysOnceThatTheCameraHasNoDepthTexture)
+{
+    const char* const kLine = "Legacy deferred lighting: this device makes no depth render textures, so deferred cameras have no depth "
+                              "texture (_CameraDepthTexture)";
+    Shader* prepass = NewObject<Shader>();
+    const GraphicsCapabilities parseCaps = GetGraphicsCapabilities();
+    {
+        GetGraphicsCapabilities().hasPrePassRenderLoop = GetGraphicsCapabilities().hasDeferredShading = true;
+        RecordingGfxDevice parsing;
+        SetGfxDeviceForCurrentThread(&parsing);
+        prepass->SetScript(QorvaStr("Shader \"Test/PrepassNoDepth\" { SubShader { " FORWARD_TEST_PASS("PrePassBase") FORWARD_TEST_PASS("PrePassFinal") "} }"));
+        SetGfxDeviceForCurrentThread(nullptr);
+    }
+    GetGraphicsCapabilities() = parseCaps;
+    ASSERT_NE(prepass->GetRuntimeShader(), nullptr);
+    LegacyDepthDevice device(kGfxRendererOpenGL);
+    GfxDevice* const savedMain = GetMainGfxDevice();
+    SetMainGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const GraphicsCapabilities savedCaps = caps;
+    caps.hasRenderToTexture = caps.hasPrePassRenderLoop = true;
+    caps.hasDepthRenderTextures = false;
+    caps.npotRenderTextureSupport = 1;
+    caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, 4096);
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    caps.supportsRenderTextureFormat[kRTFormatDepth] = false;
+    caps.cannotResolveDepth = true;
+    ClearLogStringOnce();
+    gLegacyDepthLog.clear();
+    const LogMessageListener savedListener = SetLogMessageListener(RecordLegacyDepthLog);
+    {
+        RendererSceneScope rendererScene;
+        FakeMaterialSystem materials;
+        ChannelAssigns channels;
+        materials.passChannels = &channels;
+        materials.Add(32, -1, prepass);
+        MaterialRenderer object({32}, kRendererMesh, AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)));
+        const SceneHandle handle = GetRendererScene().AddRenderer(&object);
+        GameObject& go = CreateGameObject("Legacy Deferred Camera", "Camera", nullptr);
+        Camera& camera = *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+        camera.SetRenderingPath(2);
+        camera.SetDepthTextureMode(1);
+        ASSERT_EQ(camera.CalculateRenderingPath(), 2);
+        device.ClearCalls();
+        materials.passLog.clear();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            CullResults results;
+            camera.Cull(results, false);
+            camera.Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
+        }
+        EXPECT_EQ(device.CallsOf(kGfxOp_ResolveDepthIntoTexture).size(), 0u);
+        EXPECT_EQ(std::count(materials.passLog.begin(), materials.passLog.end(), std::string("pass 32/0")), 2) << "one base pass a render";
+        EXPECT_EQ(std::count(materials.passLog.begin(), materials.passLog.end(), std::string("pass 32/1")), 2) << "one final pass a render";
+        GetRendererScene().RemoveRenderer(handle);
+        DestroyCamera(camera);
+    }
+    SetLogMessageListener(savedListener);
+    EXPECT_EQ(std::count_if(gLegacyDepthLog.begin(), gLegacyDepthLog.end(), [&](const std::string& m) { return m.find(kLine) != std::string::npos; }), 1)
+        << "said once";
+    GetTempBufferPool().GarbageCollect(-1);
+    caps = savedCaps;
+    SetGfxDeviceForCurrentThread(nullptr);
+    SetMainGfxDevice(savedMain);
+    DestroySingleObject(prepass);
+}

@@ -1,7 +1,8 @@
 // The screen manager's present blit pass on the GL core device (llvmpipe): the pass is the
 // "Hidden/BlitCopy" material's first pass with the screen-sized stand-in texture as "_MainTex";
-// drawn with the channels it returns, as a device that presents through it draws the frame, it copies
-// the frame's pixels to the screen one for one. Its texture follows the screen's size; without the
+// given to the device's present (PresentFrameToDisplays), which draws it over the back buffer
+// whatever viewport and matrices the frame left, it copies the frame's pixels to the screen one for
+// one, and the frame's state is back afterwards. Its texture follows the screen's size; without the
 // shader there is no pass and one error says why.
 #include "GfxDevice/opengles/Tests/GLESTestSupport.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,28 +99,34 @@ TEST(ScreenBlitPassGLChild, PassCopiesTheFrameAndFollowsTheScreenSize)
                             kTexFormatRGBA32, 1, 0, 0, 0);
     device->SetTextureParams(texture->GetTextureID(), kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0, 0);
 
+    // The device's own present draws the pass: whatever viewport and matrices the frame left
+    // (a corner, a camera's perspective), the blit covers the back buffer one for one.
     device->BeginFrame();
     device->SetViewport(RectInt(0, 0, kScreenWidth, kScreenHeight));
     device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-    Matrix4x4f ortho;
-    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-    device->SetProjectionMatrix(ortho);
-    device->SetViewMatrix(Matrix4x4f::identity);
-    device->SetWorldMatrix(Matrix4x4f::identity);
+    device->SetViewport(RectInt(2, 3, 5, 4));
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60.0f, 1.5f, 0.3f, 100.0f);
+    device->SetProjectionMatrix(perspective);
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(3.0f, -2.0f, 5.0f));
+    device->SetViewMatrix(moved);
+    device->SetWorldMatrix(moved);
+    device->EndFrame();
+    // As the player presents: the pass taken after the frame ended, then the device's present.
     const ChannelAssigns* channels = screen.GetBlitToScreenPass();
     ASSERT_NE(channels, nullptr);
     EXPECT_EQ(screen.GetBlitMaterial(), material) << "the material is made once";
-    device->ImmediateBegin(kPrimitiveQuads, channels);
-    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    for (const auto& c : corners)
-    {
-        device->ImmediateTexCoord(c[0], c[1], 0.0f);
-        device->ImmediateVertex(c[0], c[1], 0.0f);
-    }
-    device->ImmediateEnd();
+    device->PresentFrameToDisplays(channels);
+    // The device's state after the blit is the frame's again.
+    EXPECT_EQ(device->GetViewport(), RectInt(2, 3, 5, 4));
+    const auto same = [](const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(float) * 16) == 0; };
+    EXPECT_TRUE(same(device->GetProjectionMatrix(), perspective));
+    EXPECT_TRUE(same(device->GetViewMatrix(), moved));
+    EXPECT_TRUE(same(device->GetWorldMatrix(), moved));
+    // The headless surface keeps its pixels through the present (a pixel buffer's swap does nothing).
     std::vector<uint8_t> screenPixels(frame.size());
     EXPECT_TRUE(device->CaptureScreenshot(0, 0, kScreenWidth, kScreenHeight, screenPixels.data()));
-    device->EndFrame();
     size_t where = 0;
     EXPECT_EQ(MaxChannelDifference(screenPixels, frame, &where), 0) << "at pixel " << where;
 

@@ -746,6 +746,9 @@ struct TracedFrames
 {
     std::vector<std::vector<TracedDraw>> draws;
     std::vector<std::map<std::string, int>> calls;
+    // The draws into depth-only targets of the same height (the camera's depth texture; the shadow
+    // maps and other cameras' targets are of other heights).
+    std::vector<std::vector<TracedDraw>> depthDraws;
 };
 
 TracedFrames ReadTrace(const fs::path& trace, const std::string& size)
@@ -753,17 +756,21 @@ TracedFrames ReadTrace(const fs::path& trace, const std::string& size)
     TracedFrames out;
     out.draws.emplace_back();
     out.calls.emplace_back();
+    out.depthDraws.emplace_back();
     const std::string target = " rt=" + size + " ";
+    const double targetHeight = std::atof(size.c_str() + size.find('x') + 1);
     for (const std::string& line : vrtestlogs::Lines(trace))
     {
         if (line.rfind("Present ", 0) == 0)
         {
             out.draws.emplace_back();
             out.calls.emplace_back();
+            out.depthDraws.emplace_back();
             continue;
         }
         ++out.calls.back()[line.substr(0, line.find(' '))];
-        if (line.rfind("Draw", 0) != 0 || line.find(target) == std::string::npos)
+        const bool depthOnly = line.find(" rt=") == std::string::npos;
+        if (line.rfind("Draw", 0) != 0 || (!depthOnly && line.find(target) == std::string::npos))
             continue;
         TracedDraw d;
         char kind[32] = "";
@@ -777,6 +784,12 @@ TracedFrames ReadTrace(const fs::path& trace, const std::string& size)
         const size_t pos = line.find(" pos0=");
         d.placed = pos != std::string::npos && std::sscanf(line.c_str() + pos, " pos0=%lg,%lg,%lg,%lg", &d.position[0], &d.position[1],
                                                            &d.position[2], &d.position[3]) == 4;
+        if (depthOnly)
+        {
+            if (height == targetHeight)
+                out.depthDraws.back().push_back(d);
+            continue;
+        }
         out.draws.back().push_back(d);
     }
     return out;
@@ -819,7 +832,10 @@ size_t Unmatched(const std::vector<const TracedDraw*>& wanted, const std::vector
 // present), so what each draw puts where is compared: the clip position its vertex program gives
 // its first vertex (run by the stand-in with the bound constant buffers) in each eye equals the
 // two-pass game's draw in that eye's texture, and the one pass needs fewer engine draws and state
-// changes than the two. The threaded device draws the one pass as the direct one does.
+// changes than the two. The camera's depth texture is drawn in the one pass as well (each eye's half
+// with that eye's depths, against the eyes' frusta and offsets), and the screen-space shadow
+// collection draws a quad per eye into its double-wide target. The threaded device draws the one
+// pass as the direct one does.
 TEST(DemoVR, SinglePassStereoOnDirect3D11DrawsBothEyesInOnePassAsTwoPassesDo)
 {
     const int eyeWidth = 320, eyeHeight = 240, frames = 4, wideWidth = (eyeWidth + 127) / 128 * 128 * 2;
@@ -915,7 +931,7 @@ TEST(DemoVR, SinglePassStereoOnDirect3D11DrawsBothEyesInOnePassAsTwoPassesDo)
         // unless the targets were bound again between them (the left eye then).
         const std::vector<TracedDraw>& wide = single.draws[frame];
         std::vector<const TracedDraw*> eyes[2];
-        size_t pairs = 0, whole = 0, rightFirst = 0;
+        size_t pairs = 0, whole = 0, rightFirst = 0, perEyeQuads = 0;
         for (size_t i = 0; i < wide.size(); ++i)
         {
             const TracedDraw& d = wide[i];
@@ -930,7 +946,13 @@ TEST(DemoVR, SinglePassStereoOnDirect3D11DrawsBothEyesInOnePassAsTwoPassesDo)
             const TracedDraw& other = wide[i + 1];
             ASSERT_EQ(d.kind, other.kind);
             ASSERT_EQ(d.count, other.count);
-            ASSERT_EQ(d.start, other.start);
+            // The screen-space shadow collection draws one quad of its own per eye (each its half of
+            // the texture coordinates), the left eye's first, both at the full-screen corners.
+            const bool perEyeQuad = d.start != other.start && d.count == 6 && d.viewportX == 0 && other.viewportX == half && d.placed &&
+                                    other.placed && SamePlace(d.position, other.position);
+            perEyeQuads += perEyeQuad ? 1 : 0;
+            if (!perEyeQuad)
+                ASSERT_EQ(d.start, other.start);
             const int first = d.viewportX == 0 ? 0 : 1, second = other.viewportX == 0 ? 0 : 1;
             EXPECT_EQ(first * half, d.viewportX);
             EXPECT_EQ(second * half, other.viewportX);
@@ -974,11 +996,80 @@ TEST(DemoVR, SinglePassStereoOnDirect3D11DrawsBothEyesInOnePassAsTwoPassesDo)
         // fewer draws reach the device's draw path than in two passes, and fewer state changes
         // the frame through.
         EXPECT_GT(rightFirst, 0u) << "one eye switch a draw";
+        EXPECT_EQ(1u, perEyeQuads) << "the shadow collection, in the one pass, a quad per eye";
         EXPECT_EQ(pairs * 2 + whole, wide.size());
         EXPECT_LT(pairs + whole, separate.size() * 2 / 3) << pairs << " pairs, " << whole << " whole, " << separate.size() << " in two passes";
         EXPECT_LE(wide.size(), separate.size());
         for (const char* call : {"SetShader", "IASetVertexBuffers", "Map", "ClearDepthStencilView"})
             EXPECT_LT(single.calls[frame].at(call), multi.calls[frame].at(call)) << call;
+    }
+
+    // The camera's depth texture (the screen-space shadows read it), drawn in the one pass too: a
+    // double-wide depth-only target, each caster issued once and drawn in each eye's half with that
+    // eye's matrices. Each right-eye depth is the left eye's point seen from the right eye: by the
+    // script's eye frusta and offsets, right = D T P_right T(left eye - right eye) inverse(P_left)
+    // inverse(T) inverse(D) left (D the depth range 0 … 1, T the texture target's turned y); and
+    // each eye's half holds what that eye's own depth texture holds in two passes.
+    demoscene::SceneData scene;
+    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
+    const double raw[2][4] = {{-1.2, 1.0, -0.9, 0.9}, {-1.0, 1.2, -0.9, 0.9}};
+    const double eyeToHead[2][3] = {{-0.032, 0.0, 0.02}, {0.032, 0.0, -0.01}};
+    const double n = scene.camera.nearClip, f = scene.camera.farClip;
+    Matrix projection[2];
+    for (int eye = 0; eye < 2; ++eye)
+        projection[eye] = Frustum(raw[eye][0] * n, raw[eye][1] * n, raw[eye][3] * n, raw[eye][2] * n, n, f);
+    const Matrix apart{{{1, 0, 0, eyeToHead[0][0] - eyeToHead[1][0]},
+                        {0, 1, 0, eyeToHead[0][1] - eyeToHead[1][1]},
+                        {0, 0, 1, eyeToHead[0][2] - eyeToHead[1][2]},
+                        {0, 0, 0, 1}}};
+    const Matrix depthRange{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5, 0.5}, {0, 0, 0, 1}}};
+    const Matrix textureTarget{{{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Matrix toRight = Multiply(Multiply(depthRange, textureTarget),
+                                    Multiply(Multiply(projection[1], Multiply(apart, Inverse(projection[0]))), Inverse(Multiply(depthRange, textureTarget))));
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const std::vector<TracedDraw>& depth = single.depthDraws[frame];
+        std::vector<const TracedDraw*> halves[2];
+        size_t related = 0;
+        for (size_t i = 0; i + 1 < depth.size(); i += 2)
+        {
+            // A pair starts with the eye the last one ended on, as the scene's do.
+            const bool leftFirst = depth[i].viewportX == 0;
+            const TracedDraw &left = depth[leftFirst ? i : i + 1], &right = depth[leftFirst ? i + 1 : i];
+            ASSERT_EQ(half, left.viewportWidth) << "depth draw " << i << ": each eye its half";
+            ASSERT_EQ(half, right.viewportWidth);
+            ASSERT_EQ(0.0, left.viewportX) << "depth draw " << i;
+            ASSERT_EQ(half, right.viewportX) << "depth draw " << i;
+            ASSERT_TRUE(left.kind == right.kind && left.count == right.count && left.start == right.start) << "one caster, both eyes";
+            ASSERT_TRUE(left.placed && right.placed);
+            halves[0].push_back(&left);
+            halves[1].push_back(&right);
+            double predicted[4] = {};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    predicted[r] += toRight[r][c] * left.position[c];
+            related += SamePlace(predicted, right.position) ? 1 : 0;
+            for (const TracedDraw* d : {&left, &right})
+                if (d->position[3] > 0 && std::fabs(d->position[0]) <= d->position[3])
+                    EXPECT_TRUE(d->position[2] >= 0 && d->position[2] <= d->position[3]) << "a depth in the texture's range";
+        }
+        EXPECT_EQ(0u, depth.size() % 2);
+        EXPECT_GE(halves[0].size(), scene.objects.size()) << "every object casts into the depth texture";
+        EXPECT_EQ(halves[0].size(), related) << "each right-eye depth is the left eye's point seen from the right eye";
+        const std::vector<TracedDraw>& separate = multi.depthDraws[frame];
+        // Two passes cull each eye by itself (the one pass once for both): each caster of an eye's
+        // own depth texture is in that eye's half.
+        ASSERT_EQ(0u, separate.size() % 2) << "two passes: a depth texture an eye";
+        ASSERT_GE(separate.size(), 4u);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            std::vector<const TracedDraw*> wanted;
+            for (size_t i = 0; i < separate.size() / 2; ++i)
+                wanted.push_back(&separate[eye * separate.size() / 2 + i]);
+            EXPECT_EQ(0u, Unmatched(wanted, halves[eye])) << "eye " << eye << ": its half holds its own depth texture's depths";
+        }
+        EXPECT_GE(Unmatched(halves[0], halves[1]), halves[0].size() / 2) << "the eyes' depths differ";
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_resize.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -105,3 +107,92 @@ TEST(ImageResample, WithoutAWorkingFormatNothingIsWritten)
     EXPECT_EQ(std::vector<uint8_t>(8, 0xCD), ResampledBytes(b));
 }
 }  // namespace
+
+namespace
+{
+// The cubic filters of Mitchell and Netravali by their (B, C): (1, 0) is the cubic B-spline, (1/3, 1/3)
+// Mitchell's.
+double Cubic(double x, double b, double c)
+{
+    x = std::fabs(x);
+    if (x < 1.0)
+        return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6.0;
+    if (x < 2.0)
+        return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6.0;
+    return 0.0;
+}
+
+// One row resampled by the textbook rule: destination pixel x covers source position
+// (x + 0.5) / scale - 0.5; each source pixel i weighs filter((i - position) * min(scale, 1)), the
+// indices clamped to the row, the weights normalised.
+std::vector<double> ResampleRow(const std::vector<double>& row, int width, double b, double c)
+{
+    const double scale = double(width) / double(row.size());
+    const double stretch = std::min(scale, 1.0);
+    std::vector<double> out(size_t(width), 0.0);
+    for (int x = 0; x < width; ++x)
+    {
+        const double position = (x + 0.5) / scale - 0.5;
+        double sum = 0.0, weights = 0.0;
+        for (int i = int(std::floor(position - 2.0 / stretch)) - 1; i <= int(std::ceil(position + 2.0 / stretch)) + 1; ++i)
+        {
+            const double w = Cubic((i - position) * stretch, b, c);
+            sum += w * row[size_t(std::clamp(i, 0, int(row.size()) - 1))];
+            weights += w;
+        }
+        out[size_t(x)] = sum / weights;
+    }
+    return out;
+}
+}  // namespace
+
+// The filters against their formulas, on single rows and columns of floats: enlarging uses the cubic
+// B-spline, shrinking Mitchell's filter, each direction by its own sizes (the other direction, one
+// pixel, is left alone by any filter). Each case is also far from what the other filter gives, so a
+// build that swapped them, or took one direction's choice for both, fails.
+TEST(ImageResample, RowsMatchTheFilterFormulas)
+{
+    const double kBSpline[2] = {1.0, 0.0}, kMitchell[2] = {1.0 / 3.0, 1.0 / 3.0};
+    struct Case
+    {
+        const char* what;
+        std::vector<double> row;
+        int width;
+        const double* filter;
+        const double* other;
+        bool column;  // the row stood upright: the vertical filter
+    };
+    const Case cases[] = {
+        {"enlarged 2 to 4", {0.0, 1.0}, 4, kBSpline, kMitchell, false},
+        {"enlarged 3 to 7", {0.2, 0.9, 0.1}, 7, kBSpline, kMitchell, false},
+        {"shrunk 8 to 3", {0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.5}, 3, kMitchell, kBSpline, false},
+        {"shrunk 6 to 4", {1.0, 0.0, 1.0, 0.0, 1.0, 0.0}, 4, kMitchell, kBSpline, false},
+        {"a column enlarged 3 to 7", {0.2, 0.9, 0.1}, 7, kBSpline, kMitchell, true},
+        {"a column shrunk 8 to 3", {0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.5}, 3, kMitchell, kBSpline, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int sourceWidth = int(c.row.size());
+        Image source(c.column ? 1 : sourceWidth, c.column ? sourceWidth : 1, kTexFormatRGBAFloat);
+        Image destination(c.column ? 1 : c.width, c.column ? c.width : 1, kTexFormatRGBAFloat);
+        const auto pixel = [&](Image& image, int i) { return reinterpret_cast<float*>(c.column ? image.GetRowPtr(i) : image.GetRowPtr(0) + i * 16); };
+        for (int i = 0; i < sourceWidth; ++i)
+            for (int k = 0; k < 4; ++k)
+                pixel(source, i)[k] = k == 3 ? 1.0f : float(c.row[size_t(i)]);
+        BlitImage(destination, source, ImageReference::kBlitHighQuality);
+        std::vector<float> d(size_t(c.width) * 4);
+        for (int x = 0; x < c.width; ++x)
+            std::memcpy(&d[size_t(x) * 4], pixel(destination, x), 16);
+        const std::vector<double> want = ResampleRow(c.row, c.width, c.filter[0], c.filter[1]);
+        const std::vector<double> other = ResampleRow(c.row, c.width, c.other[0], c.other[1]);
+        double apart = 0.0;
+        for (int x = 0; x < c.width; ++x)
+        {
+            EXPECT_NEAR(want[size_t(x)], d[x * 4], 1e-4) << "pixel " << x;
+            EXPECT_NEAR(1.0, d[x * 4 + 3], 1e-5) << "pixel " << x;
+            apart = std::max(apart, std::fabs(want[size_t(x)] - other[size_t(x)]));
+        }
+        EXPECT_GT(apart, 0.01) << "the other filter gives another row";
+    }
+}

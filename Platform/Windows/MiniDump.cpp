@@ -2,6 +2,8 @@
 
 #include "Platform/Windows/ProcessMemoryMap.h"
 
+#include "Foundation/Threads/ThreadNames.h"
+
 #include <atomic>
 #include <cpuid.h>
 #include <csignal>
@@ -136,7 +138,8 @@ const uint32_t kCodeViewElfSignature = 0x4270454C; // "BpEL": an ELF build id fo
 const uint32_t kMiscProcessId = 1; // MINIDUMP_MISC1_PROCESS_ID
 const int kStreamCount = 7;
 const int kMaxModules = 1024;
-const int kMaxThreads = 512;
+// Threads listed with their registers and stacks; any more are counted and left out.
+const int kMaxThreads = 2048;
 const int kMaxMemoryRanges = kMaxThreads + 1;
 // How long the other threads have to report their registers before they are listed without.
 const long kThreadCaptureWaitMs = 2000;
@@ -154,10 +157,11 @@ struct ThreadSlot
     long id;
     CONTEXT context;
     std::atomic<bool> captured;
-    char name[20];
+    char name[ThreadNames::kMaxNameLength + 1];
 };
 ThreadSlot gThreads[kMaxThreads];
 std::atomic<int> gThreadCount{0};
+std::atomic<uint32_t> gThreadsLeftOut{0};
 std::atomic<int> gCapturedCount{0};
 std::atomic<bool> gThreadsReleased{true};
 MINIDUMP_THREAD gThreadEntries[kMaxThreads];
@@ -313,9 +317,12 @@ size_t ReadTaskFile(long id, const char* file, char* out, size_t size)
     return length;
 }
 
-// The thread's name as the kernel keeps it ("comm"), without its line feed.
+// The thread's whole name when the engine named it, else its name as the kernel keeps it ("comm",
+// 15 bytes at most), without its line feed.
 void ReadThreadName(long id, char* out, size_t size)
 {
+    if (ThreadNames::Find(static_cast<uint32_t>(id), out, size))
+        return;
     size_t length = ReadTaskFile(id, "comm", out, size);
     while (length > 0 && (out[length - 1] == '\n' || out[length - 1] == 0))
         --length;
@@ -384,13 +391,14 @@ void StopOtherThreads(long self)
     gThreadsReleased.store(false);
     gCapturedCount.store(0);
     int count = 0;
+    uint32_t leftOut = 0;
     const int directory = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0)
     {
         char buffer[4096];
         long n;
-        while (count < kMaxThreads && (n = syscall(SYS_getdents64, directory, buffer, sizeof(buffer))) > 0)
-            for (long at = 0; at < n && count < kMaxThreads;)
+        while ((n = syscall(SYS_getdents64, directory, buffer, sizeof(buffer))) > 0)
+            for (long at = 0; at < n;)
             {
                 const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
                 at += entry->d_reclen;
@@ -400,6 +408,12 @@ void StopOtherThreads(long self)
                     continue;
                 while (*p >= '0' && *p <= '9')
                     id = id * 10 + (*p++ - '0');
+                // The last place is kept for the dumping thread, whose entry leads the list.
+                if (count >= kMaxThreads || (count == kMaxThreads - 1 && id != self))
+                {
+                    ++leftOut;
+                    continue;
+                }
                 ThreadSlot& slot = gThreads[count++];
                 slot.id = id;
                 memset(&slot.context, 0, sizeof(slot.context));
@@ -409,6 +423,7 @@ void StopOtherThreads(long self)
         close(directory);
     }
     gThreadCount.store(count);
+    gThreadsLeftOut.store(leftOut);
 
     int chosen = 0;
     for (int candidate = SIGRTMAX; candidate >= SIGRTMIN && chosen == 0; --candidate)
@@ -525,9 +540,10 @@ MINIDUMP_LOCATION_DESCRIPTOR WriteSystemInfo(DumpFile& dump)
     return {static_cast<uint32_t>(sizeof(info)), dump.Append(&info, sizeof(info))};
 }
 
-MINIDUMP_LOCATION_DESCRIPTOR WriteModuleList(DumpFile& dump)
+// The modules of the snapshot taken before the other threads were stopped (the loader's list is
+// walked under its lock, which a stopped thread may hold).
+MINIDUMP_LOCATION_DESCRIPTOR WriteModuleList(DumpFile& dump, int count)
 {
-    const int count = SnapshotLoadedModules(gModules, kMaxModules, gModulePaths, sizeof(gModulePaths));
     MINIDUMP_MODULE entries[16];
     // Names and CodeView records first, then the list: the list is written in pieces of 16 entries.
     static uint32_t nameRvas[kMaxModules];
@@ -603,6 +619,7 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     const MINIDUMP_LOCATION_DESCRIPTOR contextLocation = {sizeof(CONTEXT), contextAt};
 
     // The other threads stop and report their registers while the dump is written.
+    const int moduleCount = SnapshotLoadedModules(gModules, kMaxModules, gModulePaths, sizeof(gModulePaths));
     const long self = DumpingThreadId();
     StopOtherThreads(self);
 
@@ -652,7 +669,7 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     dump.end = threadListAt + 4 + static_cast<uint32_t>(sizeof(MINIDUMP_THREAD) * threadCount);
     directory[0] = {ThreadListStream, {dump.end - threadListAt, threadListAt}};
 
-    // Each listed thread's name, as the kernel keeps it.
+    // Each listed thread's name: the engine's whole name, else the kernel's.
     for (uint32_t i = 0; i < threadCount; ++i)
     {
         const char* name = i == 0 ? crashingName : "";
@@ -674,7 +691,7 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     misc.ProcessId = static_cast<uint32_t>(getpid());
     directory[6] = {MiscInfoStream, {static_cast<uint32_t>(sizeof(misc)), dump.Append(&misc, sizeof(misc))}};
 
-    directory[1] = {ModuleListStream, WriteModuleList(dump)};
+    directory[1] = {ModuleListStream, WriteModuleList(dump, moduleCount)};
 
     const uint32_t rangeCountField = static_cast<uint32_t>(rangeCount);
     const uint32_t memoryListAt = dump.Append(&rangeCountField, 4);
@@ -717,4 +734,9 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     dump.WriteAt(0, &header, sizeof(header));
     ReleaseOtherThreads();
     return dump.failed ? FALSE : TRUE;
+}
+
+uint32_t GetMiniDumpThreadsLeftOut()
+{
+    return gThreadsLeftOut.load();
 }

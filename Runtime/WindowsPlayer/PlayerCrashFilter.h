@@ -26,7 +26,10 @@ void SetCrashStackTraceTimeLimit(unsigned seconds);
 // thread kind.
 void RunPlayerCrashTestOption();
 // The thread kinds, once the job system runs: "worker" reads address 0 in a job, "worker-overflow"
-// overflows a job worker's stack, "audio-overflow" overflows the stack of the audio device's thread
-// (SDL's) in a sound unit's read on the sound system's master group (a sound system of its own, on
-// the default SDL device); the main thread waits for the end. Returns for the other kinds.
+// overflows a job worker's stack, "thread-overflow" overflows a thread started through the engine's
+// thread start-up, "audio-overflow" overflows the stack of the thread that mixes, in a sound unit's
+// read on the master group of the game's sound system (whatever its output: SDL's device thread,
+// the no-device mixer, the WAV writer, which mixes in the update: the test updates the system on a
+// thread of its own, "Crash Test Audio Update"), or of one of its own when the game has none. The main thread waits for the end, at most 30 seconds: then it says so in the log and the
+// player exits with 1. Returns for the other kinds.
 void RunPlayerWorkerCrashTestOption();

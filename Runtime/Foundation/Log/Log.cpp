@@ -7,6 +7,7 @@
 #include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Threads/Mutex.h"
 #include "Foundation/Threads/Thread.h"
+#include "Foundation/Threads/ThreadStart.h"
 
 #include <atomic>
 #include <cerrno>
@@ -421,7 +422,7 @@ void OpenConsoleFile()
     // The caller does not wait for either: a waiter thread reaps them.
     try
     {
-        std::thread([file, editProgram] {
+        StartEngineThread("Log File Opener", [file, editProgram] {
             if (!RunWithFileAndWait("xdg-open", file) && !editProgram.empty())
                 RunWithFileAndWait(editProgram, file);
         }).detach();

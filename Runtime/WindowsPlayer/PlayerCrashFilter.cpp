@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -185,6 +186,13 @@ __attribute__((no_sanitize("null"))) void RunPlayerCrashTestOption()
     printf_console("Crashing on request (%s)\n", kind.c_str());
     if (kind == "abort")
         abort();
+    if (kind == "execute")
+    {
+        // A call into a page that may be read and written but not executed: an instruction fetch fault.
+        void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED)
+            reinterpret_cast<void (*)()>(page)();
+    }
     // An address the compiler can't see through, so that the read really happens.
     volatile uintptr_t address = 0;
     const int value = *reinterpret_cast<volatile int*>(address);

@@ -317,6 +317,38 @@ TEST(PlayerCrashReport, NullReadLeavesACrashFolderNextToTheExecutable)
     }
 }
 
+// A call into a page that is not executable: the report names an execute access at the address the
+// instruction pointer holds, both whole, and the dump's exception record says so (parameter 0 is 8).
+TEST(PlayerCrashReport, AnExecuteFaultIsReportedAsOneWithTheWholeAddress)
+{
+    CrashGame game("execute");
+    PlayerRun run = StartCrash(game, "execute");
+    KillOnExit guard{run};
+    EXPECT_EQ(run.Wait(60), 128 + SIGSEGV) << run.Output();
+    const std::vector<fs::path> folders = game.CrashFolders();
+    ASSERT_EQ(folders.size(), 1u) << run.Output();
+    const std::string log = ReadReportFile(folders[0] / "error.log");
+    std::smatch location, rip;
+    ASSERT_TRUE(std::regex_search(log, location, std::regex("\r\nExecute at location ([0-9a-f]{16}) caused an access violation\\.\r\n")))
+        << log.substr(0, 1000);
+    ASSERT_TRUE(std::regex_search(log, rip, std::regex("\r\nRIP:    0x([0-9a-f]{16})  ")));
+    EXPECT_EQ(location[1].str(), rip[1].str());
+    EXPECT_GT(std::stoull(rip[1].str(), nullptr, 16), 0xFFFFFFFFull);
+    EXPECT_EQ(log.find("Write to location"), std::string::npos);
+    if (system("command -v obj2yaml > /dev/null 2>&1") == 0)
+    {
+        int status = 0;
+        const std::string yaml = RunPlayerObj2Yaml(folders[0] / "crash.dmp", status);
+        ASSERT_EQ(status, 0) << yaml.substr(0, 1000);
+        EXPECT_NE(yaml.find("Parameter 0:     0x8\n"), std::string::npos) << yaml.substr(0, 3000);
+        std::string address = rip[1].str();
+        address.erase(0, address.find_first_not_of('0'));
+        for (char& ch : address)
+            ch = static_cast<char>(toupper(ch));
+        EXPECT_NE(yaml.find("Parameter 1:     0x" + address + "\n"), std::string::npos) << yaml.substr(0, 3000);
+    }
+}
+
 TEST(PlayerCrashReport, AbortIsReportedThroughTheRuntimesHandlers)
 {
     CrashGame game("abort");

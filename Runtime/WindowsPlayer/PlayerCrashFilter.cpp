@@ -10,6 +10,7 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Threads/ThreadStart.h"
 #include "Platform/AudioKit/AudioKit.h"
 
@@ -184,6 +185,18 @@ __attribute__((no_sanitize("null"))) void RunPlayerCrashTestOption()
     if (kind.rfind("worker", 0) == 0 || kind == "audio-overflow" || kind == "thread-overflow")
         return;
     printf_console("Crashing on request (%s)\n", kind.c_str());
+    if (kind == "null-log-held")
+    {
+        // Another thread holds the log's stream and never lets go.
+        static Semaphore held;
+        StartEngineThread("Crash Test Log Holder", [] {
+            flockfile(GetLogStream());
+            held.Signal();
+            for (;;)
+                pause();
+        }).detach();
+        held.WaitForSignal();
+    }
     if (kind == "abort")
         abort();
     if (kind == "execute")

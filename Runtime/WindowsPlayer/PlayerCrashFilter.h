@@ -22,7 +22,8 @@ void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address)
 void SetCrashStackTraceTimeLimit(unsigned seconds);
 
 // The test-only option "-test-crash <kind>" crashes the player on purpose once the managed runtime
-// runs: "null" reads address 0, "execute" calls into a page that is not executable, "abort" aborts. Returns when the option is absent or names a
+// runs: "null" reads address 0, "null-log-held" does so while another thread holds the log's stream,
+// "execute" calls into a page that is not executable, "abort" aborts. Returns when the option is absent or names a
 // thread kind.
 void RunPlayerCrashTestOption();
 // The thread kinds, once the job system runs: "worker" reads address 0 in a job, "worker-overflow"

@@ -91,7 +91,7 @@ void RedirectStdOutputToLogFile()
     gLogStream = stdout;
 }
 
-FILE* GetLogStream()
+FILE* CurrentLogStream()
 {
     FILE* stream = gLogStream.load();
     if (stream != nullptr)
@@ -167,9 +167,14 @@ LogType LogTypeFromMode(int mode)
     return kLogTypeLog;
 }
 
+FILE* GetLogStream()
+{
+    return CurrentLogStream();
+}
+
 extern "C" void printf_console(const char* format, ...)
 {
-    FILE* stream = GetLogStream();
+    FILE* stream = CurrentLogStream();
     va_list args;
     va_start(args, format);
     vfprintf(stream, format, args);

@@ -349,6 +349,25 @@ TEST(PlayerCrashReport, AnExecuteFaultIsReportedAsOneWithTheWholeAddress)
     }
 }
 
+// A crash while another thread holds the log's stream (and never lets go): the stack trace, which
+// writes to the log, is left at its time limit, the report is written all the same, and the process
+// ends of the fault instead of waiting for the stream.
+TEST(PlayerCrashReport, ACrashWhileAnotherThreadHoldsTheLogIsReportedAndEndsTheProcess)
+{
+    CrashGame game("log_held");
+    PlayerRun run = StartCrash(game, "null-log-held");
+    KillOnExit guard{run};
+    EXPECT_EQ(run.Wait(120), 128 + SIGSEGV) << run.Output();
+    EXPECT_NE(run.Output().find("========== STACKTRACE INCOMPLETE ==========="), std::string::npos) << run.Output();
+    const std::vector<fs::path> folders = game.CrashFolders();
+    ASSERT_EQ(folders.size(), 1u) << run.Output();
+    const std::string log = ReadReportFile(folders[0] / "error.log");
+    EXPECT_NE(log.find("Read from location 0000000000000000 caused an access violation.\r\n"), std::string::npos)
+        << log.substr(0, 600);
+    EXPECT_NE(log.find("\r\n== [end of error.log] ==\r\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(folders[0] / "crash.dmp"));
+}
+
 TEST(PlayerCrashReport, AbortIsReportedThroughTheRuntimesHandlers)
 {
     CrashGame game("abort");

@@ -678,3 +678,38 @@ TEST(Threads, ThreadNameTableKeepsEachThreadsNameAndCutsSafely)
         thread.join();
 }
 
+// Threads a library starts and never names (they carry the process's name) are named after the
+// fact; threads that were there before, or that have a name of their own, keep theirs.
+TEST(Threads, UnnamedThreadsStartedSinceASnapshotGetTheNameGiven)
+{
+    Semaphore started, release;
+    auto waiting = [&] {
+        started.Signal();
+        release.WaitForSignal();
+    };
+    std::thread earlier(waiting);
+    started.WaitForSignal();
+    const std::vector<uint32_t> before = ThreadNames::ListProcessThreads();
+    std::thread later(waiting);
+    std::thread own([&] {
+        pthread_setname_np(pthread_self(), "Own Name");
+        waiting();
+    });
+    started.WaitForSignal();
+    started.WaitForSignal();
+    EXPECT_EQ(ThreadNames::NameUnnamedThreadsSince(before, "LibraryWorkerThread"), 1);
+    char earlierName[32], laterName[32], ownName[32], mainName[32];
+    pthread_getname_np(earlier.native_handle(), earlierName, sizeof(earlierName));
+    pthread_getname_np(later.native_handle(), laterName, sizeof(laterName));
+    pthread_getname_np(own.native_handle(), ownName, sizeof(ownName));
+    pthread_getname_np(pthread_self(), mainName, sizeof(mainName));
+    EXPECT_STREQ(laterName, "LibraryWorkerTh");
+    EXPECT_STREQ(earlierName, mainName);
+    EXPECT_STREQ(ownName, "Own Name");
+    for (int i = 0; i < 3; ++i)
+        release.Signal();
+    earlier.join();
+    later.join();
+    own.join();
+}
+

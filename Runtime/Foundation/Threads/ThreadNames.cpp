@@ -1,7 +1,12 @@
 #include "Foundation/Threads/ThreadNames.h"
 
+#include <algorithm>
 #include <atomic>
+#include <string>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -31,6 +36,25 @@ size_t CutAtCharacter(const char* text, size_t limit)
         --length;
     return length;
 }
+// The kernel name of a task of this process ("" when it cannot be read); taskId 0 is the process.
+std::string ReadKernelName(uint32_t taskId)
+{
+    char path[64];
+    if (taskId == 0)
+        snprintf(path, sizeof(path), "/proc/self/comm");
+    else
+        snprintf(path, sizeof(path), "/proc/self/task/%u/comm", taskId);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    char text[64];
+    const ssize_t length = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    std::string name(text, length > 0 ? static_cast<size_t>(length) : 0);
+    while (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
 } // namespace
 
 int ThreadNames::NameCurrentThread(const char* name)
@@ -44,6 +68,12 @@ int ThreadNames::NameCurrentThread(const char* name)
     pthread_setname_np(pthread_self(), kernelName);
 
     const uint32_t self = static_cast<uint32_t>(syscall(SYS_gettid));
+    // A slot left by an earlier thread of the same id (one that ended without releasing it) goes.
+    for (int i = 0; i < kMaxNamedThreads; ++i)
+    {
+        uint32_t stale = self;
+        gSlots[i].threadId.compare_exchange_strong(stale, 0, std::memory_order_acq_rel);
+    }
     const size_t length = CutAtCharacter(name, kMaxNameLength);
     for (int i = 0; i < kMaxNamedThreads; ++i)
     {
@@ -88,4 +118,45 @@ bool ThreadNames::Find(uint32_t threadId, char* out, size_t size)
     }
     out[0] = 0;
     return false;
+}
+
+std::vector<uint32_t> ThreadNames::ListProcessThreads()
+{
+    std::vector<uint32_t> ids;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const struct dirent* entry = readdir(tasks))
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
+                ids.push_back(static_cast<uint32_t>(strtoul(entry->d_name, nullptr, 10)));
+        closedir(tasks);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+int ThreadNames::NameUnnamedThreadsSince(const std::vector<uint32_t>& before, const char* name)
+{
+    if (name == nullptr || name[0] == 0)
+        return 0;
+    const std::string inherited = ReadKernelName(0);
+    const uint32_t process = static_cast<uint32_t>(getpid());
+    char kernelName[kKernelNameLength + 1];
+    const size_t kernelLength = CutAtCharacter(name, kKernelNameLength);
+    memcpy(kernelName, name, kernelLength);
+    kernelName[kernelLength] = 0;
+    int named = 0;
+    for (uint32_t id : ListProcessThreads())
+    {
+        if (id == process || std::binary_search(before.begin(), before.end(), id) || ReadKernelName(id) != inherited)
+            continue;
+        char path[64];
+        snprintf(path, sizeof(path), "/proc/self/task/%u/comm", id);
+        const int fd = open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (write(fd, kernelName, kernelLength) == static_cast<ssize_t>(kernelLength))
+            ++named;
+        close(fd);
+    }
+    return named;
 }

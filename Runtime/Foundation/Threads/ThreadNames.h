@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class ThreadNames
 {
@@ -22,4 +23,12 @@ public:
     // Copies the whole name of the thread into out (zero-terminated, cut to size); false when the
     // engine did not name that thread.
     static bool Find(uint32_t threadId, char* out, size_t size);
+
+    // The ids of the process's threads now.
+    static std::vector<uint32_t> ListProcessThreads();
+    // Gives the kernel name (15 bytes at most) to every thread that is not in before, is not the
+    // main thread and still carries the name it inherited from the process (threads a library
+    // started and never named); returns how many were named. For threads the engine does not start:
+    // a graphics driver's workers, named after the driver was started.
+    static int NameUnnamedThreadsSince(const std::vector<uint32_t>& before, const char* name);
 };

@@ -487,7 +487,7 @@ TEST(DemoAudio, ReverbZoneGameAddsTheRoomToItsSourcesAfterThePresetsReflectionDe
 // sound, whatever the output: SDL's device thread (its dummy driver), the no-device mixer (no output
 // driver) and the WAV writer (the update mixes, on the test's update thread). Each run ends of the
 // fault with a crash folder next to the executable, whose report is a stack overflow and whose dump
-// (read by the tests' reader of the format) names that thread first.
+// (read by the tests' reader of the format) names that thread first and every other thread.
 TEST(DemoAudio, AnAudioOverflowCrashTestLeavesACrashFolderWhateverTheOutput)
 {
     struct Case
@@ -535,6 +535,29 @@ TEST(DemoAudio, AnAudioOverflowCrashTestLeavesACrashFolderWhateverTheOutput)
             line >> word;
         std::getline(line >> std::ws, name);
         EXPECT_EQ(name.rfind(c.crashingName, 0), 0u) << dump;
+        // Every thread is named: only the main thread carries the executable's name (the graphics
+        // driver's own workers are named after it starts them), and the engine's threads have their
+        // whole names.
+        int mainNamed = 0;
+        bool asyncReader = false, loader = false;
+        std::istringstream threads(dump);
+        for (std::string entry; std::getline(threads, entry);)
+        {
+            if (entry.rfind("thread ", 0) != 0)
+                continue;
+            std::istringstream fields(entry);
+            std::string threadName;
+            for (int i = 0; i < 5; ++i)
+                fields >> word;
+            std::getline(fields >> std::ws, threadName);
+            EXPECT_FALSE(threadName.empty()) << entry;
+            mainNamed += threadName == "Demo";
+            asyncReader = asyncReader || threadName == "AsyncReadManager";
+            loader = loader || threadName == "Audio Sound Loader";
+        }
+        EXPECT_EQ(mainNamed, 1) << dump;
+        EXPECT_TRUE(asyncReader) << dump;
+        EXPECT_TRUE(loader) << dump;
     }
 }
 

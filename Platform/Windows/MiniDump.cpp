@@ -11,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <initializer_list>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -149,6 +150,12 @@ const uint64_t kStackBytesBelow = 128;
 const uint64_t kCodeBytesAround = 256;
 
 LoadedModule gModules[kMaxModules];
+// The process's mappings while the other threads are stopped: each thread's stack is looked up
+// there rather than by reading the whole map again per thread.
+const int kMaxDumpMappings = 16384;
+MemoryMapping gDumpMappings[kMaxDumpMappings];
+int gDumpMappingCount = 0;
+bool gDumpMappingsComplete = false;
 
 // The other threads of the process, stopped in a signal handler of their own while the dump is
 // written: each stores the registers it was interrupted with and waits for the release.
@@ -163,7 +170,9 @@ ThreadSlot gThreads[kMaxThreads];
 std::atomic<int> gThreadCount{0};
 std::atomic<uint32_t> gThreadsLeftOut{0};
 std::atomic<int> gCapturedCount{0};
-std::atomic<bool> gThreadsReleased{true};
+// 1 while the stopped threads wait (on this word, in the kernel: thousands of them spinning would
+// starve the dump), 0 once released.
+std::atomic<int> gThreadsHeld{0};
 MINIDUMP_THREAD gThreadEntries[kMaxThreads];
 MINIDUMP_THREAD_NAME gThreadNameEntries[kMaxThreads];
 MINIDUMP_MEMORY_DESCRIPTOR gRanges[kMaxMemoryRanges];
@@ -273,8 +282,8 @@ void OnCaptureSignal(int signal, siginfo_t* info, void* machineContext)
             FillExceptionFromSignal(signal, info, machineContext, &unused, &gThreads[i].context);
             gThreads[i].captured.store(true);
             gCapturedCount.fetch_add(1);
-            while (!gThreadsReleased.load())
-                sched_yield();
+            while (gThreadsHeld.load() != 0)
+                syscall(SYS_futex, reinterpret_cast<int*>(&gThreadsHeld), FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0);
             return;
         }
 }
@@ -388,10 +397,11 @@ void ReadBlockedThreadPointers(long id, CONTEXT& context)
 // in time, the thread is listed without registers.
 void StopOtherThreads(long self)
 {
-    gThreadsReleased.store(false);
+    gThreadsHeld.store(1);
     gCapturedCount.store(0);
     int count = 0;
     uint32_t leftOut = 0;
+    bool selfListed = false;
     const int directory = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0)
     {
@@ -409,11 +419,12 @@ void StopOtherThreads(long self)
                 while (*p >= '0' && *p <= '9')
                     id = id * 10 + (*p++ - '0');
                 // The last place is kept for the dumping thread, whose entry leads the list.
-                if (count >= kMaxThreads || (count == kMaxThreads - 1 && id != self))
+                if (count >= kMaxThreads || (count == kMaxThreads - 1 && id != self && !selfListed))
                 {
                     ++leftOut;
                     continue;
                 }
+                selfListed = selfListed || id == self;
                 ThreadSlot& slot = gThreads[count++];
                 slot.id = id;
                 memset(&slot.context, 0, sizeof(slot.context));
@@ -462,7 +473,8 @@ void StopOtherThreads(long self)
 
 void ReleaseOtherThreads()
 {
-    gThreadsReleased.store(true);
+    gThreadsHeld.store(0);
+    syscall(SYS_futex, reinterpret_cast<int*>(&gThreadsHeld), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
 // The stack from just below the stack pointer to the top of its mapping (at most 64 KiB).
@@ -471,7 +483,9 @@ MINIDUMP_MEMORY_DESCRIPTOR AppendStack(DumpFile& dump, uint64_t stackPointer)
     uint64_t start = stackPointer - kStackBytesBelow;
     uint64_t end = stackPointer + kStackBytesAbove;
     MemoryMapping mapping;
-    if (FindMemoryMapping(static_cast<uintptr_t>(stackPointer), mapping))
+    const bool found = gDumpMappingsComplete ? FindMemoryMappingIn(gDumpMappings, gDumpMappingCount, static_cast<uintptr_t>(stackPointer), mapping)
+                                         : FindMemoryMapping(static_cast<uintptr_t>(stackPointer), mapping);
+    if (found)
     {
         if (start < mapping.start)
             start = mapping.start;
@@ -622,6 +636,7 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     const int moduleCount = SnapshotLoadedModules(gModules, kMaxModules, gModulePaths, sizeof(gModulePaths));
     const long self = DumpingThreadId();
     StopOtherThreads(self);
+    gDumpMappingCount = SnapshotMemoryMappings(gDumpMappings, kMaxDumpMappings, &gDumpMappingsComplete);
 
     int rangeCount = 0;
     MINIDUMP_MEMORY_DESCRIPTOR* ranges = gRanges;

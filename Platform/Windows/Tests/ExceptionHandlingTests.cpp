@@ -406,3 +406,45 @@ TEST(ExceptionHandling, LoadedModulesAreTheLoadersList)
     // A room too small keeps what fits.
     EXPECT_EQ(SnapshotLoadedModules(modules, 2, paths, sizeof(paths)), 2);
 }
+
+// A snapshot of the memory map answers like the map read afresh, for mapped and unmapped
+// addresses alike, and says when the room was too small.
+TEST(ExceptionHandling, AMemoryMapSnapshotFindsWhatTheMapFinds)
+{
+    static MemoryMapping mappings[16384];
+    bool complete = false;
+    const int count = SnapshotMemoryMappings(mappings, 16384, &complete);
+    ASSERT_GT(count, 2);
+    EXPECT_TRUE(complete);
+    for (int i = 1; i < count; ++i)
+        EXPECT_LE(mappings[i - 1].end, mappings[i].start);
+    char* page = static_cast<char*>(mmap(nullptr, 3 * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(page, MAP_FAILED);
+    munmap(page + 4096, 4096);  // a hole between two mappings
+    const int withHole = SnapshotMemoryMappings(mappings, 16384, &complete);
+    int local = 0;
+    const uintptr_t addresses[] = {reinterpret_cast<uintptr_t>(&local), reinterpret_cast<uintptr_t>(&ReadNull),
+                                   reinterpret_cast<uintptr_t>(page), reinterpret_cast<uintptr_t>(page + 4096),
+                                   reinterpret_cast<uintptr_t>(page + 2 * 4096 + 100), 0, ~static_cast<uintptr_t>(0)};
+    for (uintptr_t address : addresses)
+    {
+        SCOPED_TRACE(address);
+        MemoryMapping fresh{}, snapshot{};
+        const bool inFresh = FindMemoryMapping(address, fresh);
+        const bool inSnapshot = FindMemoryMappingIn(mappings, withHole, address, snapshot);
+        EXPECT_EQ(inFresh, inSnapshot);
+        if (inFresh && inSnapshot)
+        {
+            EXPECT_EQ(fresh.start, snapshot.start);
+            EXPECT_EQ(fresh.end, snapshot.end);
+        }
+    }
+    MemoryMapping hole{};
+    EXPECT_FALSE(FindMemoryMappingIn(mappings, withHole, reinterpret_cast<uintptr_t>(page + 4096), hole));
+    munmap(page, 4096);
+    munmap(page + 2 * 4096, 4096);
+    // Too little room: what fits, and said so.
+    MemoryMapping few[2];
+    EXPECT_EQ(SnapshotMemoryMappings(few, 2, &complete), 2);
+    EXPECT_FALSE(complete);
+}

@@ -607,8 +607,9 @@ TEST(Threads, EveryEngineThreadStartsWithASignalStackAndItsWholeName)
         else
             StartEngineThread(c.name, [&facts] { RecordStartFacts(facts); }).join();
         EXPECT_STREQ(facts.kernelName, c.kernelName);
+        // The engine's own, or one a runtime gave every thread before (the address sanitizer's).
         EXPECT_FALSE(facts.signalStack.ss_flags & SS_DISABLE);
-        EXPECT_GE(facts.signalStack.ss_size, (size_t)ThreadSignalStack::kSize);
+        EXPECT_GE(facts.signalStack.ss_size, (size_t)MINSIGSTKSZ);
         EXPECT_TRUE(facts.named);
         EXPECT_STREQ(facts.wholeName, c.name);
         // Gone with the thread.

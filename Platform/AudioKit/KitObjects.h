@@ -3,6 +3,7 @@
 // which the mixer holds for one DSP block at a time.
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Foundation/Threads/ThreadStart.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,6 +4,7 @@
 #include "Platform/AudioKit/KitSDLLibrary.h"
 
 #include "Foundation/Threads/ThreadSignalStack.h"
+#include "Foundation/Threads/ThreadStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +23,7 @@ public:
     FMOD_RESULT Start() override
     {
         m_Quit = false;
-        m_Thread = std::thread([this] { Run(); });
+        m_Thread = StartEngineThread("Audio Mixer (No Device)", [this] { Run(); });
         return FMOD_OK;
     }
     void Stop() override

@@ -353,7 +353,7 @@ FMOD_RESULT SystemImpl::init(int maxchannels, unsigned int, void*)
         return result;
     }
     m_LoaderQuit = false;
-    m_Loader = std::thread([this] { LoaderMain(); });
+    m_Loader = StartEngineThread("Audio Sound Loader", [this] { LoaderMain(); });
     return FMOD_OK;
 }
 

@@ -1,5 +1,6 @@
 // The kit's update manager: its worker thread, its command queue and the solver passes.
 #include "GIKit.h"
+#include "Foundation/Threads/ThreadStart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -379,7 +380,7 @@ MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProp
 {
     if (m_Properties.m_ThreadGroup != nullptr)
         m_Properties.m_ThreadGroup->Start();
-    m_Thread = std::thread([this] { WorkerMain(); });
+    m_Thread = StartEngineThread("GI Realtime Update Worker", [this] { WorkerMain(); });
 }
 
 MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()

@@ -5,6 +5,7 @@
 #include "Platform/SpeechKit/SpeechKit.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Threads/ThreadStart.h"
 #include "Platform/AudioKit/KitFourier.h"
 #include "Platform/SpeechKit/SpeechKitStrings.h"
 #include "Platform/SpeechKit/SphinxLibrary.h"
@@ -962,7 +963,7 @@ public:
             gSessions.insert(this);
         }
         static_cast<ISpeechRecognizer*>(m_Owner)->AddRef();  // the thread keeps the recognizer and so this session
-        m_Thread = std::thread([this, action] { Listen(action); });
+        m_Thread = StartEngineThread("Speech Recognition Listener", [this, action] { Listen(action); });
         *out = action;
         return 0;
     }

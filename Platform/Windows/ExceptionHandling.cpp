@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -29,6 +30,21 @@ const uintptr_t kStackOverflowReach = 64 * 1024;
 const int kMaxNestedDispatches = 4;
 // A second thread that faults while the first reports waits this long for the process to end.
 const int kOtherThreadWaitSeconds = 60;
+// The signals that ask the process to end: after a crash they end it at once, whatever the threads
+// that would have taken the request are waiting for.
+const int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// After the time limit has passed without an end, the kernel ends the process this much later.
+const int kCrashKillGraceSeconds = 5;
+
+std::atomic<unsigned> gCrashTimeLimitSeconds{30};
+// The crash whose handling the time limit watches: its signal, and the timers (kernel ids, -1 when
+// none): the first ends the process of that signal on the crashing thread, the second kills it.
+std::atomic<bool> gCrashEnding{false};
+int gCrashSignal = 0;
+int gTimeLimitSignal = 0;
+int gTimeLimitTimer = -1;
+int gKillTimer = -1;
+struct sigaction gTerminationActions[sizeof(kTerminationSignals) / sizeof(kTerminationSignals[0])];
 
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> gTopLevelFilter{nullptr};
 std::atomic<bool> gHandlersInstalled{false};
@@ -125,6 +141,115 @@ LONG CallFilterOnCrashStack(EXCEPTION_POINTERS* pointers)
     _exit(128 + signal);
 }
 
+void WriteStandardError(const char* text)
+{
+    size_t length = strlen(text);
+    while (length > 0)
+    {
+        const ssize_t n = write(STDERR_FILENO, text, length);
+        if (n <= 0)
+            return;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void OnCrashTimeLimit(int)
+{
+    WriteStandardError("The crash handling took too long: the process ends.\n");
+    DieOfSignal(gCrashSignal != 0 ? gCrashSignal : SIGSEGV);
+}
+
+// A kernel timer (raw system calls: this runs in a signal handler) that sends signal to the thread
+// given, or to the process when thread is 0; -1 when none could be made.
+int CreateCrashTimer(int signal, long thread)
+{
+    struct sigevent event;
+    memset(&event, 0, sizeof(event));
+    event.sigev_signo = signal;
+    event.sigev_notify = thread != 0 ? SIGEV_THREAD_ID : SIGEV_SIGNAL;
+    event._sigev_un._tid = static_cast<pid_t>(thread);
+    int timer = -1;
+    if (syscall(SYS_timer_create, CLOCK_MONOTONIC, &event, &timer) != 0)
+        return -1;
+    return timer;
+}
+
+void SetCrashTimer(int timer, unsigned seconds)
+{
+    if (timer < 0)
+        return;
+    struct itimerspec when;
+    memset(&when, 0, sizeof(when));
+    when.it_value.tv_sec = seconds;
+    syscall(SYS_timer_settime, timer, 0, &when, nullptr);
+}
+
+// The first crash: requests to end the process end it at once from now on, and the handling gets
+// its time limit.
+void BeginCrashEnding(int signal)
+{
+    bool expected = false;
+    if (!gCrashEnding.compare_exchange_strong(expected, true))
+        return;
+    gCrashSignal = signal;
+    struct sigaction fallback;
+    memset(&fallback, 0, sizeof(fallback));
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    for (size_t i = 0; i < sizeof(kTerminationSignals) / sizeof(kTerminationSignals[0]); ++i)
+    {
+        sigaction(kTerminationSignals[i], &fallback, &gTerminationActions[i]);
+        sigaddset(&unblock, kTerminationSignals[i]);
+    }
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+
+    // A real-time signal nobody handles carries the time limit (the dump takes the highest such one
+    // for itself, this the lowest).
+    for (int candidate = SIGRTMIN; candidate <= SIGRTMAX && gTimeLimitSignal == 0; ++candidate)
+    {
+        struct sigaction current;
+        if (sigaction(candidate, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL)
+            gTimeLimitSignal = candidate;
+    }
+    if (gTimeLimitSignal != 0)
+    {
+        struct sigaction limit;
+        memset(&limit, 0, sizeof(limit));
+        limit.sa_handler = OnCrashTimeLimit;
+        limit.sa_flags = SA_ONSTACK | SA_NODEFER;
+        sigemptyset(&limit.sa_mask);
+        sigaction(gTimeLimitSignal, &limit, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, gTimeLimitSignal);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        gTimeLimitTimer = CreateCrashTimer(gTimeLimitSignal, CurrentThreadId());
+    }
+    gKillTimer = CreateCrashTimer(SIGKILL, 0);
+    const unsigned limit = gCrashTimeLimitSeconds.load();
+    SetCrashTimer(gTimeLimitTimer, limit);
+    SetCrashTimer(gKillTimer, limit + kCrashKillGraceSeconds);
+}
+
+// The filter let the faulting code go on: no end is due, requests to end go where they went.
+void CancelCrashEnding()
+{
+    if (!gCrashEnding.load())
+        return;
+    for (int* timer : {&gTimeLimitTimer, &gKillTimer})
+    {
+        if (*timer >= 0)
+            syscall(SYS_timer_delete, *timer);
+        *timer = -1;
+    }
+    for (size_t i = 0; i < sizeof(kTerminationSignals) / sizeof(kTerminationSignals[0]); ++i)
+        sigaction(kTerminationSignals[i], &gTerminationActions[i], nullptr);
+    gCrashEnding.store(false);
+}
+
 // The handler that was in place before ours, then the default action.
 [[noreturn]] void ForwardSignal(int signal, siginfo_t* info, void* machineContext)
 {
@@ -168,6 +293,8 @@ void CrashSignalHandler(int signal, siginfo_t* info, void* machineContext)
     if (depth >= kMaxNestedDispatches)
         DieOfSignal(signal);
     gDispatchDepth = depth + 1;
+    if (depth == 0)
+        BeginCrashEnding(signal);
 
     DispatchSlot& slot = gSlots[depth];
     FillExceptionFromSignal(signal, info, machineContext, &slot.record, &slot.context);
@@ -181,6 +308,8 @@ void CrashSignalHandler(int signal, siginfo_t* info, void* machineContext)
         gDispatchingThread.store(0);
     if (result == EXCEPTION_CONTINUE_EXECUTION)
     {
+        if (depth == 0)
+            CancelCrashEnding();
         errno = savedErrno;
         return;
     }
@@ -227,6 +356,20 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
     if (gHandlersInstalled.compare_exchange_strong(expected, true))
         InstallSignalHandlers();
     return previous;
+}
+
+void SetCrashHandlingTimeLimit(unsigned seconds)
+{
+    gCrashTimeLimitSeconds.store(seconds != 0 ? seconds : 1);
+}
+
+void HoldCrashHandlingTimeLimit(bool hold)
+{
+    if (!gCrashEnding.load())
+        return;
+    const unsigned limit = gCrashTimeLimitSeconds.load();
+    SetCrashTimer(gTimeLimitTimer, hold ? 0 : limit);
+    SetCrashTimer(gKillTimer, hold ? 0 : limit + kCrashKillGraceSeconds);
 }
 
 UINT SetErrorMode(UINT mode)

@@ -13,6 +13,12 @@
 // own code. One thread runs the filter at a time: another thread that faults meanwhile waits for
 // the process to end. The same thread faulting again inside the filter enters it again (nested).
 // The dispatch itself allocates nothing.
+//
+// From the first crash on, SIGTERM, SIGINT and SIGHUP end the process at once (their handlers would
+// hand the request to threads the crash may have stopped), and the handling has a time limit: once
+// the filter has run that long (a lock the crashed code left held, a thread that never answers),
+// the process ends of the crash's signal, and the kernel kills it a few seconds later if even that
+// cannot run. A filter that continues execution lifts both.
 
 #include "Platform/Windows/WinTypes.h"
 
@@ -115,6 +121,11 @@ typedef LONG (*LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS* exceptionInfo);
 // Makes filter the top-level filter and returns the one it replaces. The signal handlers are
 // installed on the first call (remembering the handlers in place, to chain to) and stay.
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+// The crash handling's time limit in seconds (30 unless set).
+void SetCrashHandlingTimeLimit(unsigned seconds);
+// Holds the time limit while the handling waits for the user (the crash box); released, the limit
+// starts afresh. Does nothing outside a crash.
+void HoldCrashHandlingTimeLimit(bool hold);
 // Kept and returned; nothing on this platform shows critical-error boxes.
 UINT SetErrorMode(UINT mode);
 // True while a tracer (debugger) is attached to the process.

@@ -2,6 +2,8 @@
 
 #include "Platform/Windows/ProcessMemoryMap.h"
 
+#include "Foundation/Threads/ThreadNames.h"
+
 #include <atomic>
 #include <cpuid.h>
 #include <csignal>
@@ -9,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <initializer_list>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -136,7 +139,8 @@ const uint32_t kCodeViewElfSignature = 0x4270454C; // "BpEL": an ELF build id fo
 const uint32_t kMiscProcessId = 1; // MINIDUMP_MISC1_PROCESS_ID
 const int kStreamCount = 7;
 const int kMaxModules = 1024;
-const int kMaxThreads = 512;
+// Threads listed with their registers and stacks; any more are counted and left out.
+const int kMaxThreads = 2048;
 const int kMaxMemoryRanges = kMaxThreads + 1;
 // How long the other threads have to report their registers before they are listed without.
 const long kThreadCaptureWaitMs = 2000;
@@ -146,6 +150,12 @@ const uint64_t kStackBytesBelow = 128;
 const uint64_t kCodeBytesAround = 256;
 
 LoadedModule gModules[kMaxModules];
+// The process's mappings while the other threads are stopped: each thread's stack is looked up
+// there rather than by reading the whole map again per thread.
+const int kMaxDumpMappings = 16384;
+MemoryMapping gDumpMappings[kMaxDumpMappings];
+int gDumpMappingCount = 0;
+bool gDumpMappingsComplete = false;
 
 // The other threads of the process, stopped in a signal handler of their own while the dump is
 // written: each stores the registers it was interrupted with and waits for the release.
@@ -154,12 +164,15 @@ struct ThreadSlot
     long id;
     CONTEXT context;
     std::atomic<bool> captured;
-    char name[20];
+    char name[ThreadNames::kMaxNameLength + 1];
 };
 ThreadSlot gThreads[kMaxThreads];
 std::atomic<int> gThreadCount{0};
+std::atomic<uint32_t> gThreadsLeftOut{0};
 std::atomic<int> gCapturedCount{0};
-std::atomic<bool> gThreadsReleased{true};
+// 1 while the stopped threads wait (on this word, in the kernel: thousands of them spinning would
+// starve the dump), 0 once released.
+std::atomic<int> gThreadsHeld{0};
 MINIDUMP_THREAD gThreadEntries[kMaxThreads];
 MINIDUMP_THREAD_NAME gThreadNameEntries[kMaxThreads];
 MINIDUMP_MEMORY_DESCRIPTOR gRanges[kMaxMemoryRanges];
@@ -269,8 +282,8 @@ void OnCaptureSignal(int signal, siginfo_t* info, void* machineContext)
             FillExceptionFromSignal(signal, info, machineContext, &unused, &gThreads[i].context);
             gThreads[i].captured.store(true);
             gCapturedCount.fetch_add(1);
-            while (!gThreadsReleased.load())
-                sched_yield();
+            while (gThreadsHeld.load() != 0)
+                syscall(SYS_futex, reinterpret_cast<int*>(&gThreadsHeld), FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0);
             return;
         }
 }
@@ -313,9 +326,12 @@ size_t ReadTaskFile(long id, const char* file, char* out, size_t size)
     return length;
 }
 
-// The thread's name as the kernel keeps it ("comm"), without its line feed.
+// The thread's whole name when the engine named it, else its name as the kernel keeps it ("comm",
+// 15 bytes at most), without its line feed.
 void ReadThreadName(long id, char* out, size_t size)
 {
+    if (ThreadNames::Find(static_cast<uint32_t>(id), out, size))
+        return;
     size_t length = ReadTaskFile(id, "comm", out, size);
     while (length > 0 && (out[length - 1] == '\n' || out[length - 1] == 0))
         --length;
@@ -381,16 +397,18 @@ void ReadBlockedThreadPointers(long id, CONTEXT& context)
 // in time, the thread is listed without registers.
 void StopOtherThreads(long self)
 {
-    gThreadsReleased.store(false);
+    gThreadsHeld.store(1);
     gCapturedCount.store(0);
     int count = 0;
+    uint32_t leftOut = 0;
+    bool selfListed = false;
     const int directory = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0)
     {
         char buffer[4096];
         long n;
-        while (count < kMaxThreads && (n = syscall(SYS_getdents64, directory, buffer, sizeof(buffer))) > 0)
-            for (long at = 0; at < n && count < kMaxThreads;)
+        while ((n = syscall(SYS_getdents64, directory, buffer, sizeof(buffer))) > 0)
+            for (long at = 0; at < n;)
             {
                 const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
                 at += entry->d_reclen;
@@ -400,6 +418,13 @@ void StopOtherThreads(long self)
                     continue;
                 while (*p >= '0' && *p <= '9')
                     id = id * 10 + (*p++ - '0');
+                // The last place is kept for the dumping thread, whose entry leads the list.
+                if (count >= kMaxThreads || (count == kMaxThreads - 1 && id != self && !selfListed))
+                {
+                    ++leftOut;
+                    continue;
+                }
+                selfListed = selfListed || id == self;
                 ThreadSlot& slot = gThreads[count++];
                 slot.id = id;
                 memset(&slot.context, 0, sizeof(slot.context));
@@ -409,6 +434,7 @@ void StopOtherThreads(long self)
         close(directory);
     }
     gThreadCount.store(count);
+    gThreadsLeftOut.store(leftOut);
 
     int chosen = 0;
     for (int candidate = SIGRTMAX; candidate >= SIGRTMIN && chosen == 0; --candidate)
@@ -447,7 +473,8 @@ void StopOtherThreads(long self)
 
 void ReleaseOtherThreads()
 {
-    gThreadsReleased.store(true);
+    gThreadsHeld.store(0);
+    syscall(SYS_futex, reinterpret_cast<int*>(&gThreadsHeld), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
 // The stack from just below the stack pointer to the top of its mapping (at most 64 KiB).
@@ -456,7 +483,9 @@ MINIDUMP_MEMORY_DESCRIPTOR AppendStack(DumpFile& dump, uint64_t stackPointer)
     uint64_t start = stackPointer - kStackBytesBelow;
     uint64_t end = stackPointer + kStackBytesAbove;
     MemoryMapping mapping;
-    if (FindMemoryMapping(static_cast<uintptr_t>(stackPointer), mapping))
+    const bool found = gDumpMappingsComplete ? FindMemoryMappingIn(gDumpMappings, gDumpMappingCount, static_cast<uintptr_t>(stackPointer), mapping)
+                                         : FindMemoryMapping(static_cast<uintptr_t>(stackPointer), mapping);
+    if (found)
     {
         if (start < mapping.start)
             start = mapping.start;
@@ -525,9 +554,10 @@ MINIDUMP_LOCATION_DESCRIPTOR WriteSystemInfo(DumpFile& dump)
     return {static_cast<uint32_t>(sizeof(info)), dump.Append(&info, sizeof(info))};
 }
 
-MINIDUMP_LOCATION_DESCRIPTOR WriteModuleList(DumpFile& dump)
+// The modules of the snapshot taken before the other threads were stopped (the loader's list is
+// walked under its lock, which a stopped thread may hold).
+MINIDUMP_LOCATION_DESCRIPTOR WriteModuleList(DumpFile& dump, int count)
 {
-    const int count = SnapshotLoadedModules(gModules, kMaxModules, gModulePaths, sizeof(gModulePaths));
     MINIDUMP_MODULE entries[16];
     // Names and CodeView records first, then the list: the list is written in pieces of 16 entries.
     static uint32_t nameRvas[kMaxModules];
@@ -603,8 +633,10 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     const MINIDUMP_LOCATION_DESCRIPTOR contextLocation = {sizeof(CONTEXT), contextAt};
 
     // The other threads stop and report their registers while the dump is written.
+    const int moduleCount = SnapshotLoadedModules(gModules, kMaxModules, gModulePaths, sizeof(gModulePaths));
     const long self = DumpingThreadId();
     StopOtherThreads(self);
+    gDumpMappingCount = SnapshotMemoryMappings(gDumpMappings, kMaxDumpMappings, &gDumpMappingsComplete);
 
     int rangeCount = 0;
     MINIDUMP_MEMORY_DESCRIPTOR* ranges = gRanges;
@@ -652,7 +684,7 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     dump.end = threadListAt + 4 + static_cast<uint32_t>(sizeof(MINIDUMP_THREAD) * threadCount);
     directory[0] = {ThreadListStream, {dump.end - threadListAt, threadListAt}};
 
-    // Each listed thread's name, as the kernel keeps it.
+    // Each listed thread's name: the engine's whole name, else the kernel's.
     for (uint32_t i = 0; i < threadCount; ++i)
     {
         const char* name = i == 0 ? crashingName : "";
@@ -674,7 +706,7 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     misc.ProcessId = static_cast<uint32_t>(getpid());
     directory[6] = {MiscInfoStream, {static_cast<uint32_t>(sizeof(misc)), dump.Append(&misc, sizeof(misc))}};
 
-    directory[1] = {ModuleListStream, WriteModuleList(dump)};
+    directory[1] = {ModuleListStream, WriteModuleList(dump, moduleCount)};
 
     const uint32_t rangeCountField = static_cast<uint32_t>(rangeCount);
     const uint32_t memoryListAt = dump.Append(&rangeCountField, 4);
@@ -717,4 +749,9 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     dump.WriteAt(0, &header, sizeof(header));
     ReleaseOtherThreads();
     return dump.failed ? FALSE : TRUE;
+}
+
+uint32_t GetMiniDumpThreadsLeftOut()
+{
+    return gThreadsLeftOut.load();
 }

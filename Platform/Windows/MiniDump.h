@@ -51,9 +51,12 @@ struct MINIDUMP_EXCEPTION_INFORMATION
 // thread named by ThreadId (the caller's); without exception information the caller's context at
 // the call is used. Every other thread of the process is listed too: each is stopped in a handler of
 // an unused real-time signal, which stores its registers, until the dump is written (a thread that
-// does not answer within two seconds is listed without registers and stack). The thread names
-// (their kernel names) and the process id (the misc-info stream) are written as well. User
+// does not answer within two seconds is listed without registers and stack; past 2,048 threads the
+// rest are left out and counted, see below). The thread names (the engine's whole names of its
+// threads, the kernel's for the others) and the process id (the misc-info stream) are written as well. User
 // streams and callbacks are not supported (must be null).
 BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TYPE dumpType,
                        const MINIDUMP_EXCEPTION_INFORMATION* exceptionParam, const void* userStreamParam,
                        const void* callbackParam);
+// How many threads of the process the last dump had no room for (0 when it listed them all).
+uint32_t GetMiniDumpThreadsLeftOut();

@@ -127,18 +127,21 @@ int AddModule(dl_phdr_info* info, size_t, void* data)
 }
 } // namespace
 
-bool FindMemoryMapping(uintptr_t address, MemoryMapping& mapping)
+namespace
+{
+// Calls visit(context, mapping) for each line of /proc/self/maps in order until it returns true;
+// true when one did. Lines are read into a fixed buffer; a line longer than it (a very long path)
+// is taken by its address range, which comes first, and the rest of it is skipped.
+bool VisitMemoryMappings(bool (*visit)(void*, const MemoryMapping&), void* context)
 {
     int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // Lines are read into a fixed buffer; a line longer than it (a very long path) is skipped
-    // after its address range, which comes first.
     char buffer[8192];
     size_t filled = 0;
-    bool found = false;
+    bool done = false;
     bool eof = false;
-    while (!found)
+    while (!done)
     {
         if (!eof && filled < sizeof(buffer))
         {
@@ -157,11 +160,8 @@ bool FindMemoryMapping(uintptr_t address, MemoryMapping& mapping)
                 {
                     buffer[filled == sizeof(buffer) ? filled - 1 : filled] = 0;
                     MemoryMapping candidate;
-                    if (ParseMapsLine(buffer, candidate) && address >= candidate.start && address < candidate.end)
-                    {
-                        mapping = candidate;
-                        found = true;
-                    }
+                    if (ParseMapsLine(buffer, candidate) && visit(context, candidate))
+                        done = true;
                 }
                 if (eof)
                     break;
@@ -171,17 +171,80 @@ bool FindMemoryMapping(uintptr_t address, MemoryMapping& mapping)
         }
         *newline = 0;
         MemoryMapping candidate;
-        if (ParseMapsLine(buffer, candidate) && address >= candidate.start && address < candidate.end)
-        {
-            mapping = candidate;
-            found = true;
-        }
+        if (ParseMapsLine(buffer, candidate) && visit(context, candidate))
+            done = true;
         const size_t consumed = static_cast<size_t>(newline - buffer) + 1;
         memmove(buffer, newline + 1, filled - consumed);
         filled -= consumed;
     }
     close(fd);
-    return found;
+    return done;
+}
+
+struct FindState
+{
+    uintptr_t address;
+    MemoryMapping* mapping;
+};
+
+struct SnapshotMappingsState
+{
+    MemoryMapping* mappings;
+    int maxMappings;
+    int count;
+    bool complete;
+};
+} // namespace
+
+bool FindMemoryMapping(uintptr_t address, MemoryMapping& mapping)
+{
+    FindState state = {address, &mapping};
+    return VisitMemoryMappings(
+        [](void* context, const MemoryMapping& candidate) {
+            FindState& find = *static_cast<FindState*>(context);
+            if (find.address < candidate.start || find.address >= candidate.end)
+                return false;
+            *find.mapping = candidate;
+            return true;
+        },
+        &state);
+}
+
+int SnapshotMemoryMappings(MemoryMapping* mappings, int maxMappings, bool* complete)
+{
+    SnapshotMappingsState state = {mappings, maxMappings, 0, true};
+    VisitMemoryMappings(
+        [](void* context, const MemoryMapping& candidate) {
+            SnapshotMappingsState& snapshot = *static_cast<SnapshotMappingsState*>(context);
+            if (snapshot.count >= snapshot.maxMappings)
+            {
+                snapshot.complete = false;
+                return true;
+            }
+            snapshot.mappings[snapshot.count++] = candidate;
+            return false;
+        },
+        &state);
+    if (complete != nullptr)
+        *complete = state.complete;
+    return state.count;
+}
+
+bool FindMemoryMappingIn(const MemoryMapping* mappings, int count, uintptr_t address, MemoryMapping& mapping)
+{
+    int low = 0, high = count;
+    while (low < high)
+    {
+        const int middle = low + (high - low) / 2;
+        if (mappings[middle].end <= address)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low >= count || address < mappings[low].start)
+        return false;
+    mapping = mappings[low];
+    return true;
 }
 
 int SnapshotLoadedModules(LoadedModule* modules, int maxModules, char* pathStore, size_t pathStoreSize)

@@ -15,6 +15,11 @@ struct MemoryMapping
 
 // The mapping of /proc/self/maps that holds address; false when none does.
 bool FindMemoryMapping(uintptr_t address, MemoryMapping& mapping);
+// Every mapping of /proc/self/maps, in address order, into the caller's room (at most maxMappings);
+// *complete (when given) says whether all fitted. Returns the count.
+int SnapshotMemoryMappings(MemoryMapping* mappings, int maxMappings, bool* complete);
+// The mapping of such a snapshot that holds address (a binary search); false when none does.
+bool FindMemoryMappingIn(const MemoryMapping* mappings, int count, uintptr_t address, MemoryMapping& mapping);
 
 struct LoadedModule
 {

@@ -8,6 +8,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/QorvaString.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Threads/ThreadStart.h"
 
 #include <cerrno>
 #include <cstring>
@@ -334,7 +335,7 @@ BOOL PlatformShareWindow(HWND window)
     shared->window = window;
     shared->listenFd = fd;
     shared->path = path;
-    shared->thread = std::thread(ServeLoop, shared);
+    shared->thread = StartEngineThread("Shared Window Server", [shared] { ServeLoop(shared); });
     gShared->push_back(shared);
     return TRUE;
 }

@@ -3,6 +3,7 @@
 #include "Platform/Windows/CodePages.h"
 
 #include "Foundation/Strings/QorvaString.h"
+#include "Foundation/Threads/ThreadStart.h"
 
 #include <cstring>
 #include <spawn.h>
@@ -68,6 +69,6 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
     if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
         return Result(SE_ERR_FNF);
     // Nobody waits for the handler; a detached waiter keeps it from lingering as a zombie.
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    StartEngineThread("Child Process Reaper", [pid] { waitpid(pid, nullptr, 0); }).detach();
     return Result(42);
 }

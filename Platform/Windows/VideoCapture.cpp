@@ -2,6 +2,8 @@
 
 #include "Platform/Windows/VideoCapture.h"
 
+#include "Foundation/Threads/ThreadStart.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -158,7 +160,7 @@ public:
         m_StopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         m_Frame.assign(static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height) * 4, 0);
         m_Callback = callback;
-        m_Thread = std::thread([this] { Stream(); });
+        m_Thread = StartEngineThread("Webcam Capture", [this] { Stream(); });
         return S_OK;
     }
     void Stop() override

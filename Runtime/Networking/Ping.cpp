@@ -2,6 +2,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/ThreadStart.h"
 #include "Networking/NetworkManager.h"
 
 #include <arpa/inet.h>
@@ -163,7 +164,7 @@ void StartPing(Ping& ping)
     ping.Retain();
     try
     {
-        std::thread([&ping] { PingThreadMain(&ping); }).detach();
+        StartEngineThread("Network Ping", [&ping] { PingThreadMain(&ping); }).detach();
     }
     catch (...)
     {

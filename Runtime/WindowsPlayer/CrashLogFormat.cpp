@@ -57,7 +57,14 @@ size_t CrashLogFormatV(char* out, size_t size, const char* format, va_list argum
             width = width * 10 + (*p - '0');
         if (left)
             pad = ' ';
-        char digits[16];
+        // "ll" takes a 64-bit number: the crash log's addresses and registers.
+        bool wide = false;
+        if (p[0] == 'l' && p[1] == 'l')
+        {
+            wide = true;
+            p += 2;
+        }
+        char digits[24];
         size_t count = 0;
         switch (*p)
         {
@@ -93,19 +100,19 @@ size_t CrashLogFormatV(char* out, size_t size, const char* format, va_list argum
                 const bool isSigned = *p == 'd' || *p == 'i';
                 const unsigned base = (*p == 'x' || *p == 'X') ? 16 : 10;
                 const char* alphabet = *p == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-                uint32_t value = va_arg(arguments, uint32_t);
+                uint64_t value = wide ? va_arg(arguments, uint64_t) : va_arg(arguments, uint32_t);
                 bool negative = false;
-                if (isSigned && static_cast<int32_t>(value) < 0)
+                if (isSigned && (wide ? static_cast<int64_t>(value) < 0 : static_cast<int32_t>(static_cast<uint32_t>(value)) < 0))
                 {
                     negative = true;
-                    value = 0u - value;
+                    value = wide ? 0u - value : static_cast<uint32_t>(0u - static_cast<uint32_t>(value));
                 }
                 do
                 {
                     digits[count++] = alphabet[value % base];
                     value /= base;
                 } while (value != 0);
-                char text[18];
+                char text[26];
                 size_t length = 0;
                 if (negative && pad == '0')
                 {

@@ -128,9 +128,17 @@ void CrashLogPrintf(qorva::WindowsFileTool& tool, HANDLE file, const char* forma
     gCrashLogCount += length;
 }
 
-uint32_t Low32(uint64_t value)
+// A 64-bit address or register for "%016llx": the crash log prints them whole.
+unsigned long long Whole(uint64_t value)
 {
-    return static_cast<uint32_t>(value);
+    return static_cast<unsigned long long>(value);
+}
+
+// The access an access violation's record names (its first parameter): 0 a read, 8 an
+// instruction fetch (executing data or a freed object's pointer), anything else a write.
+const char* AccessKindText(uintptr_t kind)
+{
+    return kind == 0 ? "Read from" : kind == 8 ? "Execute at" : "Write to";
 }
 
 uint32_t MegabytesRoundedUp(uint64_t bytes)
@@ -194,16 +202,20 @@ void WriteCrashRegisters(qorva::WindowsFileTool& tool, HANDLE file, const CONTEX
 {
     CrashLogPrintf(tool, file, "\r\n");
     CrashLogPrintf(tool, file, "Context:\r\n");
-    CrashLogPrintf(tool, file, "RDI:    0x%08x  RSI: 0x%08x  RAX:   0x%08x\r\n", Low32(c.Rdi), Low32(c.Rsi), Low32(c.Rax));
-    CrashLogPrintf(tool, file, "RBX:    0x%08x  RCX: 0x%08x  RDX:   0x%08x\r\n", Low32(c.Rbx), Low32(c.Rcx), Low32(c.Rdx));
-    CrashLogPrintf(tool, file, "RIP:    0x%08x  RBP: 0x%08x  SegCs: 0x%08x\r\n", Low32(c.Rip), Low32(c.Rbp),
+    // The 64-bit registers whole; the flags and segment registers are 32 and 16 bits wide.
+    CrashLogPrintf(tool, file, "RDI:    0x%016llx  RSI: 0x%016llx  RAX:   0x%016llx\r\n", Whole(c.Rdi), Whole(c.Rsi),
+                   Whole(c.Rax));
+    CrashLogPrintf(tool, file, "RBX:    0x%016llx  RCX: 0x%016llx  RDX:   0x%016llx\r\n", Whole(c.Rbx), Whole(c.Rcx),
+                   Whole(c.Rdx));
+    CrashLogPrintf(tool, file, "RIP:    0x%016llx  RBP: 0x%016llx  SegCs: 0x%08x\r\n", Whole(c.Rip), Whole(c.Rbp),
                    static_cast<uint32_t>(c.SegCs));
-    CrashLogPrintf(tool, file, "EFlags: 0x%08x  RSP: 0x%08x  SegSs: 0x%08x\r\n", c.EFlags, Low32(c.Rsp),
+    CrashLogPrintf(tool, file, "EFlags: 0x%08x  RSP: 0x%016llx  SegSs: 0x%08x\r\n", c.EFlags, Whole(c.Rsp),
                    static_cast<uint32_t>(c.SegSs));
-    CrashLogPrintf(tool, file, "R8:    0x%08x  R9: 0x%08x  R10:   0x%08x\r\n", Low32(c.R8), Low32(c.R9), Low32(c.R10));
-    CrashLogPrintf(tool, file, "R11:    0x%08x  R12: 0x%08x  R13:   0x%08x\r\n", Low32(c.R11), Low32(c.R12),
-                   Low32(c.R13));
-    CrashLogPrintf(tool, file, "R14:    0x%08x  R15: 0x%08x\r\n", Low32(c.R14), Low32(c.R15));
+    CrashLogPrintf(tool, file, "R8:    0x%016llx  R9: 0x%016llx  R10:   0x%016llx\r\n", Whole(c.R8), Whole(c.R9),
+                   Whole(c.R10));
+    CrashLogPrintf(tool, file, "R11:    0x%016llx  R12: 0x%016llx  R13:   0x%016llx\r\n", Whole(c.R11), Whole(c.R12),
+                   Whole(c.R13));
+    CrashLogPrintf(tool, file, "R14:    0x%016llx  R15: 0x%016llx\r\n", Whole(c.R14), Whole(c.R15));
 }
 
 void WriteCrashCodeBytes(qorva::WindowsFileTool& tool, HANDLE file, const CONTEXT& c)
@@ -242,7 +254,7 @@ void WriteCrashStackWords(qorva::WindowsFileTool& tool, HANDLE file, uint64_t st
             CrashLogPrintf(tool, file, "Exception encountered during stack dump.\r\n");
             return;
         }
-        CrashLogPrintf(tool, file, "0x%08x: ", Low32(address));
+        CrashLogPrintf(tool, file, "0x%016llx: ", Whole(address));
         for (uint64_t w = 0; w < lineWords; ++w)
         {
             uint32_t word;
@@ -286,7 +298,8 @@ bool WriteCrashModuleInfo(CrashHandler& handler, HANDLE file, const LoadedModule
     // ELF modules carry no version block: the version lines stay empty.
     CrashLogPrintf(tool, file, "Module %d\r\n", static_cast<uint32_t>(number));
     CrashLogPrintf(tool, file, "%s\r\n", module.path);
-    CrashLogPrintf(tool, file, "Image Base: 0x%08x  Image Size: 0x%08x\r\n", Low32(module.base), Low32(module.size));
+    CrashLogPrintf(tool, file, "Image Base: 0x%016llx  Image Size: 0x%08x\r\n", Whole(module.base),
+                   static_cast<uint32_t>(module.size));
     CrashLogPrintf(tool, file, "File Size:  %-10d  File Time:  %s\r\n", fileSize, fileTime);
     CrashLogPrintf(tool, file, "Version:\r\n");
     CrashLogPrintf(tool, file, "   Company:    %s\r\n", "");
@@ -307,14 +320,13 @@ void WriteCrashLog(CrashHandler& handler, HANDLE file, const EXCEPTION_POINTERS&
     gCrashLogCount = 0;
     CrashLogPrintf(tool, file, "%s [version: %s]\r\n\r\n", handler.m_ApplicationName.c_str(),
                    handler.m_Information.c_str());
-    CrashLogPrintf(tool, file, "%s caused %s (0x%08x)\r\n  in module %s at %04x:%08x.\r\n\r\n", moduleName,
+    CrashLogPrintf(tool, file, "%s caused %s (0x%08x)\r\n  in module %s at %04x:%016llx.\r\n\r\n", moduleName,
                    GetExceptionName(record.ExceptionCode), record.ExceptionCode, moduleName,
-                   static_cast<uint32_t>(context.SegCs), Low32(context.Rip));
+                   static_cast<uint32_t>(context.SegCs), Whole(context.Rip));
     WriteCrashSystemInfo(handler, file);
     if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2)
-        CrashLogPrintf(tool, file, "%s location %08x caused an access violation.\r\n",
-                       record.ExceptionInformation[0] == 0 ? "Read from" : "Write to",
-                       Low32(record.ExceptionInformation[1]));
+        CrashLogPrintf(tool, file, "%s location %016llx caused an access violation.\r\n",
+                       AccessKindText(record.ExceptionInformation[0]), Whole(record.ExceptionInformation[1]));
     WriteCrashRegisters(tool, file, context);
     WriteCrashCodeBytes(tool, file, context);
 
@@ -348,6 +360,16 @@ void WriteCrashDump(CrashHandler& handler, EXCEPTION_POINTERS* exception)
     const BOOL written = MiniDumpWriteDump(GetCurrentProcess(), static_cast<DWORD>(getpid()), file, MiniDumpNormal,
                                            exception != nullptr ? &information : nullptr, nullptr, nullptr);
     tool.CloseFile(file);
+    const uint32_t leftOut = GetMiniDumpThreadsLeftOut();
+    if (leftOut > 0)
+    {
+        // The standard error is the player's log.
+        char line[160];
+        const size_t length =
+            CrashLogFormat(line, sizeof(line), "The crash dump left out %u of the process's threads (it lists 2048).\n", leftOut);
+        if (write(STDERR_FILENO, line, length) < 0)
+            line[0] = 0;
+    }
     if (written)
         handler.m_Reporter->AddFile("Error dump", path);
     else
@@ -372,7 +394,10 @@ void ShowCrashMessage(const CrashHandler& handler)
                    handler.m_FolderName.c_str());
     WCHAR wide[2048];
     PlatformUtf8ToUtf16(text, wide, sizeof(wide) / sizeof(wide[0]));
+    // The box waits for the user, which is no hang: the crash's time limit waits meanwhile.
+    HoldCrashHandlingTimeLimit(true);
     MessageBoxW(nullptr, wide, u"Oops!", MB_OK);
+    HoldCrashHandlingTimeLimit(false);
 }
 
 void FormatGuidFolder(char* out, size_t size)

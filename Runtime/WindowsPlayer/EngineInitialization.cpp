@@ -26,6 +26,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/QorvaString.h"
 #include "Foundation/Threads/Thread.h"
+#include "Foundation/Threads/ThreadNames.h"
 #include "Foundation/Time/Timer.h"
 #include "Foundation/Utilities/EngineVersion.h"
 #include "Objects/Startup/DeferredStaticRequests.h"
@@ -141,7 +142,12 @@ bool InitializeEngine()
 
 bool PlayerInitEngineGraphics()
 {
-    if (!InitializeEngineGraphics())
+    // The graphics driver starts worker threads of its own and leaves them with the process's name:
+    // they are named for what they are (a crash dump lists them by name).
+    const std::vector<uint32_t> threadsBefore = ThreadNames::ListProcessThreads();
+    const bool initialized = InitializeEngineGraphics();
+    ThreadNames::NameUnnamedThreadsSince(threadsBefore, "GfxDriverWorker");
+    if (!initialized)
     {
         AppendFatalErrorDetails("InitializeEngineGraphics failed");
         printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");

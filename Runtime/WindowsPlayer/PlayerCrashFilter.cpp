@@ -5,10 +5,13 @@
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerLogSetup.h"
 
+#include "Audio/AudioManager.h"
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/ThreadStart.h"
 #include "Platform/AudioKit/AudioKit.h"
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -178,11 +182,30 @@ __attribute__((no_sanitize("null"))) void RunPlayerCrashTestOption()
     const QorvaStr kind = GetFirstValueForARGV("test-crash");
     // A worker's crash needs the job system, which the graphics stage starts; the audio thread's
     // comes at the same point.
-    if (kind.rfind("worker", 0) == 0 || kind == "audio-overflow")
+    if (kind.rfind("worker", 0) == 0 || kind == "audio-overflow" || kind == "thread-overflow")
         return;
     printf_console("Crashing on request (%s)\n", kind.c_str());
+    if (kind == "null-log-held")
+    {
+        // Another thread holds the log's stream and never lets go.
+        static Semaphore held;
+        StartEngineThread("Crash Test Log Holder", [] {
+            flockfile(GetLogStream());
+            held.Signal();
+            for (;;)
+                pause();
+        }).detach();
+        held.WaitForSignal();
+    }
     if (kind == "abort")
         abort();
+    if (kind == "execute")
+    {
+        // A call into a page that may be read and written but not executed: an instruction fetch fault.
+        void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED)
+            reinterpret_cast<void (*)()>(page)();
+    }
     // An address the compiler can't see through, so that the read really happens.
     volatile uintptr_t address = 0;
     const int value = *reinterpret_cast<volatile int*>(address);
@@ -222,19 +245,46 @@ AudioKit::FMOD_RESULT OverflowStackInAudioRead(AudioKit::FMOD_DSP_STATE*, float*
     return AudioKit::FMOD_OK;
 }
 
-// A sound system on the default device whose master group ends in a unit that overflows the
-// stack of the thread the device mixes on; false (said in the log) when no device opens.
-bool StartOverflowingAudio()
+// How long the main thread waits for a crash it asked for before it says so and ends the player.
+const int kCrashTestWaitSeconds = 30;
+
+// The sound system whose mix the test overflows: the game's own, whatever output it runs (SDL's
+// device thread, the no-device mixer's thread, or the WAV writer, which mixes in the update on the
+// main thread); without one (audio off, no audio manager), a system of the test's own on the output
+// the environment selects, on the no-device mixer when that does not open, as the audio manager
+// falls back. Null (said in the log) when none starts.
+AudioKit::System* MixingAudioSystem(bool& own)
 {
     using namespace AudioKit;
+    own = false;
+    if (AudioManager* manager = GetAudioManagerPtr())
+        if (AudioKit::System* system = manager->GetFMODSystem())
+            return system;
     AudioKit::System* system = nullptr;
-    if (AudioKit::System_Create(&system) != FMOD_OK || system->init(1, 0, nullptr) != FMOD_OK)
+    if (AudioKit::System_Create(&system) != FMOD_OK || system == nullptr)
     {
-        printf_console("Crash test: no audio device opens\n");
-        if (system != nullptr)
-            system->release();
-        return false;
+        printf_console("Crash test: no sound system can be made\n");
+        return nullptr;
     }
+    if (system->init(1, 0, nullptr) != FMOD_OK &&
+        (system->setOutput(FMOD_OUTPUTTYPE_NOSOUND) != FMOD_OK || system->init(1, 0, nullptr) != FMOD_OK))
+    {
+        printf_console("Crash test: no audio output starts\n");
+        system->release();
+        return nullptr;
+    }
+    own = true;
+    return system;
+}
+
+// The sound system's master group ends in a unit that overflows the stack of the thread that mixes.
+AudioKit::System* StartOverflowingAudio()
+{
+    using namespace AudioKit;
+    bool own = false;
+    AudioKit::System* system = MixingAudioSystem(own);
+    if (system == nullptr)
+        return nullptr;
     FMOD_DSP_DESCRIPTION description;
     memset(&description, 0, sizeof(description));
     strncpy(description.name, "crash test", sizeof(description.name) - 1);
@@ -245,10 +295,45 @@ bool StartOverflowingAudio()
         master->addDSP(dsp, nullptr) != FMOD_OK)
     {
         printf_console("Crash test: the audio unit cannot be added\n");
-        system->release();
-        return false;
+        if (own)
+            system->release();
+        return nullptr;
     }
-    return true;
+    return system;
+}
+
+[[noreturn]] void EndCrashTestWithoutCrash(const char* what)
+{
+    printf_console("Crash test: %s did not crash within %d seconds\n", what, kCrashTestWaitSeconds);
+    fflush(nullptr);
+    _exit(1);
+}
+
+// Waits for the crash (which ends the process), never longer than the wait above. The sound
+// system, when given, is updated meanwhile on an engine thread of its own: the WAV writer mixes in
+// the update, and a stack overflow on the main thread would go to the managed runtime, whose handler
+// ends the process without a report.
+[[noreturn]] void WaitForTheCrash(const char* what, AudioKit::System* system)
+{
+    const int kStepMilliseconds = 10;
+    const int kSteps = kCrashTestWaitSeconds * 1000 / kStepMilliseconds;
+    if (system != nullptr)
+        StartEngineThread("Crash Test Audio Update", [system, kSteps] {
+            for (int step = 0; step < kSteps; ++step)
+            {
+                system->update();
+                usleep(kStepMilliseconds * 1000);
+            }
+        }).detach();
+    for (int step = 0; step < kSteps; ++step)
+        usleep(kStepMilliseconds * 1000);
+    EndCrashTestWithoutCrash(what);
+}
+
+// A thread of the engine's own start-up, named beyond the kernel's 15 bytes, whose stack overflows.
+void OverflowStackOnEngineThread()
+{
+    StartEngineThread("Crash Test Overflowing Thread", [] { printf_console("Recursed %d\n", Recurse(0)); }).detach();
 }
 }  // namespace
 
@@ -260,10 +345,16 @@ void RunPlayerWorkerCrashTestOption()
     if (kind == "audio-overflow")
     {
         printf_console("Crashing on request (%s)\n", kind.c_str());
-        if (!StartOverflowingAudio())
-            return;
-        for (;;)
-            pause();
+        AudioKit::System* system = StartOverflowingAudio();
+        if (system == nullptr)
+            EndCrashTestWithoutCrash("the audio mix");
+        WaitForTheCrash("the audio mix", system);
+    }
+    if (kind == "thread-overflow")
+    {
+        printf_console("Crashing on request (%s)\n", kind.c_str());
+        OverflowStackOnEngineThread();
+        WaitForTheCrash("the engine thread", nullptr);
     }
     JobFunc job = kind == "worker" ? ReadNullOnWorker : kind == "worker-overflow" ? OverflowStackOnWorker : nullptr;
     if (job == nullptr)
@@ -272,6 +363,5 @@ void RunPlayerWorkerCrashTestOption()
     // The main thread does not sync the fence (it would run the job itself): it waits for the end.
     static JobFence fence;
     ScheduleJobIntoFence(fence, job, nullptr);
-    for (;;)
-        pause();
+    WaitForTheCrash("the job", nullptr);
 }

@@ -22,11 +22,15 @@ void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address)
 void SetCrashStackTraceTimeLimit(unsigned seconds);
 
 // The test-only option "-test-crash <kind>" crashes the player on purpose once the managed runtime
-// runs: "null" reads address 0, "abort" aborts. Returns when the option is absent or names a
+// runs: "null" reads address 0, "null-log-held" does so while another thread holds the log's stream,
+// "execute" calls into a page that is not executable, "abort" aborts. Returns when the option is absent or names a
 // thread kind.
 void RunPlayerCrashTestOption();
 // The thread kinds, once the job system runs: "worker" reads address 0 in a job, "worker-overflow"
-// overflows a job worker's stack, "audio-overflow" overflows the stack of the audio device's thread
-// (SDL's) in a sound unit's read on the sound system's master group (a sound system of its own, on
-// the default SDL device); the main thread waits for the end. Returns for the other kinds.
+// overflows a job worker's stack, "thread-overflow" overflows a thread started through the engine's
+// thread start-up, "audio-overflow" overflows the stack of the thread that mixes, in a sound unit's
+// read on the master group of the game's sound system (whatever its output: SDL's device thread,
+// the no-device mixer, the WAV writer, which mixes in the update: the test updates the system on a
+// thread of its own, "Crash Test Audio Update"), or of one of its own when the game has none. The main thread waits for the end, at most 30 seconds: then it says so in the log and the
+// player exits with 1. Returns for the other kinds.
 void RunPlayerWorkerCrashTestOption();

@@ -147,7 +147,22 @@ void CopyLogToCrashFolder(const char* crashFolder)
     ClipCursor(nullptr);
     PlatformDropMouseCapture();
     ShowCursor(TRUE);
-    printf_console("**** Crash! ****\n");
+    // A thread that holds the log's stream (one the crash stopped, or one waiting for the crashed
+    // thread) must not keep the report from being written: the line goes straight to the stream's
+    // file then.
+    FILE* stream = GetLogStream();
+    if (ftrylockfile(stream) == 0)
+    {
+        fputs("**** Crash! ****\n", stream);
+        fflush(stream);
+        funlockfile(stream);
+    }
+    else
+    {
+        static const char kLine[] = "**** Crash! ****\n";
+        if (write(fileno(stream), kLine, sizeof(kLine) - 1) < 0)
+            ShowCursor(TRUE);
+    }
     // The log in force, wherever "-logfile", QORVA_LOG_FILE or a low-integrity folder put it.
     QorvaStr source = GetLogPath();
     if (source.empty() || crashFolder == nullptr)

@@ -247,6 +247,101 @@ TEST(ExceptionHandling, StackOverflowIsHandledOnTheFiltersOwnStack)
     EXPECT_EQ(result.reported.rfind("code=c00000fd params=2 p0=1", 0), 0u) << result.reported;
 }
 
+namespace
+{
+void OneSecondCrashTimeLimit()
+{
+    SetCrashHandlingTimeLimit(1);
+}
+
+// A filter that never returns (a lock the crashed code left held).
+LONG StuckFilter(EXCEPTION_POINTERS*)
+{
+    Report("stuck;");
+    for (;;)
+        pause();
+}
+
+// The same with every signal blocked: the time limit's own signal cannot run either.
+LONG StuckFilterBlockingEverySignal(EXCEPTION_POINTERS*)
+{
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    Report("stuck;");
+    for (;;)
+        pause();
+}
+
+// Waits for the user past the limit (held), then gets stuck.
+LONG WaitingForTheUserThenStuck(EXCEPTION_POINTERS*)
+{
+    HoldCrashHandlingTimeLimit(true);
+    struct timespec twoSeconds = {2, 0};
+    while (nanosleep(&twoSeconds, &twoSeconds) != 0)
+    {
+    }
+    Report("answered;");
+    HoldCrashHandlingTimeLimit(false);
+    for (;;)
+        pause();
+}
+
+void OnTerminationRequest(int)
+{
+    Report("request taken;");
+}
+
+void TakeTerminationRequests()
+{
+    signal(SIGTERM, OnTerminationRequest);
+}
+
+// The process is asked to end while the filter runs: the request ends it instead of reaching the
+// handler that would only have passed it on.
+LONG AskedToEndWhileReporting(EXCEPTION_POINTERS*)
+{
+    Report("reporting;");
+    kill(getpid(), SIGTERM);
+    for (;;)
+        pause();
+}
+} // namespace
+
+// A crash handling that does not end by itself within its time limit ends the process: of the
+// crash's signal, or killed by the kernel a few seconds later when no signal can run.
+TEST(ExceptionHandling, AStuckCrashHandlingEndsTheProcessAfterItsTimeLimit)
+{
+    struct Case
+    {
+        LPTOP_LEVEL_EXCEPTION_FILTER filter;
+        int signal;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {StuckFilter, SIGSEGV, "stuck;"},
+        {StuckFilterBlockingEverySignal, SIGKILL, "stuck;"},
+        {WaitingForTheUserThenStuck, SIGSEGV, "answered;"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reported);
+        ChildResult result = RunChild(c.filter, [] { ReadNull(); }, false, OneSecondCrashTimeLimit);
+        EXPECT_EQ(result.signal, c.signal);
+        EXPECT_EQ(result.reported, c.reported);
+    }
+}
+
+TEST(ExceptionHandling, ATerminationRequestDuringACrashEndsTheProcess)
+{
+    ChildResult result = RunChild(AskedToEndWhileReporting, [] {
+        kill(getpid(), SIGTERM);  // before the crash, the request goes to the program's handler
+        ReadNull();
+    }, false, TakeTerminationRequests);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(result.reported, "request taken;reporting;");
+}
+
 TEST(ExceptionHandling, DivisionByZeroAndAbortHaveTheirCodes)
 {
     ChildResult division = RunChild(ReportAndDie, [] { (void)DivideByZero(); });
@@ -310,4 +405,46 @@ TEST(ExceptionHandling, LoadedModulesAreTheLoadersList)
     EXPECT_TRUE(libc);
     // A room too small keeps what fits.
     EXPECT_EQ(SnapshotLoadedModules(modules, 2, paths, sizeof(paths)), 2);
+}
+
+// A snapshot of the memory map answers like the map read afresh, for mapped and unmapped
+// addresses alike, and says when the room was too small.
+TEST(ExceptionHandling, AMemoryMapSnapshotFindsWhatTheMapFinds)
+{
+    static MemoryMapping mappings[16384];
+    bool complete = false;
+    const int count = SnapshotMemoryMappings(mappings, 16384, &complete);
+    ASSERT_GT(count, 2);
+    EXPECT_TRUE(complete);
+    for (int i = 1; i < count; ++i)
+        EXPECT_LE(mappings[i - 1].end, mappings[i].start);
+    char* page = static_cast<char*>(mmap(nullptr, 3 * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(page, MAP_FAILED);
+    munmap(page + 4096, 4096);  // a hole between two mappings
+    const int withHole = SnapshotMemoryMappings(mappings, 16384, &complete);
+    int local = 0;
+    const uintptr_t addresses[] = {reinterpret_cast<uintptr_t>(&local), reinterpret_cast<uintptr_t>(&ReadNull),
+                                   reinterpret_cast<uintptr_t>(page), reinterpret_cast<uintptr_t>(page + 4096),
+                                   reinterpret_cast<uintptr_t>(page + 2 * 4096 + 100), 0, ~static_cast<uintptr_t>(0)};
+    for (uintptr_t address : addresses)
+    {
+        SCOPED_TRACE(address);
+        MemoryMapping fresh{}, snapshot{};
+        const bool inFresh = FindMemoryMapping(address, fresh);
+        const bool inSnapshot = FindMemoryMappingIn(mappings, withHole, address, snapshot);
+        EXPECT_EQ(inFresh, inSnapshot);
+        if (inFresh && inSnapshot)
+        {
+            EXPECT_EQ(fresh.start, snapshot.start);
+            EXPECT_EQ(fresh.end, snapshot.end);
+        }
+    }
+    MemoryMapping hole{};
+    EXPECT_FALSE(FindMemoryMappingIn(mappings, withHole, reinterpret_cast<uintptr_t>(page + 4096), hole));
+    munmap(page, 4096);
+    munmap(page + 2 * 4096, 4096);
+    // Too little room: what fits, and said so.
+    MemoryMapping few[2];
+    EXPECT_EQ(SnapshotMemoryMappings(few, 2, &complete), 2);
+    EXPECT_FALSE(complete);
 }

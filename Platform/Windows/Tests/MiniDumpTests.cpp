@@ -6,7 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <vector>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -89,3 +93,116 @@ TEST(MiniDump, ObjToYamlReadsEveryStreamOfACapturedContext)
     if (!HasFailure())
         std::filesystem::remove(path);
 }
+
+namespace
+{
+int CountProcessThreads()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const struct dirent* entry = readdir(tasks))
+            count += entry->d_name[0] >= '0' && entry->d_name[0] <= '9';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// Writes a dump of this process from the calling thread; the obj2yaml text ("" when it failed).
+std::string DumpAndRead(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return "";
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+    EXCEPTION_POINTERS pointers = {&record, &context};
+    MINIDUMP_EXCEPTION_INFORMATION information = {static_cast<DWORD>(syscall(SYS_gettid)), &pointers, FALSE};
+    const BOOL written = MiniDumpWriteDump(GetCurrentProcess(), getpid(), HandleFromFileDescriptor(fd), MiniDumpNormal,
+                                           &information, nullptr, nullptr);
+    close(fd);
+    int status = 0;
+    const std::string yaml = RunObj2Yaml(path, status);
+    return written && status == 0 ? yaml : "";
+}
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
+// A process of more threads than a dump lists: the dump holds 2,048 (the dumping thread first), the
+// rest are counted as left out; a dump of fewer leaves none out.
+TEST(MiniDump, ThreadsPastTheListsRoomAreCountedAsLeftOut)
+{
+    if (system("command -v obj2yaml > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "obj2yaml (package llvm) is not installed";
+    const std::string path = std::string(testing::TempDir()) + "/minidump_many_" + std::to_string(getpid()) + ".dmp";
+    std::string yaml = DumpAndRead(path);
+    ASSERT_FALSE(yaml.empty());
+    EXPECT_EQ(GetMiniDumpThreadsLeftOut(), 0u);
+    EXPECT_EQ(CountOf(yaml, "Thread Id:"), static_cast<size_t>(CountProcessThreads()));
+
+    // Threads that wait until released, on small stacks.
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t released = PTHREAD_COND_INITIALIZER;
+    bool release = false;
+    struct Shared
+    {
+        pthread_mutex_t* lock;
+        pthread_cond_t* released;
+        bool* release;
+    } shared = {&lock, &released, &release};
+    auto wait = [](void* argument) -> void* {
+        Shared* s = static_cast<Shared*>(argument);
+        pthread_mutex_lock(s->lock);
+        while (!*s->release)
+            pthread_cond_wait(s->released, s->lock);
+        pthread_mutex_unlock(s->lock);
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
+    std::vector<pthread_t> threads;
+    const int kExtra = 2048 + 37;
+    for (int i = 0; i < kExtra; ++i)
+    {
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, wait, &shared) != 0)
+            break;
+        threads.push_back(thread);
+    }
+    pthread_attr_destroy(&attributes);
+    const int total = CountProcessThreads();
+    if (total > 2048)
+    {
+        yaml = DumpAndRead(path);
+        EXPECT_FALSE(yaml.empty());
+        EXPECT_EQ(GetMiniDumpThreadsLeftOut(), static_cast<uint32_t>(total - 2048));
+        EXPECT_EQ(CountOf(yaml, "Thread Id:"), 2048u);
+        // The dumping thread leads the list.
+        const std::string first = "Thread Id:       " + Hex(static_cast<uint64_t>(syscall(SYS_gettid))) + "\n";
+        const size_t firstThread = yaml.find("Thread Id:");
+        ASSERT_NE(firstThread, std::string::npos);
+        EXPECT_EQ(yaml.compare(firstThread, first.size(), first), 0) << yaml.substr(firstThread, 80);
+    }
+    pthread_mutex_lock(&lock);
+    release = true;
+    pthread_cond_broadcast(&released);
+    pthread_mutex_unlock(&lock);
+    for (pthread_t thread : threads)
+        pthread_join(thread, nullptr);
+    if (total <= 2048)
+        GTEST_SKIP() << "only " << total << " threads could be started";
+    if (!HasFailure())
+        std::filesystem::remove(path);
+}
+

@@ -7,6 +7,7 @@
 #include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Threads/Mutex.h"
 #include "Foundation/Threads/Thread.h"
+#include "Foundation/Threads/ThreadStart.h"
 
 #include <atomic>
 #include <cerrno>
@@ -90,7 +91,7 @@ void RedirectStdOutputToLogFile()
     gLogStream = stdout;
 }
 
-FILE* GetLogStream()
+FILE* CurrentLogStream()
 {
     FILE* stream = gLogStream.load();
     if (stream != nullptr)
@@ -166,9 +167,14 @@ LogType LogTypeFromMode(int mode)
     return kLogTypeLog;
 }
 
+FILE* GetLogStream()
+{
+    return CurrentLogStream();
+}
+
 extern "C" void printf_console(const char* format, ...)
 {
-    FILE* stream = GetLogStream();
+    FILE* stream = CurrentLogStream();
     va_list args;
     va_start(args, format);
     vfprintf(stream, format, args);
@@ -421,7 +427,7 @@ void OpenConsoleFile()
     // The caller does not wait for either: a waiter thread reaps them.
     try
     {
-        std::thread([file, editProgram] {
+        StartEngineThread("Log File Opener", [file, editProgram] {
             if (!RunWithFileAndWait("xdg-open", file) && !editProgram.empty())
                 RunWithFileAndWait(editProgram, file);
         }).detach();

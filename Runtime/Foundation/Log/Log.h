@@ -57,6 +57,8 @@ LogType LogTypeFromMode(int mode);
 
 // Writes the formatted text to the log output and flushes it.
 extern "C" void printf_console(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The stream printf_console writes to (the log file, or the standard output).
+FILE* GetLogStream();
 
 void DebugStringToFile(const char* message, int errorNumber, const char* file, int line, int mode,
                        int instanceID = 0, int identifier = 0, LogEntryCallback callback = nullptr);

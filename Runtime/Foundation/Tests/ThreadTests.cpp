@@ -7,7 +7,9 @@
 #include "Foundation/Threads/Mutex.h"
 #include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Threads/Thread.h"
+#include "Foundation/Threads/ThreadNames.h"
 #include "Foundation/Threads/ThreadSignalStack.h"
+#include "Foundation/Threads/ThreadStart.h"
 #include "Foundation/Time/Timer.h"
 #include "OutputCapture.h"
 
@@ -545,3 +547,170 @@ TEST(Threads, ThreadsOfOtherLibrariesGetASignalStackOnce)
         EXPECT_EQ(second.ss_size, first.ss_size);
     }
 }
+
+namespace
+{
+// What a thread sees of itself: its kernel name, its signal stack, its whole name in the table.
+struct StartFacts
+{
+    uint32_t id = 0;
+    char kernelName[32] = {};
+    stack_t signalStack{};
+    bool named = false;
+    char wholeName[ThreadNames::kMaxNameLength + 1] = {};
+};
+
+void RecordStartFacts(StartFacts& facts)
+{
+    facts.id = (uint32_t)syscall(SYS_gettid);
+    pthread_getname_np(pthread_self(), facts.kernelName, sizeof(facts.kernelName));
+    sigaltstack(nullptr, &facts.signalStack);
+    facts.named = ThreadNames::Find(facts.id, facts.wholeName, sizeof(facts.wholeName));
+}
+
+void* RecordStartFactsOfThread(void* argument)
+{
+    RecordStartFacts(*static_cast<StartFacts*>(argument));
+    return nullptr;
+}
+}
+
+// Both ways an engine thread starts, a Thread and a std::thread through the start-up, give it a
+// signal stack and its name: the kernel keeps the first 15 bytes, the engine's table the whole
+// name, until the thread ends. A name cut for the kernel never splits a character.
+TEST(Threads, EveryEngineThreadStartsWithASignalStackAndItsWholeName)
+{
+    struct Case
+    {
+        const char* name;
+        const char* kernelName;
+        bool viaThread;
+    };
+    const Case cases[] = {
+        {"Audio Mixer (No Device)", "Audio Mixer (No", false},
+        {"AsyncReadManager", "AsyncReadManage", true},
+        {"Short", "Short", false},
+        // "Verarbeitungsmäßig": the "ä" spans bytes 15 and 16 of the name.
+        {"Verarbeitungsm\xc3\xa4\xc3\x9fig", "Verarbeitungsm", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StartFacts facts;
+        if (c.viaThread)
+        {
+            Thread thread;
+            thread.SetName(c.name);
+            thread.Run(RecordStartFactsOfThread, &facts);
+            thread.WaitForExit();
+        }
+        else
+            StartEngineThread(c.name, [&facts] { RecordStartFacts(facts); }).join();
+        EXPECT_STREQ(facts.kernelName, c.kernelName);
+        // The engine's own, or one a runtime gave every thread before (the address sanitizer's).
+        EXPECT_FALSE(facts.signalStack.ss_flags & SS_DISABLE);
+        EXPECT_GE(facts.signalStack.ss_size, (size_t)MINSIGSTKSZ);
+        EXPECT_TRUE(facts.named);
+        EXPECT_STREQ(facts.wholeName, c.name);
+        // Gone with the thread.
+        char after[ThreadNames::kMaxNameLength + 1];
+        EXPECT_FALSE(ThreadNames::Find(facts.id, after, sizeof(after)));
+    }
+    // A thread started without the start-up has neither a table name nor (unless a runtime gave it
+    // one) the engine's signal stack; an empty name leaves the thread unnamed in the table.
+    StartFacts plain;
+    std::thread([&plain] { RecordStartFacts(plain); }).join();
+    EXPECT_FALSE(plain.named);
+    StartFacts unnamed;
+    StartEngineThread("", [&unnamed] { RecordStartFacts(unnamed); }).join();
+    EXPECT_FALSE(unnamed.named);
+    EXPECT_FALSE(unnamed.signalStack.ss_flags & SS_DISABLE);
+}
+
+// The table is read by a crash handler: a name too long for it is cut at a character, a buffer too
+// small gets what fits, and threads named at once keep each its own name.
+TEST(Threads, ThreadNameTableKeepsEachThreadsNameAndCutsSafely)
+{
+    std::string longName;
+    for (size_t i = 0; i + 2 <= ThreadNames::kMaxNameLength + 10; i += 2)
+        longName += "\xc3\xa9";  // "é", two bytes each
+    StartFacts facts;
+    char small[6];
+    bool smallFound = false;
+    StartEngineThread(longName.c_str(), [&] {
+        RecordStartFacts(facts);
+        smallFound = ThreadNames::Find(facts.id, small, sizeof(small));
+    }).join();
+    ASSERT_TRUE(facts.named);
+    const std::string whole = facts.wholeName;
+    EXPECT_LE(whole.size(), ThreadNames::kMaxNameLength);
+    EXPECT_EQ(whole.size() % 2, 0u);
+    EXPECT_EQ(whole, longName.substr(0, whole.size()));
+    EXPECT_GE(whole.size(), ThreadNames::kMaxNameLength - 1);
+    EXPECT_TRUE(smallFound);
+    EXPECT_EQ(std::string(small), longName.substr(0, 5));
+
+    const int kThreads = 16;
+    std::vector<StartFacts> many(kThreads);
+    std::vector<std::string> names(kThreads);
+    std::vector<std::thread> threads;
+    Semaphore recorded, release;
+    for (int i = 0; i < kThreads; ++i)
+    {
+        names[i] = "Table Thread Number " + std::to_string(i);
+        threads.push_back(StartEngineThread(names[i].c_str(), [&, i] {
+            RecordStartFacts(many[i]);
+            recorded.Signal();
+            release.WaitForSignal();
+        }));
+    }
+    for (int i = 0; i < kThreads; ++i)
+        recorded.WaitForSignal();
+    // All alive at once: each found under its own id.
+    for (int i = 0; i < kThreads; ++i)
+    {
+        char name[ThreadNames::kMaxNameLength + 1];
+        EXPECT_TRUE(ThreadNames::Find(many[i].id, name, sizeof(name)));
+        EXPECT_EQ(names[i], name);
+    }
+    for (int i = 0; i < kThreads; ++i)
+        release.Signal();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// Threads a library starts and never names (they carry the process's name) are named after the
+// fact; threads that were there before, or that have a name of their own, keep theirs.
+TEST(Threads, UnnamedThreadsStartedSinceASnapshotGetTheNameGiven)
+{
+    Semaphore started, release;
+    auto waiting = [&] {
+        started.Signal();
+        release.WaitForSignal();
+    };
+    std::thread earlier(waiting);
+    started.WaitForSignal();
+    const std::vector<uint32_t> before = ThreadNames::ListProcessThreads();
+    std::thread later(waiting);
+    std::thread own([&] {
+        pthread_setname_np(pthread_self(), "Own Name");
+        waiting();
+    });
+    started.WaitForSignal();
+    started.WaitForSignal();
+    EXPECT_EQ(ThreadNames::NameUnnamedThreadsSince(before, "LibraryWorkerThread"), 1);
+    char earlierName[32], laterName[32], ownName[32], mainName[32];
+    pthread_getname_np(earlier.native_handle(), earlierName, sizeof(earlierName));
+    pthread_getname_np(later.native_handle(), laterName, sizeof(laterName));
+    pthread_getname_np(own.native_handle(), ownName, sizeof(ownName));
+    pthread_getname_np(pthread_self(), mainName, sizeof(mainName));
+    EXPECT_STREQ(laterName, "LibraryWorkerTh");
+    EXPECT_STREQ(earlierName, mainName);
+    EXPECT_STREQ(ownName, "Own Name");
+    for (int i = 0; i < 3; ++i)
+        release.Signal();
+    earlier.join();
+    later.join();
+    own.join();
+}
+

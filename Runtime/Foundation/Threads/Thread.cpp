@@ -1,5 +1,5 @@
 #include "Foundation/Threads/Thread.h"
-#include "Foundation/Threads/ThreadSignalStack.h"
+#include "Foundation/Threads/ThreadStart.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -80,13 +80,6 @@ void PlatformThread::Enter(Thread* thread)
     ThreadPriority priority = thread->GetPriority();
     if (priority != kNormalPriority)
         ApplyPriority(m_ThreadId, priority);
-    if (thread->m_Name != nullptr)
-    {
-        char name[16];
-        std::strncpy(name, thread->m_Name, 15);
-        name[15] = '\0';
-        pthread_setname_np(pthread_self(), name);
-    }
 }
 
 void PlatformThread::UpdatePriority(Thread* thread)
@@ -211,7 +204,8 @@ int Thread::RunThreadWrapper(Thread* thread)
     GetMemoryManager().ThreadInitialize((size_t)thread->m_TempAllocatorSize);
     void* result = nullptr;
     {
-        ThreadSignalStack signalStack;
+        // The signal stack and the thread's name, as every engine thread has them.
+        ThreadStartScope start(thread->m_Name);
         thread->m_Thread.Enter(thread);
         result = thread->m_Entry(thread->m_UserData);
     }

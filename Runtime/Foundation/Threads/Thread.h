@@ -66,7 +66,8 @@ public:
     bool IsQuitSignaled() const { return __atomic_load_n(&m_QuitSignaled, __ATOMIC_SEQ_CST); }
     ThreadPriority GetPriority() const { return (ThreadPriority)__atomic_load_n((const int*)&m_Priority, __ATOMIC_SEQ_CST); }
     PlatformThread& GetThread() { return m_Thread; }
-    // The name is kept as a pointer and must outlive the thread; at most 15 characters reach the OS.
+    // The name is kept as a pointer and must outlive the thread; the kernel gets its first 15 bytes,
+    // the engine's thread-name table (the crash dump's) the whole name.
     void SetName(const char* name) { m_Name = name; }
     const char* GetName() const { return m_Name; }
     void SetTempAllocatorSize(uint64_t size) { m_TempAllocatorSize = size; }

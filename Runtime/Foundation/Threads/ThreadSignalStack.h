@@ -1,8 +1,8 @@
 #pragma once
 // A signal stack of the calling thread's own for its lifetime: a fault on a full stack (an
 // overflow) still reaches the crash handler, which runs its first frames there. Every engine
-// thread has one (Thread), and so do the threads the platform layers start themselves. A thread
-// that already has a signal stack keeps it.
+// thread has one from the engine's thread start-up (ThreadStart.h: a Thread or a std::thread started
+// through it). A thread that already has a signal stack keeps it.
 
 #include <cstddef>
 

@@ -2,6 +2,9 @@
 // What the libraries opened at run time share (rather than linked into the player, so that a game
 // that never needs one does not map it): opening a library local to its caller, filling a table of
 // its entry points, and opening it once for the whole process on the first call.
+
+#include "Foundation/Threads/ThreadStart.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -121,7 +124,9 @@ void OpenInBackground(Lazy<Table>& s, const char* name, bool (*open)(const char*
         return;
     try
     {
-        std::thread([&s, name, open, report] { OpenAndPublish(s, name, open, report); }).detach();
+        StartEngineThread((std::string("Library Opener (") + name + ")").c_str(),
+                          [&s, name, open, report] { OpenAndPublish(s, name, open, report); })
+            .detach();
         s.opening = true;
     }
     catch (const std::system_error&)

@@ -51,6 +51,14 @@ std::string Format32(const char* format, uint64_t value)
     return text;
 }
 
+// An address or register as the crash log prints it: all 16 hexadecimal digits.
+std::string Hex64(uint64_t value)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
 struct RecordingReporter : qorva::CrashReporter
 {
     std::vector<std::string> infos;
@@ -179,6 +187,11 @@ TEST(CrashLogText, FormatterFollowsTheWindowsFormats)
     add("12345     |", CrashLogFormat(text, sizeof(text), "%-10d|", 12345));
     add("-42 7 100%", CrashLogFormat(text, sizeof(text), "%d %u %d%%", -42, 7u, 100));
     add("[  ab]", CrashLogFormat(text, sizeof(text), "[%4s]", "ab"));
+    // The 64-bit length: whole values, signed and unsigned.
+    add("00007f12345678ab", CrashLogFormat(text, sizeof(text), "%016llx", 0x7f12345678abull));
+    add("FFFFFFFF00000001", CrashLogFormat(text, sizeof(text), "%llX", 0xFFFFFFFF00000001ull));
+    add("-9000000000 18446744073709551615", CrashLogFormat(text, sizeof(text), "%lld %llu", -9000000000ll, ~0ull));
+    add("5678ab 7", CrashLogFormat(text, sizeof(text), "%x %d", 0x5678abu, 7));
     const char* volatile none = nullptr;
     add("x(null)", CrashLogFormat(text, sizeof(text), "%c%s", 'x', none));
     for (const Case& c : cases)
@@ -264,24 +277,35 @@ TEST_F(CrashReporterTest, CrashWritesErrorLogAndMinidump)
 
     EXPECT_EQ(log.rfind("Qorva Test [version: 1.2.3]\r\n\r\n", 0), 0u) << log.substr(0, 200);
     const std::string faultLine = exeName + " caused an Access Violation (0xc0000005)\r\n  in module " + exeName +
-                                  " at 0033:" + Format32("%08x", crash.context.Rip) + ".\r\n\r\nError occurred at ";
+                                  " at 0033:" + Hex64(crash.context.Rip) + ".\r\n\r\nError occurred at ";
     EXPECT_NE(log.find(faultLine), std::string::npos) << log.substr(0, 400);
     EXPECT_NE(log.find(std::string(self) + ", run by "), std::string::npos);
     // The access-violation line comes right after the memory lines.
     EXPECT_TRUE(std::regex_search(log, std::regex("MB user address space \\[\\d+ MB free\\]\\.\r\n"
-                                                  "Read from location 00000000 caused an access violation\\.\r\n"
+                                                  "Read from location 0000000000000000 caused an access violation\\.\r\n"
                                                   "\r\nContext:\r\n")))
         << log.substr(0, 1000);
-    EXPECT_NE(log.find("RIP:    0x" + Format32("%08x", crash.context.Rip) + "  RBP: 0x" +
-                       Format32("%08x", crash.context.Rbp) + "  SegCs: 0x00000033\r\n"),
-              std::string::npos);
+    // Every 64-bit register whole, in the lines of the context block.
+    const CONTEXT& c = crash.context;
+    const std::string context = "\r\nContext:\r\n"
+                                "RDI:    0x" + Hex64(c.Rdi) + "  RSI: 0x" + Hex64(c.Rsi) + "  RAX:   0x" + Hex64(c.Rax) + "\r\n"
+                                "RBX:    0x" + Hex64(c.Rbx) + "  RCX: 0x" + Hex64(c.Rcx) + "  RDX:   0x" + Hex64(c.Rdx) + "\r\n"
+                                "RIP:    0x" + Hex64(c.Rip) + "  RBP: 0x" + Hex64(c.Rbp) + "  SegCs: 0x00000033\r\n"
+                                "EFlags: 0x" + Format32("%08x", c.EFlags) + "  RSP: 0x" + Hex64(c.Rsp) + "  SegSs: 0x" +
+                                Format32("%08x", c.SegSs) + "\r\n"
+                                "R8:    0x" + Hex64(c.R8) + "  R9: 0x" + Hex64(c.R9) + "  R10:   0x" + Hex64(c.R10) + "\r\n"
+                                "R11:    0x" + Hex64(c.R11) + "  R12: 0x" + Hex64(c.R12) + "  R13:   0x" + Hex64(c.R13) + "\r\n"
+                                "R14:    0x" + Hex64(c.R14) + "  R15: 0x" + Hex64(c.R15) + "\r\n";
+    EXPECT_NE(log.find(context), std::string::npos) << log.substr(0, 1500);
+    // The stack and the instruction pointer lie above 4 GiB: cut to 32 bits they would lose digits.
+    EXPECT_GT(c.Rsp, 0xFFFFFFFFull);
     // The code bytes at the instruction pointer.
     std::string bytes;
     for (int i = 0; i < 16; ++i)
         bytes += Format32("%02x ", reinterpret_cast<const unsigned char*>(&FaultingFunction)[i]);
     EXPECT_NE(log.find("\r\nBytes at CS:EIP:\r\n" + bytes + "\r\n\r\nStack:\r\n"), std::string::npos);
     // Three words up to the end of the stack's mapping: the words, nine spaces, 12 characters.
-    EXPECT_NE(log.find("\r\n\r\nStack:\r\n0x" + Format32("%08x", crash.context.Rsp) +
+    EXPECT_NE(log.find("\r\n\r\nStack:\r\n0x" + Hex64(crash.context.Rsp) +
                        ": 44434241 48474645 4c4b4a49          ABCDEFGHIJKL\r\n\r\nModule 1\r\n" + self + "\r\n"),
               std::string::npos)
         << log.substr(log.find("Stack:"), 300);
@@ -299,7 +323,7 @@ TEST_F(CrashReporterTest, CrashWritesErrorLogAndMinidump)
             continue;
         ++listed;
         EXPECT_NE(log.find("Module " + std::to_string(listed) + "\r\n" + modules[i].path + "\r\nImage Base: 0x" +
-                           Format32("%08x", modules[i].base) + "  Image Size: 0x" + Format32("%08x", modules[i].size)),
+                           Hex64(modules[i].base) + "  Image Size: 0x" + Format32("%08x", modules[i].size)),
                   std::string::npos)
             << modules[i].path;
         highModule = highModule || modules[i].base > 0xFFFFFFFFull;
@@ -329,6 +353,36 @@ TEST_F(CrashReporterTest, CrashWritesErrorLogAndMinidump)
         EXPECT_NE(yaml.find("Type:            ModuleList"), std::string::npos);
     }
     DestroyCrashHandler(handler);
+}
+
+// The access-violation line names the access the record gives (its first parameter: 0 a read, 1 a
+// write, 8 an instruction fetch) and the whole address.
+TEST_F(CrashReporterTest, AccessViolationLineNamesTheAccessAndTheWholeAddress)
+{
+    struct Case
+    {
+        uintptr_t kind;
+        const char* text;
+    };
+    const Case cases[] = {{0, "Read from"}, {1, "Write to"}, {8, "Execute at"}};
+    const uintptr_t address = 0x00007f12345678abull;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CrashHandler* handler = MakeHandler();
+        SyntheticCrash crash;
+        crash.record.ExceptionInformation[0] = c.kind;
+        crash.record.ExceptionInformation[1] = address;
+        ASSERT_TRUE(HandleCrash(handler, &crash.pointers));
+        const std::string log = ReadFile(base / handler->m_FolderName.c_str() / "error.log");
+        EXPECT_NE(log.find("MB free].\r\n" + std::string(c.text) + " location " + Hex64(address) +
+                           " caused an access violation.\r\n\r\nContext:\r\n"),
+                  std::string::npos)
+            << log.substr(0, 1000);
+        DestroyCrashHandler(handler);
+        fs::remove_all(base);
+        fs::create_directories(base);
+    }
 }
 
 TEST_F(CrashReporterTest, ErrorLogThatCannotBeCreatedLeavesNoFolder)

@@ -283,7 +283,22 @@ TEST(PlayerCrashReport, NullReadLeavesACrashFolderNextToTheExecutable)
     EXPECT_NE(log.find("libQorvaPlayer.so caused an Access Violation (0xc0000005)\r\n  in module libQorvaPlayer.so at 0033:"),
               std::string::npos)
         << log.substr(0, 600);
-    EXPECT_NE(log.find("Read from location 00000000 caused an access violation.\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Read from location 0000000000000000 caused an access violation.\r\n"), std::string::npos);
+    // The instruction pointer and every 64-bit register whole (16 digits): the player's code lies
+    // above 4 GiB, so its address has more than 8 significant digits, the same in both lines.
+    std::smatch at, rip;
+    ASSERT_TRUE(std::regex_search(log, at, std::regex("  in module libQorvaPlayer\\.so at 0033:([0-9a-f]{16})\\.\r\n"))) << log.substr(0, 600);
+    EXPECT_GT(std::stoull(at[1].str(), nullptr, 16), 0xFFFFFFFFull);
+    ASSERT_TRUE(std::regex_search(log, rip, std::regex("\r\nRIP:    0x([0-9a-f]{16})  RBP: 0x[0-9a-f]{16}  SegCs: 0x00000033\r\n")))
+        << log.substr(0, 1500);
+    EXPECT_EQ(rip[1].str(), at[1].str());
+    const std::string hex = "0x[0-9a-f]{16}";
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\r\nContext:\r\nRDI:    " + hex + "  RSI: " + hex + "  RAX:   " + hex + "\r\nRBX:    " + hex + "  RCX: " + hex +
+                        "  RDX:   " + hex + "\r\nRIP:    " + hex + "  RBP: " + hex + "  SegCs: 0x00000033\r\nEFlags: 0x[0-9a-f]{8}  RSP: " +
+                        hex + "  SegSs: 0x[0-9a-f]{8}\r\nR8:    " + hex + "  R9: " + hex + "  R10:   " + hex + "\r\nR11:    " + hex +
+                        "  R12: " + hex + "  R13:   " + hex + "\r\nR14:    " + hex + "  R15: " + hex + "\r\n")))
+        << log.substr(0, 1500);
     EXPECT_NE(log.find("Module 1\r\n" + game.exe.string() + "\r\n"), std::string::npos) << log.substr(0, 3000);
     // The runtime library loaded from the data folder is among the modules.
     EXPECT_NE(log.find((game.data / "Mono" / "mono.dll").string() + "\r\n"), std::string::npos);
@@ -300,6 +315,57 @@ TEST(PlayerCrashReport, NullReadLeavesACrashFolderNextToTheExecutable)
         EXPECT_NE(yaml.find("Parameter 1:     0x0\n"), std::string::npos);
         EXPECT_NE(yaml.find((game.data / "Mono" / "mono.dll").string()), std::string::npos);
     }
+}
+
+// A call into a page that is not executable: the report names an execute access at the address the
+// instruction pointer holds, both whole, and the dump's exception record says so (parameter 0 is 8).
+TEST(PlayerCrashReport, AnExecuteFaultIsReportedAsOneWithTheWholeAddress)
+{
+    CrashGame game("execute");
+    PlayerRun run = StartCrash(game, "execute");
+    KillOnExit guard{run};
+    EXPECT_EQ(run.Wait(60), 128 + SIGSEGV) << run.Output();
+    const std::vector<fs::path> folders = game.CrashFolders();
+    ASSERT_EQ(folders.size(), 1u) << run.Output();
+    const std::string log = ReadReportFile(folders[0] / "error.log");
+    std::smatch location, rip;
+    ASSERT_TRUE(std::regex_search(log, location, std::regex("\r\nExecute at location ([0-9a-f]{16}) caused an access violation\\.\r\n")))
+        << log.substr(0, 1000);
+    ASSERT_TRUE(std::regex_search(log, rip, std::regex("\r\nRIP:    0x([0-9a-f]{16})  ")));
+    EXPECT_EQ(location[1].str(), rip[1].str());
+    EXPECT_GT(std::stoull(rip[1].str(), nullptr, 16), 0xFFFFFFFFull);
+    EXPECT_EQ(log.find("Write to location"), std::string::npos);
+    if (system("command -v obj2yaml > /dev/null 2>&1") == 0)
+    {
+        int status = 0;
+        const std::string yaml = RunPlayerObj2Yaml(folders[0] / "crash.dmp", status);
+        ASSERT_EQ(status, 0) << yaml.substr(0, 1000);
+        EXPECT_NE(yaml.find("Parameter 0:     0x8\n"), std::string::npos) << yaml.substr(0, 3000);
+        std::string address = rip[1].str();
+        address.erase(0, address.find_first_not_of('0'));
+        for (char& ch : address)
+            ch = static_cast<char>(toupper(ch));
+        EXPECT_NE(yaml.find("Parameter 1:     0x" + address + "\n"), std::string::npos) << yaml.substr(0, 3000);
+    }
+}
+
+// A crash while another thread holds the log's stream (and never lets go): the stack trace, which
+// writes to the log, is left at its time limit, the report is written all the same, and the process
+// ends of the fault instead of waiting for the stream.
+TEST(PlayerCrashReport, ACrashWhileAnotherThreadHoldsTheLogIsReportedAndEndsTheProcess)
+{
+    CrashGame game("log_held");
+    PlayerRun run = StartCrash(game, "null-log-held");
+    KillOnExit guard{run};
+    EXPECT_EQ(run.Wait(120), 128 + SIGSEGV) << run.Output();
+    EXPECT_NE(run.Output().find("========== STACKTRACE INCOMPLETE ==========="), std::string::npos) << run.Output();
+    const std::vector<fs::path> folders = game.CrashFolders();
+    ASSERT_EQ(folders.size(), 1u) << run.Output();
+    const std::string log = ReadReportFile(folders[0] / "error.log");
+    EXPECT_NE(log.find("Read from location 0000000000000000 caused an access violation.\r\n"), std::string::npos)
+        << log.substr(0, 600);
+    EXPECT_NE(log.find("\r\n== [end of error.log] ==\r\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(folders[0] / "crash.dmp"));
 }
 
 TEST(PlayerCrashReport, AbortIsReportedThroughTheRuntimesHandlers)
@@ -431,4 +497,79 @@ TEST(PlayerCrashReport, AnAudioThreadStackOverflowLeavesACrashFolder)
     ASSERT_FALSE(dump.threads.empty()) << dump.text;
     EXPECT_EQ(dump.threads[0].id, dump.exceptionThread);
     EXPECT_EQ(dump.threads[0].name.rfind("SDLAudioP", 0), 0u) << dump.text;
+}
+
+// A stack overflow on each kind of engine thread leaves the crash folder, and the dump names the
+// crashing thread by its whole name (the kernel keeps 15 bytes of it): a thread of the engine's
+// start-up, and the thread that mixes the sound whatever the output: the no-device mixer (no output
+// driver), the WAV writer (it mixes in the update, which the test runs on a thread of its own). The dump is read by the tests'
+// reader of the format for the names and by LLVM's for the crashing thread.
+TEST(PlayerCrashReport, AStackOverflowOnEachKindOfEngineThreadIsReportedWithTheThreadsWholeName)
+{
+    struct Case
+    {
+        const char* label;
+        const char* kind;
+        std::vector<std::string> env;
+        const char* crashingName;
+    };
+    const Case cases[] = {
+        {"engine_thread", "thread-overflow", {}, "Crash Test Overflowing Thread"},
+        {"no_device_mixer", "audio-overflow", {"QORVA_AUDIO_OUTPUT=none"}, "Audio Mixer (No Device)"},
+        {"wav_writer", "audio-overflow", {"QORVA_AUDIO_OUTPUT=wav"}, "Crash Test Audio Update"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        CrashGame game(c.label);
+        std::vector<std::string> env = c.env;
+        if (std::string(c.label) == "wav_writer")
+            env.push_back("QORVA_AUDIO_WAV_FILE=" + (game.root / "out.wav").string());
+        PlayerRun run = StartCrash(game, c.kind, env);
+        KillOnExit guard{run};
+        EXPECT_EQ(run.Wait(90), 128 + SIGSEGV) << run.Output();
+        EXPECT_EQ(run.Output().find("did not crash"), std::string::npos) << run.Output();
+        const std::vector<fs::path> folders = game.CrashFolders();
+        ASSERT_EQ(folders.size(), 1u) << run.Output();
+        const std::string log = ReadReportFile(folders[0] / "error.log");
+        EXPECT_NE(log.find(" caused a Stack Overflow (0xc00000fd)\r\n"), std::string::npos) << log.substr(0, 600);
+        const DumpReading dump = ReadDump(folders[0] / "crash.dmp");
+        ASSERT_EQ(dump.status, 0) << dump.text;
+        ASSERT_FALSE(dump.threads.empty()) << dump.text;
+        EXPECT_EQ(dump.threads[0].id, dump.exceptionThread);
+        EXPECT_EQ(dump.threads[0].name, c.crashingName) << dump.text;
+        // The other engine threads are named whole too: the asynchronous reader's name is longer
+        // than the kernel keeps.
+        bool asyncReader = false;
+        for (const DumpThread& thread : dump.threads)
+            asyncReader = asyncReader || thread.name == "AsyncReadManager";
+        EXPECT_TRUE(asyncReader) << dump.text;
+        const OutsideDumpReading outside = ReadDumpWithObj2Yaml(folders[0] / "crash.dmp");
+        ASSERT_EQ(outside.status, 0) << outside.yaml.substr(0, 2000);
+        ASSERT_FALSE(outside.threads.empty());
+        EXPECT_EQ(outside.threads[0], dump.threads[0].id);
+        EXPECT_EQ(outside.exceptionThread, dump.threads[0].id);
+        EXPECT_NE(outside.yaml.find("Exception Code:  0xC00000FD"), std::string::npos) << outside.yaml.substr(0, 3000);
+    }
+}
+
+// After a crash, a request to end the process ends it even while the crash box waits for the user
+// (the threads that would take the request may wait for the crashed one).
+TEST(PlayerCrashReport, ATerminationRequestEndsTheProcessWhileTheCrashBoxIsUp)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    XvfbServer server("640x480x24");
+    ASSERT_FALSE(server.DisplayName().empty()) << "Xvfb did not start";
+    for (const char* kind : {"null", "worker"})
+    {
+        SCOPED_TRACE(kind);
+        CrashGame game(kind);
+        PlayerRun run = StartCrash(game, kind, {"DISPLAY=" + server.DisplayName(), "QORVA_NO_MESSAGE_BOXES="}, true);
+        KillOnExit guard{run};
+        ASSERT_TRUE(WaitForWindowTitled(server.DisplayName(), "Oops!")) << run.Output();
+        kill(run.pid, SIGTERM);
+        EXPECT_EQ(run.Wait(60), 128 + SIGTERM) << run.Output();
+        EXPECT_EQ(game.CrashFolders().size(), 1u);
+    }
 }

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <cmath>
 
@@ -479,6 +481,84 @@ TEST(DemoAudio, ReverbZoneGameAddsTheRoomToItsSourcesAfterThePresetsReflectionDe
         drySum += (double)dry[k] * dry[k];
     }
     EXPECT_GT(added, 0.001 * drySum);
+}
+
+// "-test-crash audio-overflow" in the demo overflows the stack of the thread that mixes the game's
+// sound, whatever the output: SDL's device thread (its dummy driver), the no-device mixer (no output
+// driver) and the WAV writer (the update mixes, on the test's update thread). Each run ends of the
+// fault with a crash folder next to the executable, whose report is a stack overflow and whose dump
+// (read by the tests' reader of the format) names that thread first and every other thread.
+TEST(DemoAudio, AnAudioOverflowCrashTestLeavesACrashFolderWhateverTheOutput)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> env;
+        const char* crashingName;  // the start of it
+    };
+    const Case cases[] = {
+        {"sdl_dummy", {"SDL_AUDIODRIVER=dummy", "QORVA_AUDIO_OUTPUT="}, "SDLAudioP"},
+        {"no_device", {"QORVA_AUDIO_OUTPUT=none"}, "Audio Mixer (No Device)"},
+        {"wav", {"QORVA_AUDIO_OUTPUT=wav"}, "Crash Test Audio Update"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        AudioDemoCopy demo((std::string("crash_") + c.label).c_str());
+        std::vector<std::string> env = c.env;
+        env.push_back("QORVA_AUDIO_WAV_FILE=" + (demo.root / "out.wav").string());
+        PlayerRun run;
+        KillOnExit guard{run};
+        run.outputPath = demo.root / "output.txt";
+        run.logPath = demo.data / "output_log.txt";
+        run.pid = SpawnPlayer(demo.exe, run.outputPath, demo.root, {"-batchmode", "-no-dialogs", "-test-crash", "audio-overflow"}, env);
+        EXPECT_EQ(run.Wait(90), 128 + SIGSEGV) << run.Output();
+        const std::string log = run.Output();
+        EXPECT_NE(log.find("Crashing on request (audio-overflow)"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Crash test: "), std::string::npos) << log;
+        std::vector<fs::path> folders;
+        for (const fs::directory_entry& entry : fs::directory_iterator(demo.root))
+            if (entry.is_directory() && entry.path().filename().string().rfind("Crash_", 0) == 0)
+                folders.push_back(entry.path());
+        ASSERT_EQ(folders.size(), 1u) << log;
+        std::ifstream errorLog(folders[0] / "error.log", std::ios::binary);
+        const std::string report((std::istreambuf_iterator<char>(errorLog)), std::istreambuf_iterator<char>());
+        EXPECT_NE(report.find(" caused a Stack Overflow (0xc00000fd)\r\n"), std::string::npos) << report.substr(0, 600);
+        const std::string dump = Capture("python3 '" + std::string(QORVA_SOURCE_DIR) + "/Runtime/WindowsPlayer/Tests/Data/read_minidump.py' '" +
+                                         (folders[0] / "crash.dmp").string() + "'");
+        // "thread <id> <context bytes> <stack bytes> <inside> <name>", the crashing thread first.
+        const size_t first = dump.find("\nthread ");
+        ASSERT_NE(first, std::string::npos) << dump;
+        std::istringstream line(dump.substr(first + 1, dump.find('\n', first + 1) - first - 1));
+        std::string word, name;
+        for (int i = 0; i < 5; ++i)
+            line >> word;
+        std::getline(line >> std::ws, name);
+        EXPECT_EQ(name.rfind(c.crashingName, 0), 0u) << dump;
+        // Every thread is named: only the main thread carries the executable's name (the graphics
+        // driver's own workers are named after it starts them), and the engine's threads have their
+        // whole names.
+        int mainNamed = 0;
+        bool asyncReader = false, loader = false;
+        std::istringstream threads(dump);
+        for (std::string entry; std::getline(threads, entry);)
+        {
+            if (entry.rfind("thread ", 0) != 0)
+                continue;
+            std::istringstream fields(entry);
+            std::string threadName;
+            for (int i = 0; i < 5; ++i)
+                fields >> word;
+            std::getline(fields >> std::ws, threadName);
+            EXPECT_FALSE(threadName.empty()) << entry;
+            mainNamed += threadName == "Demo";
+            asyncReader = asyncReader || threadName == "AsyncReadManager";
+            loader = loader || threadName == "Audio Sound Loader";
+        }
+        EXPECT_EQ(mainNamed, 1) << dump;
+        EXPECT_TRUE(asyncReader) << dump;
+        EXPECT_TRUE(loader) << dump;
+    }
 }
 
 #ifdef QORVA_AUDIO_TEST_EFFECT_PLUGIN

@@ -207,3 +207,22 @@ TEST(ThreadedDeviceReleases, TheClientsOwnThreadReleasesAtOnce)
     EXPECT_EQ(expected, Released(TakeReleases()));
     EXPECT_EQ(0u, device.Client()->GetPendingForeignReleaseCount());
 }
+
+// A client destroyed by a thread other than the one that made it (a tool's or a test's own thread)
+// still frees what was given up before, once.
+TEST(ThreadedDeviceReleases, AClientDestroyedOnAnotherThreadStillFreesWhatWasGivenUp)
+{
+    TakeReleases();
+    auto* device = new DeviceUnderTest<ReleasingDevice>(kModeThreaded);
+    Made made = MakeObjects(**device, 2);
+    device->Sync();
+    const auto expected = Expected(made, kModeThreaded);
+    TakeReleases();
+    ReleaseOnAnotherThread(**device, made);
+    device->Sync();
+    EXPECT_TRUE(TakeReleases().empty());
+    std::thread([device] { delete device; }).join();
+    const std::vector<std::pair<std::string, const void*>> released = Released(TakeReleases());
+    for (const auto& object : expected)
+        EXPECT_EQ(1, std::count(released.begin(), released.end(), object)) << object.first;
+}

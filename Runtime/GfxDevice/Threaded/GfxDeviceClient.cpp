@@ -2049,7 +2049,9 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags)
 
 GfxDeviceClient::~GfxDeviceClient()
 {
-    // What other threads gave up goes first, while the worker and the real device still run.
+    // What other threads gave up goes first, while the worker and the real device still run; the
+    // destroying thread is the client's last user, whichever thread it is.
+    m_OwnerThread = Thread::GetCurrentThreadID();
     CarryOutForeignReleases();
     DeclarationCache().Flush();
     ReleaseDeclarationCache();

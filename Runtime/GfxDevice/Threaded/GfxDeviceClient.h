@@ -130,7 +130,8 @@ public:
     };
     // True when the calling thread may not write: the object was kept for the client's thread.
     bool KeepForeignRelease(ForeignReleaseKind kind, void* object);
-    // The client's thread: carries out the destructions other threads asked for.
+    // The client's thread: carries out the destructions other threads asked for (the destructor
+    // makes the destroying thread the client's own first).
     void CarryOutForeignReleases();
     size_t GetPendingForeignReleaseCount();
 

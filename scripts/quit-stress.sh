@@ -5,7 +5,7 @@
 # of timing shows depends on the machine's load.
 #
 #   scripts/quit-stress.sh [--runs N] [--jobs J] [--build DIR] [--games LIST] [--timeout S]
-#                          [--out DIR] [--player-args "ARGS"] [--keep] [--cores]
+#                          [--out DIR] [--player-args "ARGS"] [--keep]
 #
 #   --runs N          players started in all (default 500), shared round-robin over the games
 #   --jobs J          players at once (default 4; the machine is shared, keep it at 6 or less)
@@ -17,7 +17,6 @@
 #   --out DIR         where the games, logs and results go (default a new folder under /tmp)
 #   --player-args A   more player arguments for every run (e.g. "-force-gfx-direct")
 #   --keep            keep the game copies afterwards (the logs of failed runs are always kept)
-#   --cores           let crashed players dump core (kept with their failed run's log, for gdb)
 #
 # Every run is headless (no DISPLAY), on the player's default device (the threaded GL core device),
 # with its home, preferences and temporary folder its own. The exit status is 0 when every run exited
@@ -34,7 +33,6 @@ timeout=120
 out=
 player_args=
 keep=0
-cores=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
@@ -45,7 +43,6 @@ while [ $# -gt 0 ]; do
     --out) out=$2; shift 2 ;;
     --player-args) player_args=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    --cores) cores=1; shift ;;
     -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) echo "quit-stress.sh: unknown argument $1" >&2; sed -n '7,8p' "$0" >&2; exit 2 ;;
   esac
@@ -97,7 +94,7 @@ run_slot() {
     kind=${rotation[$((i % ${#rotation[@]}))]}
     folder=$out/games/$kind.$slot
     log=$out/run.$slot.log
-    rm -rf "$folder/home" "$folder/tmp" "$folder/Demo_Data/output_log.txt" "$folder"/core*
+    rm -rf "$folder/home" "$folder/tmp" "$folder/Demo_Data/output_log.txt"
     mkdir -p "$folder/home" "$folder/tmp"
     started=$(date +%s.%N)
     set +e
@@ -109,20 +106,21 @@ run_slot() {
     set -e
     [ -f "$folder/Demo_Data/output_log.txt" ] && cat "$folder/Demo_Data/output_log.txt" >>"$log"
     crashes=$(grep -c -e '\*\*\*\* Crash!' -e 'Crash!!!' "$log" || true)
-    folders=$(find "$folder" "$folder/tmp" -maxdepth 1 -name 'Crash_*' -type d 2>/dev/null | wc -l)
+    # The report's folder: "Crash_<time>" beside the player, or a folder of its own in TMPDIR.
+    folders=$(( $(find "$folder" -maxdepth 1 -name 'Crash_*' -type d | wc -l) +
+                $(find "$folder/tmp" -mindepth 2 -maxdepth 2 \( -name crash.dmp -o -name error.log \) -printf '%h\n' | sort -u | wc -l) ))
     if [ "$status" -ne 0 ] || [ "$crashes" -ne 0 ] || [ "$folders" -ne 0 ]; then
       mkdir -p "$out/failed/$i"
       cp "$log" "$out/failed/$i/log.txt"
-      find "$folder" "$folder/tmp" -maxdepth 1 -name 'Crash_*' -type d -exec mv {} "$out/failed/$i/" \; 2>/dev/null || true
-      find "$folder" -maxdepth 1 -name 'core*' -type f -exec mv {} "$out/failed/$i/" \; 2>/dev/null || true
+      find "$folder" -maxdepth 1 -name 'Crash_*' -type d -exec mv {} "$out/failed/$i/" \; 2>/dev/null || true
+      [ -z "$(ls -A "$folder/tmp")" ] || cp -a "$folder/tmp" "$out/failed/$i/tmp"
     fi
     printf '%d %s %d %d %d %.1f\n' "$i" "$kind" "$status" "$crashes" "$folders" \
       "$(echo "$(date +%s.%N) - $started" | bc)" >>"$out/results.$slot.txt"
   done
 }
 
-[ "$cores" = 0 ] || ulimit -c unlimited
-echo "quit-stress.sh: $runs runs of ${rotation[*]}, $jobs at once, into $out"
+echo "quit-stress.sh: $runs runs of ${rotation[*]}, $jobs at once, into $out (load $(cut -d' ' -f1-3 /proc/loadavg))"
 pids=()
 for ((slot = 0; slot < jobs; ++slot)); do
   : >"$out/results.$slot.txt"
@@ -146,6 +144,7 @@ awk -v timeout="$timeout" '
     printf "crashes: %d\ncrash folders: %d\nkilled after %ds (hung): %d\nexit codes:", crashed + 0, folders + 0, timeout, hung + 0
     for (e in exits) printf " %s x%d", e, exits[e]
     printf "\nmean run: %.1f s\n", n ? seconds / n : 0 }' "$out/results.txt" | tee "$out/summary.txt"
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$out/summary.txt"
 [ "$keep" = 1 ] || rm -rf "$out/games"
 echo "results: $out/results.txt; failed runs: $out/failed"
 ! awk '$3 != 0 || $4 != 0 || $5 != 0 { bad = 1 } END { exit !bad }' "$out/results.txt"

@@ -27,7 +27,9 @@ public:
     explicit TrailPointList(MemLabelIdentifier label) : m_RefCount(1), m_Label(label), points(label) {}
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
-    int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+    // Acquire: a count of 1 means the jobs that read the ring have let it go, and their reads come
+    // before the trail's next write into it.
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
     MemLabelIdentifier GetLabel() const { return m_Label; }
 
 private:

@@ -732,6 +732,9 @@ void Canvas::MainThreadCleanup()
         manager->RemoveCanvasDirtySet(this);
     }
     m_RenderData.Clear(&m_BatchData.jobFence);
+    // The buffers go back to the device here, on the main thread: the destructor may run on the
+    // batch-delete thread, which must not write into the device's command stream.
+    ReleaseCanvasBatchData(m_BatchData);
     ForgetQueuedBatches();
     Super::MainThreadCleanup();
 }

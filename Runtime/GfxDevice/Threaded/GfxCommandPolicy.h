@@ -54,7 +54,6 @@ constexpr uint32_t GetGfxCommandPolicy(int op)
         case kGfxOp_SyncAsyncJobs:
         case kGfxOp_CreateRenderColorSurface:
         case kGfxOp_CreateRenderDepthSurface:
-        case kGfxOp_DestroyRenderSurface:
         case kGfxOp_GetBackBufferColorSurface:
         case kGfxOp_GetBackBufferDepthSurface:
         case kGfxOp_CreateTextureID:
@@ -84,8 +83,9 @@ constexpr uint32_t GetGfxCommandPolicy(int op)
         case kGfxOp_CreateConstantBuffer: return kPolicyClientCustom | kPolicyWorkerCustom | WPub;
         case kGfxOp_CreateGpuProgram: return kPolicyClientCustom | kPolicyWorkerCustom;
         case kGfxOp_SetShadersMainThread: return kPolicyClientCustom;
-        case kGfxOp_DestroyGpuProgramVariant: return kPolicyNotReplayable;
-        case kGfxOp_DestroyGpuProgram: return kPolicyTestThreaded | kPolicyOwnerForward | kPolicyNotReplayable;
+        case kGfxOp_DestroyGpuProgramVariant: return kPolicyClientCustom | kPolicyNotReplayable;
+        case kGfxOp_DestroyGpuProgram:
+            return kPolicyClientCustom | kPolicyTestThreaded | kPolicyOwnerForward | kPolicyNotReplayable;
         case kGfxOp_CreateIndexBuffer:
         case kGfxOp_CreateVertexBuffer:
         case kGfxOp_UpdateBuffer:
@@ -124,6 +124,7 @@ constexpr uint32_t GetGfxCommandPolicy(int op)
         case kGfxOp_CreateDepthRenderSurfacePlatform:
         case kGfxOp_AllocRenderSurface:
         case kGfxOp_DeallocRenderSurface: return kPolicyClientCustom | kPolicyWorkerCustom | Both;
+        case kGfxOp_DestroyRenderSurface:
         case kGfxOp_MarkActiveSurfacesRestoreExpected:
         case kGfxOp_MarkSurfaceRestoreExpected:
         case kGfxOp_GetActiveRenderColorSurface:

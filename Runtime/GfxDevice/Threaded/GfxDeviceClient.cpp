@@ -402,6 +402,20 @@ CLIENT_OP(CreateGpuProgram, int programType, const uint8_t* source, uint32_t sou
     return result;
 }
 
+CLIENT_OP(DestroyGpuProgram, GpuProgram* program)
+{
+    if (program == nullptr || c.KeepForeignRelease(GfxDeviceClient::kForeignGpuProgram, program))
+        return;
+    DISPATCH(DestroyGpuProgram, program);
+}
+
+CLIENT_OP(DestroyGpuProgramVariant, GpuProgramVariant* variant)
+{
+    if (variant == nullptr || c.KeepForeignRelease(GfxDeviceClient::kForeignGpuProgramVariant, variant))
+        return;
+    DISPATCH(DestroyGpuProgramVariant, variant);
+}
+
 namespace
 {
 // Walks one stage's packed values (sections of records "count << 16 | index" followed by the
@@ -664,7 +678,7 @@ CLIENT_OP(EndBufferWrite, GfxBuffer* buffer, uint64_t bytesWritten)
 CLIENT_OP(DeleteBuffer, GfxBuffer* buffer)
 {
     ClientDeviceBuffer* record = static_cast<ClientDeviceBuffer*>(buffer);
-    if (record == nullptr)
+    if (record == nullptr || c.KeepForeignRelease(GfxDeviceClient::kForeignBuffer, record))
         return;
     record->listNode.RemoveFromList();
     if (record->writeMemory)
@@ -843,7 +857,7 @@ CLIENT_OP(CreateGPUSkinningInfo)
 CLIENT_OP(DeleteGPUSkinningInfo, GPUSkinningInfo* info)
 {
     ClientGPUSkinningInfo* record = AsClientSkinning(info);
-    if (record == nullptr)
+    if (record == nullptr || c.KeepForeignRelease(GfxDeviceClient::kForeignSkinningInfo, info))
         return;
     if (ShouldWrite(c, kPolicyTestThreaded))
     {
@@ -1022,6 +1036,19 @@ CLIENT_OP(SetBackBufferSurfaces, RenderSurfaceBase* color, RenderSurfaceBase* de
 
 CLIENT_OP(RenderSurfaceStructMemorySize, bool) { return int(sizeof(ClientDeviceRenderSurface)); }
 
+CLIENT_OP(DestroyRenderSurface, RenderSurfaceHandle& handle)
+{
+    RenderSurfaceBase* surface = handle.object;
+    if (surface == nullptr || surface->backBuffer)
+        return;
+    if (c.KeepForeignRelease(GfxDeviceClient::kForeignRenderSurface, surface))
+    {
+        handle.Reset();
+        return;
+    }
+    c.GfxDevice::DestroyRenderSurface(handle);
+}
+
 CLIENT_OP(AllocRenderSurface, bool color)
 {
     ClientDeviceRenderSurface* rs = NewClientSurface(color);
@@ -1197,6 +1224,8 @@ CLIENT_OP(UploadTexture2DArray, TextureID texture, const uint8_t* data, int data
 
 CLIENT_OP(DeleteTexture, TextureID texture)
 {
+    if (c.KeepForeignRelease(GfxDeviceClient::kForeignTexture, reinterpret_cast<void*>(uintptr_t(texture))))
+        return;
     if (GfxDevice* current = GetGfxDevice())
         current->SyncAsyncJobs();
     DISPATCH(DeleteTexture, texture);
@@ -1245,6 +1274,7 @@ CLIENT_OP(IsThreaded) { return c.m_Threaded ? true : (c.m_RealDevice ? c.m_RealD
 
 CLIENT_OP(BeginFrame)
 {
+    c.CarryOutForeignReleases();
     c.SetInsideFrame(true);
     if (c.m_Serialize)
     {
@@ -1260,6 +1290,7 @@ CLIENT_OP(BeginFrame)
 
 CLIENT_OP(EndFrame)
 {
+    c.CarryOutForeignReleases();
     if (!c.IsInsideFrame())
         return;
     c.SetInsideFrame(false);
@@ -1288,6 +1319,7 @@ struct PresentFrameBlock
 
 CLIENT_OP(PresentFrameToDisplays, const ChannelAssigns* channels)
 {
+    c.CarryOutForeignReleases();
     ResetBackBufferContent(c);
     if (!c.m_Serialize)
     {
@@ -1984,6 +2016,9 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags)
     , m_TrackSurfaceContents(false)
     , m_InBaseUpdate(false)
     , m_ThreadedDynamicVBO(nullptr)
+    , m_OwnerThread(Thread::GetCurrentThreadID())
+    , m_ForeignReleases(kMemGfxThread)
+    , m_ForeignReleasesPending(false)
 {
     m_StereoViewports[0] = m_StereoViewports[1] = RectInt();
     for (ClientDeviceRenderSurface*& rs : m_ActiveColorSurfaces)
@@ -2014,6 +2049,10 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags)
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    // What other threads gave up goes first, while the worker and the real device still run; the
+    // destroying thread is the client's last user, whichever thread it is.
+    m_OwnerThread = Thread::GetCurrentThreadID();
+    CarryOutForeignReleases();
     DeclarationCache().Flush();
     ReleaseDeclarationCache();
     ReleaseSharedResources();
@@ -2101,6 +2140,53 @@ void GfxDeviceClient::WaitForPendingPresent()
         return;
     m_Worker->WaitForSignal(kGfxWorkerSignalPresentDone);
     m_PresentPending = false;
+}
+
+bool GfxDeviceClient::KeepForeignRelease(ForeignReleaseKind kind, void* object)
+{
+    if (m_JobClient || Thread::GetCurrentThreadID() == m_OwnerThread || IsRealGfxDeviceThread())
+        return false;
+    std::lock_guard<std::mutex> lock(m_ForeignLock);
+    m_ForeignReleases.push_back(ForeignRelease{kind, object});
+    m_ForeignReleasesPending.store(true, std::memory_order_release);
+    return true;
+}
+
+void GfxDeviceClient::CarryOutForeignReleases()
+{
+    // Never into a display list being recorded: its commands run at every call of the list.
+    if (!m_ForeignReleasesPending.load(std::memory_order_acquire) || Thread::GetCurrentThreadID() != m_OwnerThread ||
+        IsRecording() || m_InBaseUpdate)
+        return;
+    dynamic_array<ForeignRelease> releases(kMemGfxThread);
+    {
+        std::lock_guard<std::mutex> lock(m_ForeignLock);
+        releases.swap(m_ForeignReleases);
+        m_ForeignReleasesPending.store(false, std::memory_order_relaxed);
+    }
+    for (const ForeignRelease& release : releases)
+    {
+        switch (release.kind)
+        {
+            case kForeignBuffer: DeleteBuffer(static_cast<GfxBuffer*>(release.object)); break;
+            case kForeignGpuProgram: DestroyGpuProgram(static_cast<GpuProgram*>(release.object)); break;
+            case kForeignGpuProgramVariant: DestroyGpuProgramVariant(static_cast<GpuProgramVariant*>(release.object)); break;
+            case kForeignRenderSurface:
+            {
+                RenderSurfaceHandle handle(static_cast<RenderSurfaceBase*>(release.object));
+                DestroyRenderSurface(handle);
+                break;
+            }
+            case kForeignTexture: DeleteTexture(static_cast<TextureID>(reinterpret_cast<uintptr_t>(release.object))); break;
+            case kForeignSkinningInfo: DeleteGPUSkinningInfo(static_cast<GPUSkinningInfo*>(release.object)); break;
+        }
+    }
+}
+
+size_t GfxDeviceClient::GetPendingForeignReleaseCount()
+{
+    std::lock_guard<std::mutex> lock(m_ForeignLock);
+    return m_ForeignReleases.size();
 }
 
 HandleAllocator& GfxDeviceClient::GetGeometryJobFences() { return GetGeometryJobTable().m_Fences; }

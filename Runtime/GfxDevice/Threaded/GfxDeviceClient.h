@@ -9,10 +9,13 @@
 
 #include "Foundation/Containers/HandleAllocator.h"
 #include "Foundation/Containers/ThreadedStreamBuffer.h"
+#include "Foundation/Threads/Thread.h"
 #include "GfxDevice/Threaded/GfxClientRecords.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 class GfxDeviceWorker;
 class GfxDisplayList;
@@ -111,6 +114,27 @@ public:
     // Waits until the worker has presented the frame whose present asked for the signal.
     void WaitForPendingPresent();
 
+    // Destructions asked for on a thread that is neither the client's own nor the real device's
+    // (a destructor run by the batch-delete thread, say). The command stream has one writer and the
+    // client's records and lists belong to its thread, so such a request is kept and carried out by
+    // the client's thread at its next frame boundary or its destruction: every object is then freed
+    // once, in stream order, by its one owner. Job clients are used from job threads and keep none.
+    enum ForeignReleaseKind
+    {
+        kForeignBuffer,
+        kForeignGpuProgram,
+        kForeignGpuProgramVariant,
+        kForeignRenderSurface,
+        kForeignTexture,
+        kForeignSkinningInfo
+    };
+    // True when the calling thread may not write: the object was kept for the client's thread.
+    bool KeepForeignRelease(ForeignReleaseKind kind, void* object);
+    // The client's thread: carries out the destructions other threads asked for (the destructor
+    // makes the destroying thread the client's own first).
+    void CarryOutForeignReleases();
+    size_t GetPendingForeignReleaseCount();
+
     // Base-class state the operations keep.
     using GfxDevice::m_UserBackfaceMode;
     using GfxDevice::m_ForceCullMode;
@@ -168,6 +192,15 @@ public:
 
     ThreadedDynamicVBO* m_ThreadedDynamicVBO;
 
+    struct ForeignRelease
+    {
+        ForeignReleaseKind kind;
+        void* object;
+    };
+    ThreadId m_OwnerThread;  // the thread that made the client
+    std::mutex m_ForeignLock;
+    dynamic_array<ForeignRelease> m_ForeignReleases;
+    std::atomic<bool> m_ForeignReleasesPending;
 };
 
 // The asynchronous execution of a serializing client: one job client per command (GfxDeviceWorker.cpp).

@@ -8,6 +8,7 @@
 
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Foundation/Containers/MemoryPool.h"
+#include "GameManagers/BatchDelete.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "GfxDevice/DeviceResetCallbacks.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -28,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using UI::Canvas;
@@ -50,7 +53,31 @@ public:
         GfxDevice::ScheduleGeometryJobs(f, in, n);
     }
     void EndGeometryJob(uint32_t fence) override { GfxDevice::EndGeometryJob(fence); }
+    // Each buffer deleted and the thread that deleted it (the batch-delete thread may run destructors).
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_DeletesMutex);
+            m_Deletes.push_back({buffer, std::this_thread::get_id()});
+        }
+        RecordingGfxDevice::DeleteBuffer(buffer);
+    }
     int Count(GfxDeviceOperation op) const { return int(CallsOf(op).size()); }
+
+    struct Deletion
+    {
+        GfxBuffer* buffer;
+        std::thread::id thread;
+    };
+    std::vector<Deletion> Deletes()
+    {
+        std::lock_guard<std::mutex> lock(m_DeletesMutex);
+        return m_Deletes;
+    }
+
+private:
+    std::mutex m_DeletesMutex;
+    std::vector<Deletion> m_Deletes;
 };
 
 // An overlay canvas with one renderer drawing a 4-vertex quad, on an 800 x 600 screen.
@@ -288,6 +315,38 @@ TEST_F(CanvasDrawingTest, ACanvasDestroyedBeforeItsQueuedBatchDrawsLetsTheBatchG
     list.Clear(0);
     EXPECT_EQ(0u, CanvasBatchIntermediateRenderer::GetLiveCount());
     sheet->Release();
+}
+
+// A canvas destroyed with its game object while the batch-delete thread runs: the engine's own
+// order at quit and for scripts' Destroy. The main-thread part of the deletion gives the vertex
+// and index buffers back to the device, each once; the destructor, which runs on the batch-delete
+// thread, calls the device for nothing (the device's command stream has one writer, the main thread).
+TEST_F(CanvasDrawingTest, ACanvasDeletedOnTheBatchDeleteThreadGivesItsBuffersBackOnTheMainThread)
+{
+    CanvasManager::UpdateCanvases();
+    SyncCanvasGeometryJobs(canvas->GetBatchData());
+    ASSERT_NE(nullptr, canvas->GetBatchData().vertexBuffer);
+    ASSERT_NE(nullptr, canvas->GetBatchData().indexBuffer);
+    GfxBuffer* const vertices = canvas->GetBatchData().vertexBuffer->GetBuffer();
+    GfxBuffer* const indices = canvas->GetBatchData().indexBuffer->GetBuffer();
+    ASSERT_NE(vertices, indices);
+    ASSERT_TRUE(device.Deletes().empty());
+
+    const bool threadWasRunning = IsBatchDeleteThreadRunning();
+    StartBatchDeleteThread();
+    DestroyUIObjects(made);
+    canvas = nullptr;
+    renderer = nullptr;
+    WaitForBatchDeletes();
+    if (!threadWasRunning)
+        StopBatchDeleteThread();
+
+    const std::vector<JobDevice::Deletion> deletes = device.Deletes();
+    ASSERT_EQ(2u, deletes.size());
+    EXPECT_TRUE((deletes[0].buffer == vertices && deletes[1].buffer == indices) ||
+                (deletes[0].buffer == indices && deletes[1].buffer == vertices));
+    for (const JobDevice::Deletion& deletion : deletes)
+        EXPECT_EQ(std::this_thread::get_id(), deletion.thread) << "a buffer was deleted off the main thread";
 }
 
 // A device reset: every canvas lets its batches and buffers go and the next update rebuilds them.

@@ -531,6 +531,15 @@ public:
     FMOD_OUTPUTTYPE m_OutputType;
     KitOutputSetting m_Setting;
     std::string m_WavPath;
+    // What this system's WAV writer wrote before its last close: a restart of the system (a new
+    // configuration) goes on writing the same recording while its format stays the same.
+    struct WavRecording
+    {
+        std::string path;
+        int channels = 0;
+        int rate = 0;
+        uint64_t frames = 0;
+    } m_WavRecording;
     std::vector<KitDriver> m_Drivers;
     bool m_DriversListed = false;
     int m_Driver = 0;

@@ -85,12 +85,30 @@ public:
     bool MixesInUpdate() const override { return true; }
     FMOD_RESULT Start() override
     {
+        m_Channels = m_System->OutputChannelCount();
+        m_Frames = 0;
+        // After a restart of the same system in the same format the recording goes on at its end;
+        // otherwise (first start, another file or format) it begins anew, as a WAV file holds one format.
+        SystemImpl::WavRecording& recording = m_System->m_WavRecording;
+        if (recording.path == m_Path && recording.channels == m_Channels && recording.rate == m_System->m_SampleRate)
+        {
+            m_File = std::fopen(m_Path.c_str(), "r+b");
+            if (m_File && std::fseek(m_File, 44 + (long)(recording.frames * (uint64_t)m_Channels * 2), SEEK_SET) == 0)
+            {
+                m_Frames = recording.frames;
+                return FMOD_OK;
+            }
+            if (m_File)
+                std::fclose(m_File);
+        }
         m_File = std::fopen(m_Path.c_str(), "wb");
         if (!m_File)
             return FMOD_ERR_OUTPUT_INIT;
-        m_Channels = m_System->OutputChannelCount();
-        m_Frames = 0;
         WriteHeader();
+        recording.path = m_Path;
+        recording.channels = m_Channels;
+        recording.rate = m_System->m_SampleRate;
+        recording.frames = 0;
         return FMOD_OK;
     }
     void Stop() override
@@ -101,6 +119,7 @@ public:
         WriteHeader();
         std::fclose(m_File);
         m_File = nullptr;
+        m_System->m_WavRecording.frames = m_Frames;
     }
     void OnUpdate() override
     {

@@ -461,7 +461,7 @@ TEST(KitMixing, AStreamEndsAtItsLastFrameAndItsReaderIsNeverAskedPastIt)
 TEST(KitMixing, TheDSPClockGoesOnAcrossARestart)
 {
     // A system closed and initialised again (a configuration change) keeps its clock: a start set
-    // from the clock after the restart lands on its sample in the new output.
+    // from the clock after the restart lands on its sample, 400 frames after the restart.
     const std::string output = ScratchFolder() + "/mix-restart.wav";
     System* system = MakeWavSystem(output, 48000, 256);
     ASSERT_NE(nullptr, system);
@@ -485,10 +485,11 @@ TEST(KitMixing, TheDSPClockGoesOnAcrossARestart)
     EXPECT_EQ(FMOD_OK, channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, start));
     EXPECT_EQ(FMOD_OK, channel->setPan(1.0f));
     EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+    // The recording goes on across the restart: five silent blocks, then the new output's four.
     const std::vector<int16_t> mixed = Finish(system, output, 4);
-    ASSERT_EQ(4u * 256 * 2, mixed.size());
-    for (unsigned f = 0; f < 4 * 256; ++f)
-        ASSERT_EQ(f >= 400 && f < 700 ? 8192 : 0, mixed[2 * f + 1]) << "frame " << f;
+    ASSERT_EQ(9u * 256 * 2, mixed.size());
+    for (unsigned f = 0; f < 9 * 256; ++f)
+        ASSERT_EQ(f >= 5 * 256 + 400 && f < 5 * 256 + 700 ? 8192 : 0, mixed[2 * f + 1]) << "frame " << f;
 }
 
 TEST(KitMixing, AStreamHoldsItsPlaceSilentWhileItsFrequencyIsNegative)

@@ -313,3 +313,36 @@ TEST(KitSystem, ReleasedUnitLeavesItsChainAndItsNeighboursAreJoined)
     EXPECT_EQ(FMOD_OK, system->update());
     system->release();  // closing frees the master with its chain
 }
+
+// A restart of the system (close and init, as a new audio configuration makes) goes on writing the
+// same WAV recording while the format stays; another rate starts the file anew. The header always
+// counts the frames that follow it.
+TEST(KitSystem, TheWavRecordingGoesOnAcrossARestartInTheSameFormat)
+{
+    const std::string path = ScratchFolder() + "/restart.wav";
+    const unsigned block = 512;
+    System* system = MakeWavSystem(path, 48000, block);
+    ASSERT_NE(nullptr, system);
+    const auto frames = [&]() {
+        const std::vector<char> bytes = ReadBytes(path);
+        WavInfo info{};
+        EXPECT_EQ(FMOD_OK, ParseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info));
+        EXPECT_EQ(info.dataOffset + size_t(info.frames) * 4, bytes.size()) << "the header counts what follows it";
+        return std::pair<unsigned, int>(info.frames, info.frequency);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(FMOD_OK, system->update());
+    ASSERT_EQ(FMOD_OK, system->close());
+    EXPECT_EQ(std::make_pair(3 * block, 48000), frames());
+    ASSERT_EQ(FMOD_OK, system->init(64, 0, nullptr));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(FMOD_OK, system->update());
+    ASSERT_EQ(FMOD_OK, system->close());
+    EXPECT_EQ(std::make_pair(5 * block, 48000), frames()) << "the blocks before the restart are kept";
+    // Another rate: a WAV file holds one format, so the recording starts again.
+    ASSERT_EQ(FMOD_OK, system->setSoftwareFormat(44100, FMOD_SOUND_FORMAT_PCM16, 0, 8, FMOD_DSP_RESAMPLER_LINEAR));
+    ASSERT_EQ(FMOD_OK, system->init(64, 0, nullptr));
+    ASSERT_EQ(FMOD_OK, system->update());
+    system->release();
+    EXPECT_EQ(std::make_pair(block, 44100), frames());
+}

@@ -78,15 +78,47 @@ namespace QorvaEngine
                 target.SendMessage(message, null, SendMessageOptions.DontRequireReceiver);
         }
 
+        // The cameras of this frame's search, kept from frame to frame: a new array each frame was
+        // garbage the managed heap's nursery filled with.
+        static Camera[] s_Cameras = new Camera[4];
+
         static GameObject FindObjectUnderMouse(Vector3 mouse, bool skipRenderTextureCameras)
         {
-            Camera[] cameras = Camera.allCameras;
-            if (cameras == null)
+            int count = Camera.allCamerasCount;
+            if (count <= 0)
                 return null;
-            // The camera drawn last (greatest depth) is on top; equal depths keep the list's order.
-            Array.Sort(cameras, (a, b) => b.depth.CompareTo(a.depth));
-            foreach (Camera camera in cameras)
+            if (s_Cameras.Length < count)
+                s_Cameras = new Camera[Math.Max(count, s_Cameras.Length * 2)];
+            count = Camera.GetAllCameras(s_Cameras);
+            // The camera drawn last (greatest depth) is on top; equal depths keep the list's order
+            // (an insertion sort, which is stable and allocates nothing).
+            for (int i = 1; i < count; ++i)
             {
+                Camera moving = s_Cameras[i];
+                float depth = DepthOf(moving);
+                int j = i - 1;
+                for (; j >= 0 && DepthOf(s_Cameras[j]) < depth; --j)
+                    s_Cameras[j + 1] = s_Cameras[j];
+                s_Cameras[j + 1] = moving;
+            }
+            try
+            {
+                return FindObjectUnderMouse(mouse, skipRenderTextureCameras, count);
+            }
+            finally
+            {
+                // The wrappers are not held past the search.
+                Array.Clear(s_Cameras, 0, count);
+            }
+        }
+
+        static float DepthOf(Camera camera) { return camera != null ? camera.depth : float.NegativeInfinity; }
+
+        static GameObject FindObjectUnderMouse(Vector3 mouse, bool skipRenderTextureCameras, int count)
+        {
+            for (int c = 0; c < count; ++c)
+            {
+                Camera camera = s_Cameras[c];
                 if (camera == null || (skipRenderTextureCameras && camera.targetTexture != null))
                     continue;
                 Rect area = camera.pixelRect;

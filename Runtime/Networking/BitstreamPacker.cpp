@@ -35,6 +35,11 @@ bool ReadPlain(BitStream& stream, NetworkViewID& value)
 }
 
 bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+
+BitstreamPacker::ShapeKind ShapeKindOf(const char&) { return BitstreamPacker::kShapeChar; }
+BitstreamPacker::ShapeKind ShapeKindOf(const int16_t&) { return BitstreamPacker::kShapeShort; }
+BitstreamPacker::ShapeKind ShapeKindOf(const int32_t&) { return BitstreamPacker::kShapeInt; }
+BitstreamPacker::ShapeKind ShapeKindOf(const NetworkViewID&) { return BitstreamPacker::kShapeViewID; }
 }
 
 BitstreamPacker::BitstreamPacker(BitStream& stream, dynamic_array<uint8_t>* newState, const uint8_t* reference,
@@ -70,6 +75,7 @@ void BitstreamPacker::AppendState(const void* data, size_t size)
 
 template<class T> void BitstreamPacker::SerializeExact(T& value)
 {
+    Record(ShapeKindOf(value));
     if (!IsDelta())
     {
         if (m_Reading)
@@ -112,6 +118,7 @@ template<class T> void BitstreamPacker::SerializeExact(T& value)
 
 void BitstreamPacker::Serialize(bool& value)
 {
+    Record(kShapeBool);
     if (!IsDelta())
     {
         if (m_Reading)
@@ -175,6 +182,7 @@ void BitstreamPacker::ReadFloat(float& value)
 
 void BitstreamPacker::SerializeFloat(float& value, float maxDelta)
 {
+    Record(kShapeFloat);
     if (!IsDelta())
     {
         if (m_Reading)
@@ -228,6 +236,7 @@ void BitstreamPacker::Serialize(Quaternionf& value, float maxDelta)
 
 void BitstreamPacker::Serialize(QorvaStr& value)
 {
+    Record(kShapeString);
     const StringCompressor& code = StringCompressor::Instance();
     if (!IsDelta())
     {
@@ -292,6 +301,13 @@ void BitstreamPacker::Serialize(char* data, int& length)
 {
     if (length <= 0)
         return;
+    if (m_Shape != nullptr)
+    {
+        Record(kShapeBytes);
+        const int32_t recorded = length;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&recorded);
+        m_Shape->insert(m_Shape->end(), bytes, bytes + 4);
+    }
     if (m_Reading)
         m_Ok = m_Stream.ReadBytes(data, size_t(length)) && m_Ok;
     else
@@ -299,4 +315,79 @@ void BitstreamPacker::Serialize(char* data, int& length)
         m_Stream.WriteBytes(data, size_t(length));
         m_Changed = true;
     }
+}
+
+bool BitstreamPacker::ReadShape(const uint8_t* shape, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+    {
+        switch (shape[i])
+        {
+        case kShapeBool:
+        {
+            bool value = false;
+            Serialize(value);
+            break;
+        }
+        case kShapeChar:
+        {
+            char value = 0;
+            Serialize(value);
+            break;
+        }
+        case kShapeShort:
+        {
+            int16_t value = 0;
+            Serialize(value);
+            break;
+        }
+        case kShapeInt:
+        {
+            int32_t value = 0;
+            Serialize(value);
+            break;
+        }
+        case kShapeViewID:
+        {
+            NetworkViewID value;
+            Serialize(value);
+            break;
+        }
+        case kShapeFloat:
+        {
+            // A value refused for not being finite is recorded as the reference held it.
+            float value = 0.0f;
+            if (IsDelta() && m_ReferenceCursor <= m_ReferenceSize && m_ReferenceSize - m_ReferenceCursor >= 4)
+                std::memcpy(&value, m_Reference + m_ReferenceCursor, 4);
+            Serialize(value);
+            break;
+        }
+        case kShapeString:
+        {
+            QorvaStr value;
+            Serialize(value);
+            break;
+        }
+        case kShapeBytes:
+        {
+            if (size - i - 1 < 4)
+                return false;
+            int32_t length;
+            std::memcpy(&length, shape + i + 1, 4);
+            i += 4;
+            if (length <= 0 || uint64_t(length) * 8 > m_Stream.GetNumberOfUnreadBits())
+            {
+                m_Ok = false;
+                break;
+            }
+            dynamic_array<char> bytes(kMemTempAlloc);
+            bytes.resize_initialized(size_t(length));
+            Serialize(bytes.data(), length);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
 }

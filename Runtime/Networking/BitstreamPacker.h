@@ -46,6 +46,26 @@ public:
     // kept what it held).
     bool ReadNonFinite() const { return m_NonFinite; }
 
+    // A state's shape: the kind of each value in the order it was served (a byte block's kind is
+    // followed by its length, four bytes). A script's state is read by the script itself, value by
+    // value; its shape lets the whole state be read and judged before the script sees any of it.
+    enum ShapeKind : uint8_t
+    {
+        kShapeBool,
+        kShapeChar,
+        kShapeShort,
+        kShapeInt,
+        kShapeViewID,
+        kShapeFloat,
+        kShapeString,
+        kShapeBytes
+    };
+    // Appends the kind of every value served from now on to `shape` (null stops recording).
+    void RecordShape(dynamic_array<uint8_t>* shape) { m_Shape = shape; }
+    // Reads values of the kinds a shape lists and drops them; false when the shape itself is cut.
+    // Whether they were there and finite is what IsOk and ReadNonFinite tell afterwards.
+    bool ReadShape(const uint8_t* shape, size_t size);
+
 private:
     bool IsDelta() const { return m_NewState != nullptr; }
     // The reference value's bytes at the cursor (zero when the reference is shorter); the cursor advances.
@@ -54,6 +74,11 @@ private:
     template<class T> void SerializeExact(T& value);
     void SerializeFloat(float& value, float maxDelta);
     void ReadFloat(float& value);
+    void Record(ShapeKind kind)
+    {
+        if (m_Shape != nullptr)
+            m_Shape->push_back(uint8_t(kind));
+    }
 
     BitStream& m_Stream;
     size_t m_ReferenceCursor;
@@ -65,4 +90,5 @@ private:
     bool m_Reading;
     bool m_Ok;
     bool m_NonFinite;
+    dynamic_array<uint8_t>* m_Shape = nullptr;
 };

@@ -275,6 +275,9 @@ public:
     void RelayRPCToPlayer(const char* name, const BitStream& data, int playerIndex);
     void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, int group, const uint64_t* timestamp,
                   const SystemAddress& sender, const BitStream& data);
+    // On the server: false when the scripts of the call's view would refuse its parameters (read
+    // from the stream's read position, which is kept); such a call is neither relayed nor buffered.
+    bool MayRelayRPC(const char* name, BitStream& data, const NetworkViewID& viewID, const RPCParameters& parameters);
     void AddToRPCBuffer(const char* name, int sender, const NetworkViewID& viewID, int group, const BitStream& data);
     void RemoveRPCs(int playerIndex, const NetworkViewID& viewID, uint32_t groupMask);
     void SendBufferedRPCs(const PlayerTableEntry& entry);

@@ -319,6 +319,9 @@ void NetworkManager::ReceiveRPC(RPCParameters* parameters)
                                       parameters->sender.ToString().c_str());
                 return;
             }
+            // What the server would refuse to run it does not pass on either.
+            if (!manager->MayRelayRPC(name, data, viewID, *parameters))
+                return;
             manager->NetworkLog(nullptr, "Relay RPC to specifc target - player ID %s", Format("%d", target).c_str());
             BitStream relayed;
             viewID.Write(relayed);
@@ -349,11 +352,29 @@ void NetworkManager::ReceiveRPC(RPCParameters* parameters)
         return;
     }
     const uint32_t header = data.GetReadOffset();
+    // A call the server's scripts would refuse is neither passed on nor buffered (nor run).
+    if (!manager->MayRelayRPC(name, data, viewID, *parameters))
+        return;
     const BitStream whole = CallStream(*parameters);
     manager->RelayRPC(name, mode, viewID, view->GetGroup(), timestamp, parameters->sender, whole);
     data.SetReadOffset(header);
     if (GameObject* gameObject = view->GetGameObjectPtr())
         InvokeRPCOnGameObject(*gameObject, name, data, parameters->sender, viewID, timestamp != nullptr ? *timestamp : 0, *view);
+}
+
+bool NetworkManager::MayRelayRPC(const char* name, BitStream& data, const NetworkViewID& viewID, const RPCParameters& parameters)
+{
+    if (m_PeerType != kServer)
+        return true;
+    NetworkView* view = FindNetworkView(viewID);
+    GameObject* gameObject = view != nullptr ? view->GetGameObjectPtr() : nullptr;
+    if (gameObject == nullptr)
+        return true;
+    const uint64_t timestamp = parameters.hasTimestamp ? parameters.timestamp : 0;
+    if (CheckArrivingRPC(*gameObject, name, data, parameters.sender, viewID, timestamp, *view))
+        return true;
+    NetworkInfo(view, "RPC '%s' from %s was refused: it is neither relayed nor buffered.", name, parameters.sender.ToString().c_str());
+    return false;
 }
 
 void NetworkManager::RegisterRPC(const char* name)

@@ -153,6 +153,14 @@ bool PackRPCParameters(ScriptingMethodMono method, BitStream& stream, MonoArray*
     const char* name = scripting_method_get_name(method);
     const int declared = scripting_method_get_argument_count(method);
     const int64_t supplied = scripting_array_length_or_zero(arguments);
+    // Every receiver invokes the method with all its parameters, and an invocation holds at most
+    // the runtime's number of arguments: a larger call would be refused by every machine.
+    if (declared > ScriptingArguments::kMaxArguments)
+    {
+        ErrorWithView(&view, Format("Sending RPC '%s' failed because it declares %d parameters (%zd supplied); an RPC may have at most %d.",
+                                    name, declared, size_t(supplied), int(ScriptingArguments::kMaxArguments)));
+        return false;
+    }
     if (supplied != declared && supplied != declared - 1)
     {
         ErrorWithView(&view, Format("Sending RPC '%s' failed because the number of supplied parameters doesn't match the rpc declaration. "
@@ -283,25 +291,29 @@ bool CheckAndPackRPC(GameObject& gameObject, const char* name, BitStream& stream
     return found;
 }
 
-bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& stream, const SystemAddress& sender,
-               const NetworkViewID& viewID, uint64_t timestamp, NetworkView* view)
+namespace
+{
+// Where an invocation's values live for the call; every slot is as large as the largest value kind.
+struct ArgumentSlot
+{
+    alignas(8) uint8_t bytes[24];
+};
+
+enum class ArrivingArguments
+{
+    kRead,
+    kMismatched,
+    kNonFinite
+};
+
+// Reads an arriving call's parameters by the method's declaration into `arguments` (the values
+// into `storage`, one slot per parameter).
+ArrivingArguments ReadRPCArguments(ScriptingMethodMono method, BitStream& stream, const SystemAddress& sender, const NetworkViewID& viewID,
+                                   uint64_t timestamp, ScriptingArguments& arguments, ArgumentSlot* storage)
 {
     const int declared = scripting_method_get_argument_count(method);
     if (declared > ScriptingArguments::kMaxArguments)
-    {
-        ErrorWithView(view, Format("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.",
-                                   scripting_method_get_name(method), script.GetScriptClassName().c_str()));
-        return false;
-    }
-    // Values live here for the call; every slot is as large as the largest value kind.
-    struct Slot
-    {
-        alignas(8) uint8_t bytes[24];
-    };
-    Slot storage[ScriptingArguments::kMaxArguments] = {};
-    ScriptingInvocation invocation(script.GetInstance(), method);
-    invocation.objectInstanceIDContextForException = script.GetInstanceID();
-    invocation.checkArguments = false;
+        return ArrivingArguments::kMismatched;
     const EngineScriptingClasses& engine = GetCommonScriptingClasses();
     NetworkManager* manager = GetNetworkManagerPtr();
     BitstreamPacker packer(stream, true);
@@ -319,30 +331,30 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
         {
             bool value = false;
             packer.Serialize(value);
-            invocation.arguments.AddBoolean(value);
+            arguments.AddBoolean(value);
             break;
         }
         case kTypeInt32:
         {
             int32_t value = 0;
             packer.Serialize(value);
-            invocation.arguments.AddInt(value);
+            arguments.AddInt(value);
             break;
         }
         case kTypeSingle:
         {
             float value = 0.0f;
             packer.Serialize(value);
-            invocation.arguments.AddFloat(value);
+            arguments.AddFloat(value);
             break;
         }
         case kTypeString:
         {
             QorvaStr text;
             if (StringCompressor::Instance().DecodeString(text, kRPCStringBytes, stream))
-                invocation.arguments.AddString(text);
+                arguments.AddString(text);
             else
-                invocation.arguments.AddObject(nullptr);
+                arguments.AddObject(nullptr);
             break;
         }
         case kTypeValueType:
@@ -350,24 +362,23 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
             {
                 NetworkMessageInfo info = {double(timestamp) / 1000.0, SenderIndex(manager, sender), viewID};
                 std::memcpy(slot, &info, sizeof(info));
-                invocation.arguments.AddStruct(slot);
+                arguments.AddStruct(slot);
             }
             else if (IsSupportedValueClass(klass))
             {
-                const EngineScriptingClasses& e = engine;
-                if (klass == e.networkPlayer)
+                if (klass == engine.networkPlayer)
                 {
                     int32_t index = 0;
                     packer.Serialize(index);
                     std::memcpy(slot, &index, 4);
                 }
-                else if (klass == e.networkViewID)
+                else if (klass == engine.networkViewID)
                 {
                     NetworkViewID id;
                     packer.Serialize(id);
                     std::memcpy(slot, &id, sizeof(id));
                 }
-                else if (klass == e.vector3)
+                else if (klass == engine.vector3)
                 {
                     Vector3f v(0.0f, 0.0f, 0.0f);
                     packer.Serialize(v);
@@ -379,7 +390,7 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
                     packer.Serialize(q);
                     std::memcpy(slot, &q, sizeof(q));
                 }
-                invocation.arguments.AddStruct(slot);
+                arguments.AddStruct(slot);
             }
             else
                 mismatched = true;
@@ -411,7 +422,7 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
                 for (size_t v = 0; v < size * size_t(count) / sizeof(float); ++v)
                     nonFiniteArray = nonFiniteArray || !std::isfinite(values[v]);
             }
-            invocation.arguments.AddArray(array);
+            arguments.AddArray(array);
             break;
         }
         default:
@@ -420,18 +431,41 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
         }
     }
     if (!packer.IsOk() || mismatched)
+        return ArrivingArguments::kMismatched;
+    // A peer's number that is not finite would land in positions and rotations: the call is refused.
+    if (packer.ReadNonFinite() || nonFiniteArray)
+        return ArrivingArguments::kNonFinite;
+    return ArrivingArguments::kRead;
+}
+
+// Logs why an arriving call's parameters were refused; false when they were.
+bool AcceptArguments(ArrivingArguments read, ScriptingMethodMono method, MonoBehaviour& script, NetworkView* view)
+{
+    if (read == ArrivingArguments::kMismatched)
     {
         ErrorWithView(view, Format("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.",
                                    scripting_method_get_name(method), script.GetScriptClassName().c_str()));
         return false;
     }
-    // A peer's number that is not finite would land in positions and rotations: the call is refused.
-    if (packer.ReadNonFinite() || nonFiniteArray)
+    if (read == ArrivingArguments::kNonFinite)
     {
         ErrorWithView(view, Format("Refused the arriving RPC '%s' of '%s' because an argument is not finite.", scripting_method_get_name(method),
                                    script.GetScriptClassName().c_str()));
         return false;
     }
+    return true;
+}
+}  // namespace
+
+bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& stream, const SystemAddress& sender,
+               const NetworkViewID& viewID, uint64_t timestamp, NetworkView* view)
+{
+    ArgumentSlot storage[ScriptingArguments::kMaxArguments] = {};
+    ScriptingInvocation invocation(script.GetInstance(), method);
+    invocation.objectInstanceIDContextForException = script.GetInstanceID();
+    invocation.checkArguments = false;
+    if (!AcceptArguments(ReadRPCArguments(method, stream, sender, viewID, timestamp, invocation.arguments, storage), method, script, view))
+        return false;
     if (scripting_thread_current() == nullptr)
     {
         ErrorString("Thread is not attached to scripting runtime");
@@ -489,6 +523,32 @@ bool InvokeRPCOnGameObject(GameObject& gameObject, const char* name, BitStream& 
         ErrorWithView(dynamic_cast<NetworkView*>(Object::IDToPointer(viewInstanceID)),
                       Format("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name, objectName.c_str()));
     return found;
+}
+
+bool CheckArrivingRPC(GameObject& gameObject, const char* name, BitStream& stream, const SystemAddress& sender, const NetworkViewID& viewID,
+                      uint64_t timestamp, NetworkView& view)
+{
+    // Lookup failures are left to the invocation, which reports them.
+    MonoClass* rpc = GetCommonScriptingClasses().rpc;
+    const uint32_t start = stream.GetReadOffset();
+    bool accepted = true;
+    for (int i = 0; i < gameObject.GetComponentCount() && accepted; ++i)
+    {
+        if (gameObject.GetComponentClassIDAtIndex(i) != kClassIDMonoBehaviour)
+            continue;
+        MonoBehaviour& script = static_cast<MonoBehaviour&>(gameObject.GetComponentAtIndex(i));
+        if (script.GetInstance() == nullptr)
+            continue;
+        ScriptingMethodMono method = script.FindMethod(name);
+        if (!method || rpc == nullptr || !scripting_method_has_attribute(method, rpc))
+            continue;
+        stream.SetReadOffset(start);
+        ArgumentSlot storage[ScriptingArguments::kMaxArguments] = {};
+        ScriptingArguments arguments;
+        accepted = AcceptArguments(ReadRPCArguments(method, stream, sender, viewID, timestamp, arguments, storage), method, script, &view);
+    }
+    stream.SetReadOffset(start);
+    return accepted;
 }
 
 bool InvokeSerializeNetworkView(MonoBehaviour& script, BitstreamPacker& packer, const NetworkMessageInfo& info)

@@ -31,6 +31,12 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
 bool InvokeRPCOnGameObject(GameObject& gameObject, const char* name, BitStream& stream, const SystemAddress& sender,
                            const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view);
 
+// The server's check of an arriving call before it passes it on or buffers it: false (logged) when a
+// script of the object that declares the method would refuse its parameters (cut, or a value that
+// is not finite). Runs no script; the stream is left where it was.
+bool CheckArrivingRPC(GameObject& gameObject, const char* name, BitStream& stream, const SystemAddress& sender, const NetworkViewID& viewID,
+                      uint64_t timestamp, NetworkView& view);
+
 // A script's OnSerializeNetworkView with a managed BitStream over the packer; the packer's changed flag.
 bool InvokeSerializeNetworkView(MonoBehaviour& script, BitstreamPacker& packer, const NetworkMessageInfo& info);
 // A script's OnNetworkInstantiate (when its class has one).

@@ -172,7 +172,11 @@ void NetworkView::SetGroup(int group)
 
 Qorva::Component* NetworkView::GetObserved() const { return m_Observed; }
 
-void NetworkView::SetObserved(Qorva::Component* component) { m_Observed = component; }
+void NetworkView::SetObserved(Qorva::Component* component)
+{
+    m_Observed = component;
+    m_ScriptStateShapeKnown = false;
+}
 
 // --- scope and initial-state bits ---
 
@@ -382,15 +386,28 @@ void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& inf
     }
     // The observed script's OnSerializeNetworkView may destroy this view: the reference state is
     // copied before and the view is looked up again after.
-    const int selfID = GetInstanceID();
+    dynamic_array<uint8_t> refusedState;
+    switch (JudgeScriptState(stream, info, refusedState))
+    {
+    case ScriptStateVerdict::kViewGone:
+        return;
+    case ScriptStateVerdict::kRefused:
+        // As with the built-in states, the next delta is taken against the refused state's finite
+        // values, which the sender holds as sent.
+        manager.NetworkError(this, "Refused a state update for view ID %s because a value in it is not finite\n", m_ViewID.ToString().c_str());
+        if (m_StateSynchronization == 1)
+            m_LastReceivedState.swap(refusedState);
+        return;
+    case ScriptStateVerdict::kRead:
+        break;
+    }
     if (m_StateSynchronization == 1)
     {
         dynamic_array<uint8_t> newState;
         newState.reserve(m_LastReceivedState.size());
         const std::vector<uint8_t> reference(m_LastReceivedState.begin(), m_LastReceivedState.end());
         BitstreamPacker packer(stream, &newState, reference.data(), int(reference.size()), true);
-        Serialize(packer, info, true);
-        if (!IsStillAlive(selfID, this))
+        if (!ReadState(packer, info))
             return;
         ReportNonFinite(packer);
         manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
@@ -398,12 +415,65 @@ void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& inf
         return;
     }
     BitstreamPacker packer(stream, true);
-    Serialize(packer, info, true);
-    if (!IsStillAlive(selfID, this))
+    if (!ReadState(packer, info))
         return;
     ReportNonFinite(packer);
     manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
     m_LastReceivedState.clear();
+}
+
+bool NetworkView::ReadState(BitstreamPacker& packer, const NetworkMessageInfo& info)
+{
+    const int selfID = GetInstanceID();
+    dynamic_array<uint8_t> shape;
+    packer.RecordShape(&shape);
+    Serialize(packer, info, true);
+    if (!IsStillAlive(selfID, this))
+        return false;
+    packer.RecordShape(nullptr);
+    // A read that found the stream short of its values learnt no usable shape.
+    m_ScriptStateShapeKnown = packer.IsOk();
+    m_ScriptStateShape.swap(shape);
+    return true;
+}
+
+NetworkView::ScriptStateVerdict NetworkView::JudgeScriptState(BitStream& stream, const NetworkMessageInfo& info, dynamic_array<uint8_t>& refusedState)
+{
+    Qorva::Component* observed = GetObserved();
+    if (observed == nullptr || !observed->IsDerivedFrom(kClassIDMonoBehaviour))
+        return ScriptStateVerdict::kRead;
+    const int selfID = GetInstanceID();
+    if (!m_ScriptStateShapeKnown)
+    {
+        // Not read one yet: the shape is learnt from the script writing its own state into a
+        // scratch stream (a state is read with the calls it is written with).
+        BitStream scratch;
+        BitstreamPacker writer(scratch, false);
+        dynamic_array<uint8_t> shape;
+        writer.RecordShape(&shape);
+        SerializeScriptState(*observed, writer, info);
+        if (!IsStillAlive(selfID, this))
+            return ScriptStateVerdict::kViewGone;
+        m_ScriptStateShape.swap(shape);
+        m_ScriptStateShapeKnown = true;
+    }
+    const uint32_t start = stream.GetReadOffset();
+    const bool delta = m_StateSynchronization == 1;
+    refusedState.clear();
+    BitstreamPacker reader(stream, delta ? &refusedState : nullptr, delta ? m_LastReceivedState.data() : nullptr,
+                           delta ? int(m_LastReceivedState.size()) : 0, true);
+    const bool whole = reader.ReadShape(m_ScriptStateShape.data(), m_ScriptStateShape.size());
+    // The message ends at a whole byte: a shape that fits leaves less than a byte unread.
+    const bool fits = whole && reader.IsOk() && stream.GetNumberOfUnreadBits() < 8;
+    stream.SetReadOffset(start);
+    if (!fits)
+    {
+        // The shape no longer fits this state (a state whose layout changes): the script reads it
+        // and its read is the shape from now on.
+        m_ScriptStateShapeKnown = false;
+        return ScriptStateVerdict::kRead;
+    }
+    return reader.ReadNonFinite() ? ScriptStateVerdict::kRefused : ScriptStateVerdict::kRead;
 }
 
 // --- serialisers ---

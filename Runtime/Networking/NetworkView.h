@@ -126,6 +126,19 @@ private:
     bool PackState(BitStream& stream, const uint8_t* reference, int referenceSize, dynamic_array<uint8_t>& newState, int messageID);
     static bool IsStillAlive(int instanceID, const NetworkView* view);
     bool Serialize(BitstreamPacker& packer, const NetworkMessageInfo& info, bool reading);
+    enum class ScriptStateVerdict
+    {
+        kRead,
+        kRefused,
+        kViewGone
+    };
+    // An observed script's arriving state is read whole by its shape before the script sees it: a
+    // state with a value that is not finite is refused whole. A refused delta state's values (the
+    // refused ones as the reference held them) go to `refusedState`, the next delta's reference.
+    ScriptStateVerdict JudgeScriptState(BitStream& stream, const NetworkMessageInfo& info, dynamic_array<uint8_t>& refusedState);
+    // Reads an arriving state into the observed component, learning a script's shape as it goes;
+    // false when the scripts destroyed this view.
+    bool ReadState(BitstreamPacker& packer, const NetworkMessageInfo& info);
     void SetupSceneViewID();
     bool MaySendRPC(NetworkManager* manager, const char* function);
 
@@ -138,6 +151,9 @@ private:
     int m_StateSynchronization;
     dynamic_array<uint8_t> m_LastSentState;
     dynamic_array<uint8_t> m_LastReceivedState;
+    // The shape of the observed script's state as it last read one (see JudgeScriptState).
+    dynamic_array<uint8_t> m_ScriptStateShape;
+    bool m_ScriptStateShapeKnown = false;
     BitSet m_InitialStateSent;
     BitSet m_Scope;
     ListNode<NetworkView> m_EnabledNode;

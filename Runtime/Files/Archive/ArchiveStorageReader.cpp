@@ -511,9 +511,13 @@ const uint8_t* ArchiveStorageReader::BeginMappedRead(uint64_t from, uint64_t to)
     return m_Mapped + begin;
 }
 
-void ArchiveStorageReader::EndMappedRead(bool faulted)
+bool ArchiveStorageReader::EndMappedRead(bool faulted, uint64_t to)
 {
     MutexGuard guard(m_FileLock);
+    // The size once more: a cut inside the read's last page leaves that page mapped, its bytes
+    // past the new end zeros, and no fault.
+    if (!faulted && m_Accessor.Size() < m_DataOffset + to)
+        faulted = true;
     if (faulted && m_MappingLive)
     {
         // The file is shorter than when it was mapped: later reads go to the file and see its end.
@@ -522,6 +526,7 @@ void ArchiveStorageReader::EndMappedRead(bool faulted)
     }
     if (--m_MappedReaders == 0 && !m_MappingLive)
         UnmapFile();
+    return !faulted;
 }
 
 bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
@@ -529,8 +534,8 @@ bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t count, void* buff
     *bytesRead = 0;
     if (const uint8_t* mapped = count > 0 ? BeginMappedRead(position, position + count) : NULL)
     {
-        const bool whole = CallGuardingMappedRead(mapped, count, [&] { memcpy(buffer, mapped, count); });
-        EndMappedRead(!whole);
+        bool whole = CallGuardingMappedRead(mapped, count, [&] { memcpy(buffer, mapped, count); });
+        whole = EndMappedRead(!whole, position + count);
         if (whole)
             *bytesRead = count;
         return whole;
@@ -951,11 +956,11 @@ int ArchiveStorageReader::DecodeMappedBlock(uint32_t block, const uint8_t* sourc
     const ArchiveBlock& info = m_BlockTable.blocks[block];
     const Decompressor* decompressor = GetDecompressor(TypeOf(block));
     bool decoded = false;
-    const bool whole = CallGuardingMappedRead(source, info.compressedSize, [&] {
+    bool whole = CallGuardingMappedRead(source, info.compressedSize, [&] {
         size_t sourceSize = info.compressedSize, decodedSize = info.uncompressedSize;
         decoded = decompressor->Decompress(source, &sourceSize, destination, &decodedSize) && decodedSize == info.uncompressedSize;
     });
-    EndMappedRead(!whole);
+    whole = EndMappedRead(!whole, m_CompressedStarts[block + 1]);
     return !whole ? -2 : decoded ? 0 : -1;
 }
 

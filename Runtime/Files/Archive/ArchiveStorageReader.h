@@ -62,7 +62,10 @@ private:
     bool ReadFromBlock(uint32_t block, uint64_t offset, uint64_t count, uint8_t* buffer, uint64_t* bytesRead);
     bool ReadRaw(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead);
     const uint8_t* BeginMappedRead(uint64_t from, uint64_t to);
-    void EndMappedRead(bool faulted);
+    // Ends a mapped read of stored positions up to `to`; false when it did not see the file's
+    // bytes: it faulted, or the file now ends before `to` (a file cut inside a page reads as
+    // zeros there without a fault).
+    bool EndMappedRead(bool faulted, uint64_t to);
     void UnmapFile();
     int TakeMappedBlock(uint32_t block, const uint8_t*& source);
     int DecodeMappedBlock(uint32_t block, const uint8_t* source, uint8_t* destination);

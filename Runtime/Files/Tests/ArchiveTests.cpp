@@ -711,6 +711,35 @@ private:
 };
 }
 
+namespace
+{
+// The local handler cutting its file to `cutTo` bytes at the first size it is asked for once armed,
+// answering the size from before the cut: the file is cut right after a reader checked its size,
+// while the reader's read runs.
+class CutAfterSizeFileSystem : public PosixLocalFileSystem
+{
+public:
+    const char* GetName() const override { return "CutAfterSize"; }
+    bool ClaimsPath(const char* path) override { return strstr(path, "cut-after-size") != NULL; }
+    uint64_t Size(FileSystemEntry& entry) override
+    {
+        const uint64_t size = PosixLocalFileSystem::Size(entry);
+        if (m_CutTo >= 0)
+        {
+            m_Cuts += truncate(entry.path, off_t(m_CutTo)) == 0 ? 1 : 0;
+            m_CutTo = -1;
+        }
+        return size;
+    }
+    void Arm(int64_t cutTo) { m_CutTo = cutTo; }
+    int Cuts() const { return m_Cuts; }
+
+private:
+    int64_t m_CutTo = -1;
+    int m_Cuts = 0;
+};
+}
+
 TEST(MappedFile, AReadOfPagesTheFileNoLongerHasFailsAndTheRestStillRead)
 {
     ScratchFolder folder;
@@ -813,4 +842,64 @@ TEST(ArchiveStorageReader, AFileCutShortWhileMappedFailsTheReadWithAnErrorNotACr
         reader->CloseFile();
     }
     GetFileSystem().Unmount(&staleSize);
+}
+
+TEST(ArchiveStorageReader, AFileCutInsideTheLastPageOfARunningReadFailsTheReadWithAnError)
+{
+    // The cut falls inside the last page of the read's stored bytes, after the reader checked the
+    // file's size: that page stays mapped and reads as zeros past the new end, without a fault.
+    // The reader checks the size again when the read ends and fails it with its error.
+    CutAfterSizeFileSystem cutter;
+    ASSERT_TRUE(GetFileSystem().Mount(&cutter));
+    struct Case
+    {
+        const char* name;
+        int compressionType;
+        bool lastByte;  // the cut falls one byte before the end of block 2's stored bytes, else midway into their last page
+    };
+    const uint64_t kBlock = 131072;
+    const Case cases[] = {
+        {"stored bytes, cut midway into the read's last page", kCompressionNone, false},
+        {"stored bytes, cut one byte before the read's end", kCompressionNone, true},
+        {"whole lz4 block, cut midway into its last page", kCompressionLz4, false},
+        {"whole lz4 block, cut one byte before its end", kCompressionLz4, true},
+    };
+    const std::vector<TestMember> members = {{"all", TextLines(4 * kBlock), 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string path = folder / "cut-after-size.qorva3d";
+        TestArchiveOptions options;
+        options.compressionType = c.compressionType;
+        options.chunkSize = kBlock;
+        ASSERT_TRUE(CreateTestArchive(path, members, options));
+        ReaderHandle reader;
+        ASSERT_EQ(0, reader->OpenArchive(path.c_str(), 0));
+        ASSERT_EQ(4u, reader->GetBlockTable().blocks.size());
+        const ArchiveBlock& block = reader->GetBlockTable().blocks[2];
+        uint64_t blockStart = 0;
+        for (uint32_t i = 0; i < 2; ++i)
+            blockStart += reader->GetBlockTable().blocks[i].compressedSize;
+        const uint64_t end = reader->GetDataOffset() + blockStart + block.compressedSize;
+        const uint64_t lastPage = (end - 1) / 4096 * 4096;
+        const uint64_t cut = c.lastByte ? end - 1 : lastPage + std::max<uint64_t>(1, (end - lastPage) / 2);
+        // Inside a page: the page holding the cut is still backed by the file.
+        ASSERT_NE(0u, cut % 4096);
+        ASSERT_EQ(cut / 4096, (end - 1) / 4096) << "the read's last page is the cut's page";
+
+        std::string out(kBlock, '\1');
+        uint64_t got = 77;
+        LoggedErrors errors;
+        const int cutsBefore = cutter.Cuts();
+        cutter.Arm(int64_t(cut));
+        const bool read = reader->Read(2 * kBlock, kBlock, &out[0], &got);
+        ASSERT_EQ(cutsBefore + 1, cutter.Cuts()) << "cut during the read";
+        // The error is the read's answer, not a block whose tail is zeros.
+        EXPECT_FALSE(read);
+        EXPECT_NE(kBlock, got);
+        EXPECT_TRUE(errors.Contains("Archive file was cut short while it was read: " + path));
+        reader->CloseFile();
+    }
+    GetFileSystem().Unmount(&cutter);
 }

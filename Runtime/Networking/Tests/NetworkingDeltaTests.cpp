@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -207,4 +209,135 @@ TEST(LegacyStateDelta, ShortAndMalformedReferencesAreBoundsChecked)
     reader.Serialize(value);
     EXPECT_FALSE(reader.IsOk());
     EXPECT_EQ(value, 7);
+}
+
+namespace
+{
+// A script-like state of every kind a script serialises: written by one packer while its shape is
+// recorded, in both modes.
+struct ScriptLikeState
+{
+    int32_t counter = 3;
+    float half = 1.5f;
+    Vector3f direction = Vector3f(1, 2, 3);
+    Quaternionf turn = Quaternionf(0, 0, 0, 1);
+    bool on = true;
+    char letter = 'q';
+    int16_t small = -4;
+    QorvaStr label = "label";
+    NetworkViewID owner = NetworkViewID::MakeSceneID(5);
+};
+
+void SerializeScriptLike(BitstreamPacker& packer, ScriptLikeState& state)
+{
+    packer.Serialize(state.counter);
+    packer.Serialize(state.half);
+    packer.Serialize(state.direction);
+    packer.Serialize(state.turn);
+    packer.Serialize(state.on);
+    packer.Serialize(state.letter);
+    packer.Serialize(state.small);
+    packer.Serialize(state.label);
+    packer.Serialize(state.owner);
+}
+}  // namespace
+
+// A state's shape, learnt as it is written, reads the whole state back without its serialiser:
+// exactly to its end, telling a value that is not finite wherever it stands, and refusing a state
+// cut short or a shape that is not the state's own.
+TEST(LegacyStateShape, AShapeReadsTheWholeStateAndFindsAValueThatIsNotFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    using K = BitstreamPacker::ShapeKind;
+    const std::vector<uint8_t> expectedShape = {K::kShapeInt,   K::kShapeFloat, K::kShapeFloat, K::kShapeFloat, K::kShapeFloat,
+                                                K::kShapeFloat, K::kShapeFloat, K::kShapeFloat, K::kShapeFloat, K::kShapeBool,
+                                                K::kShapeChar,  K::kShapeShort, K::kShapeString, K::kShapeViewID};
+    for (const bool delta : {false, true})
+    {
+        for (int badFloat = -1; badFloat < 8; ++badFloat)
+        {
+            for (const float bad : {nan, inf, -inf})
+            {
+                if (badFloat < 0 && bad != nan)
+                    continue;
+                SCOPED_TRACE(testing::Message() << (delta ? "delta" : "full") << " bad float " << badFloat << " " << bad);
+                ScriptLikeState sent;
+                float* floats[8] = {&sent.half, &sent.direction.x, &sent.direction.y, &sent.direction.z, &sent.turn.x, &sent.turn.y, &sent.turn.z, &sent.turn.w};
+                if (badFloat >= 0)
+                    *floats[badFloat] = bad;
+                // The reference the delta is taken against: an older state with every value different.
+                ScriptLikeState older;
+                older.counter = 1;
+                older.half = 0.25f;
+                older.direction = Vector3f(9, 9, 9);
+                older.turn = Quaternionf(0, 1, 0, 0);
+                older.on = false;
+                older.letter = 'a';
+                older.small = 2;
+                older.label = "old";
+                older.owner = NetworkViewID::MakeSceneID(2);
+                dynamic_array<uint8_t> reference(kMemNetwork);
+                {
+                    BitStream scratch;
+                    BitstreamPacker writer(scratch, &reference, nullptr, 0, false);
+                    SerializeScriptLike(writer, older);
+                }
+                BitStream stream;
+                dynamic_array<uint8_t> written(kMemNetwork), shape(kMemNetwork);
+                {
+                    BitstreamPacker writer(stream, delta ? &written : nullptr, delta ? reference.data() : nullptr, delta ? int(reference.size()) : 0,
+                                           false);
+                    writer.RecordShape(&shape);
+                    SerializeScriptLike(writer, sent);
+                }
+                EXPECT_EQ(std::vector<uint8_t>(shape.begin(), shape.end()), expectedShape);
+
+                dynamic_array<uint8_t> read(kMemNetwork);
+                BitstreamPacker reader(stream, delta ? &read : nullptr, delta ? reference.data() : nullptr, delta ? int(reference.size()) : 0, true);
+                EXPECT_TRUE(reader.ReadShape(shape.data(), shape.size()));
+                EXPECT_TRUE(reader.IsOk());
+                EXPECT_LT(stream.GetNumberOfUnreadBits(), 8u);
+                EXPECT_EQ(reader.ReadNonFinite(), badFloat >= 0);
+                if (!delta)
+                    continue;
+                // The state recorded for the next delta: the sender's, the refused value as the
+                // reference held it (a float, so its place is a float's place in the blob).
+                ASSERT_EQ(read.size(), written.size());
+                if (badFloat < 0)
+                {
+                    EXPECT_EQ(Blob(read), Blob(written));
+                    continue;
+                }
+                const size_t at = 4 + 4 * size_t(badFloat);
+                std::vector<uint8_t> expected = Blob(written);
+                std::memcpy(expected.data() + at, reference.data() + at, 4);
+                EXPECT_EQ(Blob(read), expected);
+            }
+        }
+    }
+
+    // Cut short: the reads fail. A shape of another state (one float more) does not end with it.
+    ScriptLikeState sent;
+    BitStream stream;
+    dynamic_array<uint8_t> shape(kMemNetwork);
+    {
+        BitstreamPacker writer(stream, false);
+        writer.RecordShape(&shape);
+        SerializeScriptLike(writer, sent);
+    }
+    BitStream cut(stream.GetData(), stream.GetNumberOfBytesUsed() - 3);
+    BitstreamPacker cutReader(cut, true);
+    cutReader.ReadShape(shape.data(), shape.size());
+    EXPECT_FALSE(cutReader.IsOk());
+    shape.push_back(K::kShapeFloat);
+    BitstreamPacker longReader(stream, true);
+    longReader.ReadShape(shape.data(), shape.size());
+    EXPECT_FALSE(longReader.IsOk());
+    // A byte block's length travels in the shape; a shape cut inside it is refused.
+    const uint8_t cutBlock[] = {K::kShapeBytes, 4, 0};
+    BitStream blockStream;
+    BitstreamPacker blockReader(blockStream, true);
+    EXPECT_FALSE(blockReader.ReadShape(cutBlock, sizeof(cutBlock)));
+    const uint8_t unknown[] = {200};
+    EXPECT_FALSE(blockReader.ReadShape(unknown, sizeof(unknown)));
 }

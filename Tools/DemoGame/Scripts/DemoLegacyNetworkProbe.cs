@@ -5,8 +5,9 @@ using QorvaEngine;
 // calls and the probe's own state. With "-legacy-network-server" it starts a secured server on a
 // port the system chooses and logs it; its first client (A, "-legacy-network-name A") gets a moving
 // prefab made on every machine and sends calls of every parameter kind; a second client (B) joins
-// later, receives A's buffered call and relays a call to A through the server. Everything the
-// network manager tells the probe, and every call it runs, is logged.
+// later, receives A's buffered call and relays a call to A through the server. Calls of more
+// parameters than a call may have, and calls and states carrying values that are not finite, go
+// nowhere. Everything the network manager tells the probe, and every call it runs, is logged.
 public class DemoLegacyNetworkProbe : MonoBehaviour
 {
     bool m_Server;
@@ -22,7 +23,10 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     bool m_LoggedCounter;
     BitStream m_Kept;
     bool m_CheckedKept;
-    bool m_GotBuffered, m_GotFromServer, m_GotFromB, m_Relayed, m_GotHostList;
+    bool m_GotBuffered, m_GotFromServer, m_GotFromB, m_Relayed, m_GotHostList, m_GotAim;
+    // The first counter a client read, and whether it has read states well past it.
+    int m_FirstCounter = -1;
+    bool m_StatesDone;
     const string kGameType = "QorvaLegacyTest";
 
     void Start()
@@ -138,6 +142,13 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             networkView.RPC("Long", RPCMode.Server, new string('x', 5000));
             networkView.RPC("Ints", RPCMode.Server, new float[] { 1.0f, 2.5f });
             networkView.RPC("Hello", RPCMode.Server, "wrong", 2);
+            // Ten parameters are as many as a call may have; eleven or twelve are refused here.
+            networkView.RPC("Ten", RPCMode.Server, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+            networkView.RPC("Eleven", RPCMode.All, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+            networkView.RPC("Twelve", RPCMode.Server, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+            // Refused by the server: neither run, nor kept for the players who join later.
+            networkView.RPC("Aim", RPCMode.OthersBuffered, float.NaN, Vector3.one);
+            networkView.RPC("Aim", RPCMode.AllBuffered, 1.0f, new Vector3(0.0f, float.NegativeInfinity, 0.0f));
             networkView.RPC("Buffered", RPCMode.OthersBuffered, "kept for later");
             Log("sent its calls");
             MasterServer.RequestHostList(kGameType);
@@ -210,13 +221,38 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     void All(string text) { Log("All " + text); }
 
     [RPC]
+    void Ten(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j) { Log("Ten " + (a + b + c + d + e + f + g + h + i + j)); }
+
+    [RPC]
+    void Eleven(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k) { Log("Eleven ran"); }
+
+    [RPC]
+    void Twelve(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, NetworkMessageInfo info) { Log("Twelve ran"); }
+
+    [RPC]
+    void Aim(float angle, Vector3 direction, NetworkMessageInfo info)
+    {
+        Log("Aim " + angle.ToString("R") + " " + direction.x.ToString("R") + " " + direction.y.ToString("R") + " " + direction.z.ToString("R") +
+            " from player " + info.sender);
+        if (angle == 0.5f)
+            m_GotAim = true;
+    }
+
+    [RPC]
     void ToPlayer(string text)
     {
         Log("ToPlayer " + text);
         if (text == "from the server")
             m_GotFromServer = true;
         if (text == "from B through the server")
+        {
             m_GotFromB = true;
+            // B is in the game now: what the server refuses does not reach it; the finite call
+            // after them does.
+            networkView.RPC("Aim", RPCMode.Others, float.NaN, Vector3.one);
+            networkView.RPC("Aim", RPCMode.Others, 2.5f, new Vector3(float.PositiveInfinity, 0.0f, 0.0f));
+            networkView.RPC("Aim", RPCMode.Others, 0.5f, Vector3.one);
+        }
     }
 
     [RPC]
@@ -228,21 +264,39 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
         m_Relayed = true;
     }
 
-    // The probe's view synchronises a counter: the server counts up, the clients read it.
+    // The probe's view synchronises a counter and two values made from it: the server counts up,
+    // the clients read it. Every seventh state's second value is not a number: such a state is
+    // refused whole, so each state a client reads holds the values of one counter.
     void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
     {
         if (stream.isWriting)
         {
             ++m_Counter;
+            float half = m_Counter * 0.5f;
+            float quarter = m_Counter % 7 == 0 ? float.NaN : m_Counter * 0.25f;
             stream.Serialize(ref m_Counter);
+            stream.Serialize(ref half);
+            stream.Serialize(ref quarter);
         }
         else
         {
             int counter = 0;
+            float half = 0.0f, quarter = 0.0f;
             stream.Serialize(ref counter);
+            stream.Serialize(ref half);
+            stream.Serialize(ref quarter);
             if (!m_LoggedCounter)
                 Log("counter arrived, positive " + (counter > 0));
             m_LoggedCounter = true;
+            if (half != counter * 0.5f || quarter != counter * 0.25f)
+                Log("state partly applied: counter " + counter + " half " + half.ToString("R") + " quarter " + quarter.ToString("R"));
+            if (m_FirstCounter < 0)
+                m_FirstCounter = counter;
+            if (!m_StatesDone && counter - m_FirstCounter >= 22)
+            {
+                m_StatesDone = true;
+                Log("states read from counter " + m_FirstCounter + " to " + counter);
+            }
             m_Counter = counter;
         }
         m_Kept = stream;
@@ -272,8 +326,9 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
         }
         if (m_QuitInFrames < 0 && !m_Server && m_LoggedCounter && m_CheckedKept)
         {
-            bool done = (m_Name == "A" ? m_GotFromB && DemoLegacyNetworkMover.finished && m_GotHostList : m_GotBuffered && m_GotFromServer && m_Relayed) &&
-                        DemoLegacyNetworkAnimated.received;
+            bool done = (m_Name == "A" ? m_GotFromB && DemoLegacyNetworkMover.finished && m_GotHostList
+                                       : m_GotBuffered && m_GotFromServer && m_Relayed && m_GotAim) &&
+                        DemoLegacyNetworkAnimated.received && m_StatesDone;
             if (done)
                 m_QuitInFrames = 10;
         }

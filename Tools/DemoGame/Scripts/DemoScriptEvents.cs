@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using QorvaEngine;
 using QorvaEngine.SceneManagement;
 
@@ -36,7 +37,8 @@ public class DemoMouseTarget : MonoBehaviour
 // The script events test game's script (DemoScriptEvents.h). In the first scene ("Events") it
 // checks the component attributes and its stack trace, makes the mouse target and, on its fourth
 // frame, loads the second scene (not with "-stay-in-first-scene"); in the second ("Panel") it says
-// it started.
+// it started. With "-mouse-search-allocations" it runs the player's per-frame search for the object
+// under the mouse a thousand times on its second frame and logs what the search allocated.
 public class DemoScriptEvents : MonoBehaviour
 {
     static bool s_Listening;
@@ -92,6 +94,26 @@ public class DemoScriptEvents : MonoBehaviour
         Debug.Log("DemoScriptEvents: mouse target ready");
     }
 
+    // The search the player runs once a frame (a mouse target exists, so it looks for the object
+    // under the mouse), called through a delegate made once: the calls themselves allocate nothing.
+    static void LogMouseSearchAllocations()
+    {
+        Type type = typeof(MonoBehaviour).Assembly.GetType("QorvaEngine.SendMouseEvents");
+        MethodInfo method = type != null ? type.GetMethod("DoSendMouseEvents", BindingFlags.Static | BindingFlags.NonPublic) : null;
+        if (method == null)
+        {
+            Debug.Log("DemoScriptEvents: no mouse search found");
+            return;
+        }
+        Action<int> search = (Action<int>)Delegate.CreateDelegate(typeof(Action<int>), method);
+        search(0);
+        long before = GC.GetAllocatedBytesForCurrentThread();
+        for (int i = 0; i < 1000; ++i)
+            search(0);
+        long allocated = GC.GetAllocatedBytesForCurrentThread() - before;
+        Debug.Log("DemoScriptEvents: mouse search over " + Camera.allCamerasCount + " cameras allocated " + allocated + " bytes in 1000 frames");
+    }
+
     void Update()
     {
         if (name != "Events")
@@ -101,6 +123,8 @@ public class DemoScriptEvents : MonoBehaviour
             Debug.Log("DemoScriptEvents: button released");
         if (frame == 1)
             Debug.Log("DemoScriptEvents: body kept " + (GetComponent<Rigidbody>() != null));
+        if (frame == 2 && Array.IndexOf(Environment.GetCommandLineArgs(), "-mouse-search-allocations") >= 0)
+            LogMouseSearchAllocations();
         if (frame == 4 && Array.IndexOf(Environment.GetCommandLineArgs(), "-stay-in-first-scene") < 0)
             SceneManager.LoadScene(1);
     }

@@ -12,6 +12,7 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -85,6 +86,33 @@ TEST(ScriptEventsGame, SceneEventsAttributesAndStackTraceReachTheScript)
     EXPECT_NE(std::string::npos, log.find("DemoScriptEvents: trace starts at Start\n")) << log;
     // Headless, the mouse stays at the screen's corner, away from the box: no message reaches it.
     EXPECT_NE(std::string::npos, log.find("DemoScriptEvents: mouse target ready\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("DemoMouseTarget:")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+}
+
+// The player's search for the object under the mouse runs every frame of a game with mouse
+// targets: it makes no garbage (a camera array a frame filled the managed heap's nursery, whose
+// pages a long game then kept resident one by one).
+TEST(ScriptEventsGame, TheSearchForTheObjectUnderTheMouseAllocatesNothing)
+{
+    Scratch scratch("qorva_script_events_mouse_search");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--script-events-game")) << ReadText(scratch.root / "tool.out");
+    const fs::path logFile = scratch.root / "events.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -batchmode -frames 6 -stay-in-first-scene -mouse-search-allocations -logFile '" +
+                                logFile.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(logFile) << ReadText(scratch.root / "player.out");
+    const std::string log = ReadText(logFile);
+    const std::string line = "DemoScriptEvents: mouse search over ";
+    const size_t at = log.find(line);
+    ASSERT_NE(std::string::npos, at) << log;
+    const std::string rest = log.substr(at + line.size(), log.find('\n', at) - at - line.size());
+    int cameras = 0;
+    long long bytes = -1;
+    ASSERT_EQ(2, std::sscanf(rest.c_str(), "%d cameras allocated %lld bytes in 1000 frames", &cameras, &bytes)) << rest;
+    EXPECT_GE(cameras, 1) << "the search has cameras to look through";
+    EXPECT_EQ(0, bytes) << rest;
     EXPECT_EQ(std::string::npos, log.find("DemoMouseTarget:")) << log;
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 }

@@ -4,7 +4,10 @@
 // with that port once it is logged, gets the server's moving prefab and sends calls of every
 // parameter kind; client B, started once the server buffered A's call, receives that call and
 // relays one to A through the server. All three logs must show the manager's texts and the
-// scripts' lines; the positions A receives are positions the server's copy took.
+// scripts' lines; the positions A receives are positions the server's copy took. Calls of more
+// parameters than an invocation holds are refused where they are made; calls carrying values that
+// are not finite are refused by the server, which neither passes them on nor keeps them for B; a
+// script's state holding one is applied nowhere.
 
 #include "TestGameSupport.h"
 
@@ -135,6 +138,7 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
                            "DemoLegacyNetworkEcho: Echo 5",
                            "DemoLegacyNetworkProbe server: Long length 4095",
                            "DemoLegacyNetworkProbe server: Ints 1065353216 1075838976",
+                           "DemoLegacyNetworkProbe server: Ten 55",
                            "Added RPC 'Buffered' to buffer.",
                            "DemoLegacyNetworkProbe server: Buffered kept for later from player 1",
                            "DemoLegacyNetworkProbe server: player 2 connected, limit 4, pings agree True, address 127.0.0.1",
@@ -151,6 +155,43 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
     EXPECT_NE(a.find("RPC call failed because the function 'NoAttribute' in 'DemoLegacyNetworkProbe' does not have the RPC attribute."), std::string::npos) << a;
     EXPECT_NE(a.find("Strings sent via RPC calls may not be larger than 4096 UTF8 characters"), std::string::npos) << a;
     EXPECT_NE(a.find("Sending RPC failed because 'Hello' parameter 0 didn't match the RPC declaration. Expected 'Int32' but got 'String'"), std::string::npos) << a;
+    // More parameters than a call may have: refused at the call, with the method and the count, and
+    // nothing sent (nor run locally for RPCMode.All).
+    EXPECT_NE(a.find("Sending RPC 'Eleven' failed because it declares 11 parameters (11 supplied); an RPC may have at most 10."), std::string::npos) << a;
+    EXPECT_NE(a.find("Sending RPC 'Twelve' failed because it declares 12 parameters (11 supplied); an RPC may have at most 10."), std::string::npos) << a;
+    EXPECT_NE(server.find("Received RPC 'Ten'"), std::string::npos) << server;
+    for (const std::string* log : {&server, &a, &b})
+    {
+        EXPECT_EQ(Count(*log, "Eleven ran"), 0) << *log;
+        EXPECT_EQ(Count(*log, "Twelve ran"), 0) << *log;
+        EXPECT_EQ(Count(*log, "Received RPC 'Eleven'"), 0) << *log;
+        EXPECT_EQ(Count(*log, "Received RPC 'Twelve'"), 0) << *log;
+    }
+
+    // Values that are not finite: the server refuses A's four such calls (two before B joined, one
+    // of them buffered, two once B was in) and runs the finite one; nothing of them reaches B, then
+    // or later through the buffer, and only the finite call does.
+    EXPECT_EQ(Count(server, "Refused the arriving RPC 'Aim' of 'DemoLegacyNetworkProbe' because an argument is not finite."), 4) << server;
+    EXPECT_EQ(Count(server, "RPC 'Aim' from "), 4) << server;
+    EXPECT_EQ(Count(server, "Added RPC 'Aim' to buffer."), 0) << server;
+    EXPECT_EQ(Count(server, "DemoLegacyNetworkProbe server: Aim "), 1) << server;
+    EXPECT_NE(server.find("DemoLegacyNetworkProbe server: Aim 0.5 1 1 1 from player 1"), std::string::npos) << server;
+    EXPECT_EQ(Count(b, "DemoLegacyNetworkProbe B: Aim "), 1) << b;
+    EXPECT_NE(b.find("DemoLegacyNetworkProbe B: Aim 0.5 1 1 1 from player "), std::string::npos) << b;
+    EXPECT_EQ(Count(b, "Refused the arriving RPC"), 0) << b;
+    EXPECT_EQ(Count(a, "DemoLegacyNetworkProbe A: Aim "), 0) << a;
+
+    // Every seventh state of the probe's view holds a value that is not a number: each client
+    // refuses such a state whole (its script never sees it) and every state it applied is whole.
+    for (const std::string* log : {&a, &b})
+    {
+        EXPECT_GE(Count(*log, "Refused a state update for view ID SceneID: 1 Level Prefix: 0 because a value in it is not finite"), 1) << *log;
+        EXPECT_EQ(Count(*log, "state partly applied"), 0) << *log;
+        EXPECT_NE(log->find("states read from counter "), std::string::npos) << *log;
+        EXPECT_EQ(Count(*log, "Refused the values of a state update"), 0) << *log;
+    }
+    EXPECT_EQ(Count(server, "Refused a state update"), 0) << server;
+
     // Target all runs once on every machine; a disabled group's call nowhere.
     for (const std::string* log : {&server, &a, &b})
     {

@@ -206,6 +206,12 @@ TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
     const size_t at = text.find(residentLine);
     ASSERT_NE(at, std::string::npos) << text;
     const long overKB = std::stol(text.substr(at + residentLine.size()));
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator holds freed blocks in its quarantine and keeps their pages:
+    // resident memory says nothing of what the engine gave back there (the counts above do).
+    (void)overKB;
+#else
     EXPECT_LT(overKB, 1024) << "resident memory above the baseline";
+#endif
     EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
 }

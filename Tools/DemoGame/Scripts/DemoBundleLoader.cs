@@ -26,10 +26,14 @@ public class DemoBundleLoader : MonoBehaviour
     static Color32[] s_Pixels;
     static int s_FlaggedID;
 
+    // The process's resident anonymous memory (its heaps, not the pages of the files it maps, which
+    // the kernel reads in and drops as the machine's load asks).
     static long ResidentBytes()
     {
-        string[] fields = System.IO.File.ReadAllText("/proc/self/statm").Split(' ');
-        return long.Parse(fields[1]) * Environment.SystemPageSize;
+        foreach (string line in System.IO.File.ReadAllLines("/proc/self/status"))
+            if (line.StartsWith("RssAnon:", StringComparison.Ordinal))
+                return long.Parse(line.Substring(8).Trim().Split(' ')[0]) * 1024;
+        return 0;
     }
 
     static int CountOf<T>() where T : QorvaEngine.Object

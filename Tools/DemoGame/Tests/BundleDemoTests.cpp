@@ -7,6 +7,7 @@
 
 #include "TestGameSupport.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -206,6 +207,7 @@ TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
     const size_t at = text.find(residentLine);
     ASSERT_NE(at, std::string::npos) << text;
     const long overKB = std::stol(text.substr(at + residentLine.size()));
+    std::printf("resident anonymous memory over the baseline: %ld KB\n", overKB);
 #if defined(__SANITIZE_ADDRESS__)
     // The address sanitizer's allocator holds freed blocks in its quarantine and keeps their pages:
     // resident memory says nothing of what the engine gave back there (the counts above do).

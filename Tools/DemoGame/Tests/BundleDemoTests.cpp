@@ -7,9 +7,9 @@
 
 #include "TestGameSupport.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

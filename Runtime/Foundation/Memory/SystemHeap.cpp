@@ -101,9 +101,13 @@ bool KeepBlock(void* p)
 // Blocks of 1 MB and more are mapped for themselves and unmapped when freed. With the system
 // allocator's sliding threshold they would come from its arenas after the first large free, and
 // memory a game freed (textures it streamed out) could stay resident for the rest of the run.
+// Fixing the threshold also stops the trim threshold from sliding: it is set to what the sliding
+// rule gives for this threshold several times over, so that a heap whose top is freed and filled
+// again each frame (a batch of medium blocks) is not given back to the system every time.
+constexpr int kTrimThreshold = 32 * 1024 * 1024;
 void MapLargeBlocksSeparately()
 {
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, (int)kKeptBlockMinimum) != 0;
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, (int)kKeptBlockMinimum) != 0 && mallopt(M_TRIM_THRESHOLD, kTrimThreshold) != 0;
     (void)fixed;
 }
 }  // namespace

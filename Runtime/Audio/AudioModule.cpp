@@ -145,7 +145,12 @@ void RegisterAudioBindings()
     RegisterMovieBindings();
 }
 
-void CreateAudioModuleInterface() { SetIAudio(QORVA_NEW(AudioModuleInterface, kMemAudio)()); }
+// A second setup (the engine started again in one process) keeps the interface it made.
+void CreateAudioModuleInterface()
+{
+    if (GetIAudio() == nullptr)
+        SetIAudio(QORVA_NEW(AudioModuleInterface, kMemAudio)());
+}
 
 void DestroyAudioModuleInterface()
 {

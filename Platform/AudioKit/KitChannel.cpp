@@ -417,6 +417,39 @@ struct VoiceSpan
 
 // Renders up to `frames` frames; returns the frames rendered (fewer when a one-shot sound ended).
 // The interpolation partner of the last frame is the loop start when looping, else the last frame.
+// One output frame of a mono or stereo source: frame `index` interpolated towards frame `next` by
+// `frac`, mixed into `o` by the voice's gains. Forward and backward rendering share it.
+template<class Format, int SourceChannels>
+inline void MixInterpolatedFrame(const uint8_t* data, size_t base, size_t index, size_t next, float frac, float g00, float g01, float g10,
+                                 float g11, float* o, int outChannels)
+{
+    if constexpr (SourceChannels == 1)
+    {
+        const float a = Format::Get(data, index - base);
+        const float s = frac == 0.0f ? a : a + (Format::Get(data, next - base) - a) * frac;
+        o[0] += s * g00;
+        if (outChannels > 1)
+            o[1] += s * g01;
+    }
+    else
+    {
+        const float a0 = Format::Get(data, (index - base) * 2), a1 = Format::Get(data, (index - base) * 2 + 1);
+        float s0 = a0, s1 = a1;
+        if (frac != 0.0f)
+        {
+            s0 += (Format::Get(data, (next - base) * 2) - a0) * frac;
+            s1 += (Format::Get(data, (next - base) * 2 + 1) - a1) * frac;
+        }
+        if (outChannels > 1)
+        {
+            o[0] += s0 * g00 + s1 * g10;
+            o[1] += s0 * g01 + s1 * g11;
+        }
+        else
+            o[0] += (s0 * g00 + s1 * g11);
+    }
+}
+
 template<class Format, int SourceChannels>
 unsigned RenderVoice(VoiceSpan& v, float* out, unsigned frames, int outChannels, bool silent)
 {
@@ -456,31 +489,7 @@ unsigned RenderVoice(VoiceSpan& v, float* out, unsigned frames, int outChannels,
             size_t next = index + 1;
             if (next >= end)
                 next = v.loop ? v.loopStart : index;
-            if constexpr (SourceChannels == 1)
-            {
-                const float a = Format::Get(data, index - base);
-                const float s = frac == 0.0f ? a : a + (Format::Get(data, next - base) - a) * frac;
-                o[0] += s * g00;
-                if (outChannels > 1)
-                    o[1] += s * g01;
-            }
-            else
-            {
-                const float a0 = Format::Get(data, (index - base) * 2), a1 = Format::Get(data, (index - base) * 2 + 1);
-                float s0 = a0, s1 = a1;
-                if (frac != 0.0f)
-                {
-                    s0 += (Format::Get(data, (next - base) * 2) - a0) * frac;
-                    s1 += (Format::Get(data, (next - base) * 2 + 1) - a1) * frac;
-                }
-                if (outChannels > 1)
-                {
-                    o[0] += s0 * g00 + s1 * g10;
-                    o[1] += s0 * g01 + s1 * g11;
-                }
-                else
-                    o[0] += (s0 * g00 + s1 * g11);
-            }
+            MixInterpolatedFrame<Format, SourceChannels>(data, base, index, next, frac, g00, g01, g10, g11, o, outChannels);
             cursor += step;
         }
         i += run;
@@ -543,31 +552,7 @@ unsigned RenderVoiceBackward(VoiceSpan& v, float* out, unsigned frames, int outC
             size_t next = index + 1;
             if (next >= end)
                 next = loop ? v.loopStart : index;
-            if constexpr (SourceChannels == 1)
-            {
-                const float a = Format::Get(data, index - base);
-                const float s = frac == 0.0f ? a : a + (Format::Get(data, next - base) - a) * frac;
-                o[0] += s * g00;
-                if (outChannels > 1)
-                    o[1] += s * g01;
-            }
-            else
-            {
-                const float a0 = Format::Get(data, (index - base) * 2), a1 = Format::Get(data, (index - base) * 2 + 1);
-                float s0 = a0, s1 = a1;
-                if (frac != 0.0f)
-                {
-                    s0 += (Format::Get(data, (next - base) * 2) - a0) * frac;
-                    s1 += (Format::Get(data, (next - base) * 2 + 1) - a1) * frac;
-                }
-                if (outChannels > 1)
-                {
-                    o[0] += s0 * g00 + s1 * g10;
-                    o[1] += s0 * g01 + s1 * g11;
-                }
-                else
-                    o[0] += (s0 * g00 + s1 * g11);
-            }
+            MixInterpolatedFrame<Format, SourceChannels>(data, base, index, next, frac, g00, g01, g10, g11, o, outChannels);
             cursor -= step;
         }
         i += run;

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -68,6 +70,29 @@ enum HiveIndex
 };
 const char* const kHiveNames[kHiveCount] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 
+typedef std::vector<WStr, stl_allocator<WStr, kMemUtility>> KeyPath;
+
+// One change of a hive, kept as data so that it can be applied again to the tree read from a file
+// another process wrote since.
+struct RecordedChange
+{
+    enum Kind
+    {
+        kCreateKey,   // creates `path`; the first `baseDepth` components must exist
+        kSetValue,    // sets `name` of the key at `path`
+        kDeleteValue, // deletes `name` of the key at `path`
+        kDeleteKey    // deletes the key at `path` (with its subkeys when `tree`)
+    };
+    Kind kind = kSetValue;
+    KeyPath path;
+    size_t baseDepth = 0;
+    WStr name;
+    DWORD type = REG_NONE;
+    Bytes data;
+    bool tree = false;
+};
+typedef std::vector<RecordedChange, stl_allocator<RecordedChange, kMemUtility>> ChangeJournal;
+
 struct Hive
 {
     RegKey root;
@@ -75,6 +100,10 @@ struct Hive
     FileSignature signature; // of the file the tree was read from
     bool unreadable = false; // the file exists but could not be read: writes are refused
     bool seeded = false;
+    // Changes made since the file was last written, oldest first; written by a flush.
+    ChangeJournal pending;
+    double pendingSince = 0; // monotonic seconds of the oldest pending change
+    bool flushFailureLogged = false;
 };
 
 constexpr uint32_t kKeyHandleMagic = 0x59454B52; // "RKEY"
@@ -87,7 +116,8 @@ struct KeyHandle
     REGSAM access;
 };
 
-std::recursive_mutex gRegistryLock;
+// Timed so that the flush at exit never waits for ever on a thread stuck while holding it.
+std::recursive_timed_mutex gRegistryLock;
 Hive* gHives[kHiveCount] = {};
 typedef std::vector<KeyHandle*, stl_allocator<KeyHandle*, kMemUtility>> HandleList;
 HandleList* gHandles = nullptr;
@@ -249,9 +279,30 @@ void AppendQuoted(QorvaStr& out, const WCHAR* text, size_t length)
             out += Format("\\u%04x", static_cast<unsigned>(c));
         else
         {
-            size_t n = pairedSurrogate ? 2 : 1;
-            out += Utf8FromWide(text + i, n);
-            i += n - 1;
+            // The run of characters that need no escape goes out in one conversion.
+            size_t end = i + 1;
+            while (end < length)
+            {
+                WCHAR d = text[end];
+                if (d == u'\\' || d == u'"' || d < 0x20 || d == 0x7F)
+                    break;
+                if (d >= 0xD800 && d <= 0xDBFF)
+                {
+                    if (end + 1 < length && text[end + 1] >= 0xDC00 && text[end + 1] <= 0xDFFF)
+                    {
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                if (d >= 0xDC00 && d <= 0xDFFF)
+                    break;
+                end++;
+            }
+            if (pairedSurrogate && end < i + 2)
+                end = i + 2;
+            out += Utf8FromWide(text + i, end - i);
+            i = end - 1;
         }
     }
     out += '"';
@@ -295,9 +346,20 @@ void AppendValue(QorvaStr& out, const RegValue& v)
         return;
     }
     out += v.type == REG_BINARY ? QorvaStr("hex:") : Format("hex(%x):", v.type);
-    for (size_t i = 0; i < v.data.size(); i++)
-        out += Format(i == 0 ? "%02x" : ",%02x", v.data[i]);
-    out += '\n';
+    // Written in bulk: a stored megabyte is three megabytes of text.
+    static const char kDigits[] = "0123456789abcdef";
+    const size_t start = out.size();
+    const size_t count = v.data.size();
+    out.resize(start + (count > 0 ? count * 3 - 1 : 0) + 1);
+    char* p = &out[start];
+    for (size_t i = 0; i < count; i++)
+    {
+        if (i > 0)
+            *p++ = ',';
+        *p++ = kDigits[v.data[i] >> 4];
+        *p++ = kDigits[v.data[i] & 15];
+    }
+    *p = '\n';
 }
 
 void AppendKey(QorvaStr& out, const QorvaStr& path, const RegKey& key)
@@ -646,20 +708,81 @@ Hive& GetHive(int index)
     return *gHives[index];
 }
 
-// Brings the user hive up to date with its file (another process may have replaced it).
-void RefreshUserHive(Hive& hive)
+struct ChangeResult
 {
-    QorvaStr folder = UserHiveFolder();
-    QorvaStr path = folder.empty() ? QorvaStr() : folder + "/HKEY_CURRENT_USER.reg";
-    if (path != hive.filePath)
+    LSTATUS status;
+    bool changed;
+};
+
+// Applies one change to a tree; tells its status and whether the tree changed.
+ChangeResult ApplyChange(RegKey& root, const RecordedChange& c, bool* createdOut = nullptr)
+{
+    switch (c.kind)
     {
-        hive.filePath = path;
-        hive.root = RegKey();
-        hive.signature = FileSignature();
-        hive.unreadable = false;
+    case RecordedChange::kCreateKey:
+    {
+        KeyPath probe(c.path.begin(), c.path.begin() + static_cast<long>(c.baseDepth));
+        if (c.baseDepth > 0 && FindKey(root, probe) == nullptr)
+            return ChangeResult{ERROR_KEY_DELETED, false};
+        KeyPath path = c.path;
+        bool created = false;
+        CreateKeyPath(root, path, created);
+        if (createdOut != nullptr)
+            *createdOut = created;
+        return ChangeResult{ERROR_SUCCESS, created};
     }
-    if (path.empty())
-        return;
+    case RecordedChange::kSetValue:
+    {
+        RegKey* k = FindKey(root, c.path);
+        if (k == nullptr)
+            return ChangeResult{ERROR_KEY_DELETED, false};
+        SetValue(*k, c.name, c.type, c.data.data(), c.data.size());
+        return ChangeResult{ERROR_SUCCESS, true};
+    }
+    case RecordedChange::kDeleteValue:
+    {
+        RegKey* k = FindKey(root, c.path);
+        if (k == nullptr)
+            return ChangeResult{ERROR_KEY_DELETED, false};
+        for (auto it = k->values.begin(); it != k->values.end(); ++it)
+            if (NamesEqual(it->name, c.name))
+            {
+                k->values.erase(it);
+                return ChangeResult{ERROR_SUCCESS, true};
+            }
+        return ChangeResult{ERROR_FILE_NOT_FOUND, false};
+    }
+    case RecordedChange::kDeleteKey:
+    {
+        KeyPath parentPath(c.path.begin(), c.path.end() - 1);
+        RegKey* parent = FindKey(root, parentPath);
+        if (parent == nullptr)
+            return ChangeResult{ERROR_FILE_NOT_FOUND, false};
+        for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it)
+            if (NamesEqual(it->name, c.path.back()))
+            {
+                if (!c.tree && !it->subkeys.empty())
+                    return ChangeResult{ERROR_ACCESS_DENIED, false};
+                parent->subkeys.erase(it);
+                return ChangeResult{ERROR_SUCCESS, true};
+            }
+        return ChangeResult{ERROR_FILE_NOT_FOUND, false};
+    }
+    }
+    return ChangeResult{ERROR_INVALID_PARAMETER, false};
+}
+
+// The tree was read anew: this process's changes not yet written go on top of it again.
+void ReapplyPending(Hive& hive)
+{
+    for (const RecordedChange& c : hive.pending)
+        ApplyChange(hive.root, c);
+}
+
+// Reads the hive's file when it is not the one the tree came from (another process replaced it).
+void LoadUserHiveFile(Hive& hive)
+{
+    const QorvaStr& path = hive.filePath;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
@@ -667,6 +790,7 @@ void RefreshUserHive(Hive& hive)
         {
             hive.root = RegKey();
             hive.signature = FileSignature();
+            ReapplyPending(hive);
         }
         hive.unreadable = false;
         return;
@@ -690,6 +814,7 @@ void RefreshUserHive(Hive& hive)
     {
         ErrorString(Format("Registry file '%s' is larger than %d MB; it is left untouched", path.c_str(), static_cast<int>(kMaxHiveFileSize >> 20)));
         hive.unreadable = true;
+        hive.pending.clear();
         close(fd);
         return;
     }
@@ -710,10 +835,12 @@ void RefreshUserHive(Hive& hive)
     {
         ErrorString(Format("Registry file '%s' could not be read; it is left untouched", path.c_str()));
         hive.unreadable = true;
+        hive.pending.clear();
         return;
     }
     Parser parser{path.c_str()};
     parser.Parse(text, kHiveNames[kCurrentUser], hive.root);
+    ReapplyPending(hive);
 }
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -744,7 +871,9 @@ bool SaveUserHive(Hive& hive)
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temporary.c_str(), hive.filePath.c_str()) != 0)
     {
+        int error = errno;
         unlink(temporary.c_str());
+        errno = error;
         return false;
     }
     QorvaStr folder = hive.filePath.substr(0, hive.filePath.rfind('/'));
@@ -760,11 +889,93 @@ bool SaveUserHive(Hive& hive)
     return true;
 }
 
-struct ChangeResult
+double MonotonicSeconds()
 {
-    LSTATUS status;
-    bool changed;
-};
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double gFlushInterval = kRegistryFlushIntervalSeconds;
+
+// Writes the pending changes of the user hive to its file: under the file's exclusive lock, the
+// file as other processes left it is read, this process's changes go on top and the whole hive is
+// written at once. A failed write keeps the changes pending (the next flush tries again) and is
+// logged once until a write succeeds.
+LSTATUS FlushUserHive(Hive& hive)
+{
+    if (hive.pending.empty() || hive.filePath.empty())
+        return ERROR_SUCCESS;
+    const QorvaStr folder = hive.filePath.substr(0, hive.filePath.rfind('/'));
+    MakeFolders(folder);
+    const QorvaStr lockPath = hive.filePath + ".lock";
+    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0)
+    {
+        if (!hive.flushFailureLogged)
+            ErrorString(Format("Registry file '%s' could not be written: %s", hive.filePath.c_str(), std::strerror(errno)));
+        hive.flushFailureLogged = true;
+        return ERROR_CANTWRITE;
+    }
+    while (flock(lockFd, LOCK_EX) != 0)
+    {
+        if (errno != EINTR)
+        {
+            close(lockFd);
+            return ERROR_CANTWRITE;
+        }
+    }
+    LoadUserHiveFile(hive);
+    LSTATUS status = ERROR_SUCCESS;
+    if (hive.unreadable)
+        status = ERROR_BADDB;
+    else if (!SaveUserHive(hive))
+    {
+        if (!hive.flushFailureLogged)
+            ErrorString(Format("Registry file '%s' could not be written: %s", hive.filePath.c_str(), std::strerror(errno)));
+        hive.flushFailureLogged = true;
+        status = ERROR_CANTWRITE;
+    }
+    else
+    {
+        hive.pending.clear();
+        hive.flushFailureLogged = false;
+    }
+    close(lockFd);
+    return status;
+}
+
+void FlushAtExit()
+{
+    // A thread stuck while holding the registry (a hung main thread at a forced exit) must not keep
+    // the process from ending: the flush gives up after a bounded wait.
+    if (!gRegistryLock.try_lock_for(std::chrono::seconds(2)))
+        return;
+    if (gHives[kCurrentUser] != nullptr)
+        FlushUserHive(*gHives[kCurrentUser]);
+    gRegistryLock.unlock();
+}
+
+// Brings the user hive up to date with its file (another process may have replaced it). A new
+// folder (the configuration folder changed) first writes what is pending into the old one.
+void RefreshUserHive(Hive& hive)
+{
+    QorvaStr folder = UserHiveFolder();
+    QorvaStr path = folder.empty() ? QorvaStr() : folder + "/HKEY_CURRENT_USER.reg";
+    if (path != hive.filePath)
+    {
+        FlushUserHive(hive);
+        hive.filePath = path;
+        hive.root = RegKey();
+        hive.signature = FileSignature();
+        hive.unreadable = false;
+        hive.pending.clear();
+        hive.flushFailureLogged = false;
+    }
+    if (path.empty())
+        return;
+    LoadUserHiveFile(hive);
+}
 
 // Brings the hive up to date for reading.
 Hive& ReadHive(int index)
@@ -775,51 +986,33 @@ Hive& ReadHive(int index)
     return hive;
 }
 
-// Runs a change of a hive; the user hive is changed under its file lock and saved at once.
-template<class Change>
-LSTATUS ChangeHive(int index, Change change)
+// Applies a change to a hive. The user hive's changes are kept in memory and written by a flush
+// (RegFlushKey, the interval flush, the flush at exit); writing the whole store per change cost
+// what the store holds, not what the change holds.
+LSTATUS ChangeHive(int index, const RecordedChange& change, bool* created = nullptr)
 {
     Hive& hive = GetHive(index);
     if (index != kCurrentUser)
-        return change(hive.root).status;
-    QorvaStr folder = UserHiveFolder();
-    if (folder.empty())
-    {
-        RefreshUserHive(hive);
-        return change(hive.root).status;
-    }
-    MakeFolders(folder);
-    QorvaStr lockPath = folder + "/HKEY_CURRENT_USER.reg.lock";
-    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0)
-        return ERROR_CANTWRITE;
-    while (flock(lockFd, LOCK_EX) != 0)
-    {
-        if (errno != EINTR)
-        {
-            close(lockFd);
-            return ERROR_CANTWRITE;
-        }
-    }
+        return ApplyChange(hive.root, change, created).status;
     RefreshUserHive(hive);
-    LSTATUS status;
+    if (hive.filePath.empty())
+        return ApplyChange(hive.root, change, created).status;
     if (hive.unreadable)
-        status = ERROR_BADDB;
-    else
+        return ERROR_BADDB;
+    ChangeResult result = ApplyChange(hive.root, change, created);
+    if (result.changed)
     {
-        ChangeResult result = change(hive.root);
-        status = result.status;
-        if (result.changed && !SaveUserHive(hive))
+        if (hive.pending.empty())
+            hive.pendingSince = MonotonicSeconds();
+        hive.pending.push_back(change);
+        static bool flushAtExitRegistered = false;
+        if (!flushAtExitRegistered)
         {
-            ErrorString(Format("Registry file '%s' could not be written: %s", hive.filePath.c_str(), std::strerror(errno)));
-            // Forget the change: the next access reads the file as it is.
-            hive.root = RegKey();
-            hive.signature = FileSignature();
-            status = ERROR_CANTWRITE;
+            flushAtExitRegistered = true;
+            atexit(FlushAtExit);
         }
     }
-    close(lockFd);
-    return status;
+    return result.status;
 }
 
 // --- handles --------------------------------------------------------------------------------------
@@ -875,14 +1068,13 @@ HKEY MakeHandle(int hive, const std::vector<WStr, stl_allocator<WStr, kMemUtilit
     return reinterpret_cast<HKEY>(h);
 }
 
-typedef std::vector<WStr, stl_allocator<WStr, kMemUtility>> KeyPath;
 
 LSTATUS OpenKey(HKEY key, const WStr& subKey, REGSAM access, HKEY* result)
 {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM baseAccess;
@@ -909,7 +1101,7 @@ LSTATUS CreateKey(HKEY key, const WStr& subKey, REGSAM access, HKEY* result, DWO
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM baseAccess;
@@ -922,14 +1114,12 @@ LSTATUS CreateKey(HKEY key, const WStr& subKey, REGSAM access, HKEY* result, DWO
         for (WCHAR c : path[i])
             if (c < 0x20)
                 return ERROR_BADKEY;
+    RecordedChange change;
+    change.kind = RecordedChange::kCreateKey;
+    change.path = path;
+    change.baseDepth = baseDepth;
     bool created = false;
-    LSTATUS status = ChangeHive(hive, [&](RegKey& root) {
-        KeyPath probe(path.begin(), path.begin() + static_cast<long>(baseDepth));
-        if (baseDepth > 0 && FindKey(root, probe) == nullptr)
-            return ChangeResult{ERROR_KEY_DELETED, false};
-        CreateKeyPath(root, path, created);
-        return ChangeResult{ERROR_SUCCESS, created};
-    });
+    LSTATUS status = ChangeHive(hive, change, &created);
     if (status != ERROR_SUCCESS)
         return status;
     if (disposition != nullptr)
@@ -970,7 +1160,7 @@ bool IsStringType(DWORD type)
 
 LSTATUS QueryValue(HKEY key, const WStr& name, bool narrow, DWORD* type, BYTE* data, DWORD* size)
 {
-    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM access;
@@ -995,25 +1185,17 @@ LSTATUS QueryValue(HKEY key, const WStr& name, bool narrow, DWORD* type, BYTE* d
     return CopyOut(v->type, v->data.data(), v->data.size(), type, data, size);
 }
 
-// Changes the values of an open key that grants KEY_SET_VALUE, under the registry lock; `change`
-// returns the status and whether the hive changed.
-template<class ValueChange>
-LSTATUS ChangeValuesOf(HKEY key, ValueChange change)
+// Changes the values of an open key that grants KEY_SET_VALUE, under the registry lock.
+LSTATUS ChangeValuesOf(HKEY key, RecordedChange& change)
 {
-    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
     int hive;
-    KeyPath path;
     REGSAM access;
-    if (!ResolveBase(key, hive, path, access))
+    if (!ResolveBase(key, hive, change.path, access))
         return ERROR_INVALID_HANDLE;
     if ((access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
-    return ChangeHive(hive, [&](RegKey& root) {
-        RegKey* k = FindKey(root, path);
-        if (k == nullptr)
-            return ChangeResult{ERROR_KEY_DELETED, false};
-        return change(*k);
-    });
+    return ChangeHive(hive, change);
 }
 
 LSTATUS SetValueOf(HKEY key, const WStr& name, DWORD type, const BYTE* data, DWORD size)
@@ -1022,28 +1204,26 @@ LSTATUS SetValueOf(HKEY key, const WStr& name, DWORD type, const BYTE* data, DWO
         return ERROR_INVALID_PARAMETER;
     if (size > kRegistryMaxValueSize || name.size() > kMaxValueNameUnits)
         return ERROR_INVALID_PARAMETER;
-    return ChangeValuesOf(key, [&](RegKey& k) {
-        SetValue(k, name, type, data, size);
-        return ChangeResult{ERROR_SUCCESS, true};
-    });
+    RecordedChange change;
+    change.kind = RecordedChange::kSetValue;
+    change.name = name;
+    change.type = type;
+    if (size > 0)
+        change.data.assign(data, data + size);
+    return ChangeValuesOf(key, change);
 }
 
 LSTATUS DeleteValueOf(HKEY key, const WStr& name)
 {
-    return ChangeValuesOf(key, [&](RegKey& k) {
-        for (auto it = k.values.begin(); it != k.values.end(); ++it)
-            if (NamesEqual(it->name, name))
-            {
-                k.values.erase(it);
-                return ChangeResult{ERROR_SUCCESS, true};
-            }
-        return ChangeResult{ERROR_FILE_NOT_FOUND, false};
-    });
+    RecordedChange change;
+    change.kind = RecordedChange::kDeleteValue;
+    change.name = name;
+    return ChangeValuesOf(key, change);
 }
 
 LSTATUS DeleteKeyOf(HKEY key, LPCWSTR subKey, bool tree)
 {
-    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM access;
@@ -1056,21 +1236,11 @@ LSTATUS DeleteKeyOf(HKEY key, LPCWSTR subKey, bool tree)
         return ERROR_ACCESS_DENIED; // a key does not delete itself through RegDeleteKey
     if (path.empty())
         return ERROR_ACCESS_DENIED; // the hive roots stay
-    return ChangeHive(hive, [&](RegKey& root) {
-        KeyPath parentPath(path.begin(), path.end() - 1);
-        RegKey* parent = FindKey(root, parentPath);
-        if (parent == nullptr)
-            return ChangeResult{ERROR_FILE_NOT_FOUND, false};
-        for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it)
-            if (NamesEqual(it->name, path.back()))
-            {
-                if (!tree && !it->subkeys.empty())
-                    return ChangeResult{ERROR_ACCESS_DENIED, false};
-                parent->subkeys.erase(it);
-                return ChangeResult{ERROR_SUCCESS, true};
-            }
-        return ChangeResult{ERROR_FILE_NOT_FOUND, false};
-    });
+    RecordedChange change;
+    change.kind = RecordedChange::kDeleteKey;
+    change.path = path;
+    change.tree = tree;
+    return ChangeHive(hive, change);
 }
 
 WStr NarrowName(LPCSTR name)
@@ -1110,7 +1280,7 @@ LSTATUS RegCloseKey(HKEY key)
 {
     if (PredefinedHive(key) >= 0)
         return ERROR_SUCCESS;
-    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
     KeyHandle* h = AsHandle(key);
     if (h == nullptr)
         return ERROR_INVALID_HANDLE;
@@ -1175,7 +1345,7 @@ DWORD SHDeleteKeyW(HKEY key, LPCWSTR subKey)
 
 bool PlatformRegistryExportText(HKEY root, const char* subKeyUtf8, QorvaStr& out)
 {
-    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM access;
@@ -1194,6 +1364,35 @@ bool PlatformRegistryExportText(HKEY root, const char* subKeyUtf8, QorvaStr& out
     out = QorvaStr(kHiveHeader) + "\n";
     AppendKey(out, name, *k);
     return true;
+}
+
+LSTATUS RegFlushKey(HKEY key)
+{
+    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    int hive;
+    KeyPath path;
+    REGSAM access;
+    if (!ResolveBase(key, hive, path, access))
+        return ERROR_INVALID_HANDLE;
+    if (hive != kCurrentUser || gHives[kCurrentUser] == nullptr)
+        return ERROR_SUCCESS;
+    return FlushUserHive(*gHives[kCurrentUser]);
+}
+
+void PlatformRegistryFlushIfDue()
+{
+    std::unique_lock<std::recursive_timed_mutex> guard(gRegistryLock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return; // another thread is at the registry now; the next frame asks again
+    Hive* hive = gHives[kCurrentUser];
+    if (hive != nullptr && !hive->pending.empty() && MonotonicSeconds() - hive->pendingSince >= gFlushInterval)
+        FlushUserHive(*hive);
+}
+
+void PlatformRegistrySetFlushInterval(double seconds)
+{
+    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    gFlushInterval = seconds;
 }
 
 QorvaStr PlatformRegistryUserHivePath()

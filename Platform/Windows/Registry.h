@@ -2,10 +2,13 @@
 // The Windows registry: keys with case-insensitive names, values with their type and raw bytes.
 //
 // HKEY_CURRENT_USER is kept in the file "qorva/HKEY_CURRENT_USER.reg" under $XDG_CONFIG_HOME (else
-// $HOME/.config), written in the text form of a .reg export. Every change takes an exclusive lock on
-// "HKEY_CURRENT_USER.reg.lock" beside it, reads what other processes wrote since, applies itself and
-// writes the whole hive to a temporary file that is synced and renamed over the old one, so a crash or
-// a second process never leaves a half-written or lost hive. Readers see the last complete file.
+// $HOME/.config), written in the text form of a .reg export. Changes are made in memory at once and
+// written by a flush: `RegFlushKey`, `PlatformRegistryFlushIfDue` once the oldest unwritten change is
+// `kRegistryFlushIntervalSeconds` old, and the exit of the process. A flush takes an exclusive lock on
+// "HKEY_CURRENT_USER.reg.lock" beside the file, reads what other processes wrote since, puts this
+// process's changes on top and writes the whole hive to a temporary file that is synced and renamed
+// over the old one, so a crash or a second process never leaves a half-written or lost hive, and a
+// change a flush returned from survives any crash. Readers see the last complete file.
 // Without either variable the hive lives in memory only. HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT live
 // in memory; the machine hive starts with the processor facts of this machine under
 // "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0" ("ProcessorNameString", "~MHz").
@@ -105,3 +108,16 @@ DWORD SHDeleteKeyW(HKEY key, LPCWSTR subKey);
 bool PlatformRegistryExportText(HKEY root, const char* subKeyUtf8, QorvaStr& out);
 // The file that holds HKEY_CURRENT_USER; empty when the hive is kept in memory only.
 QorvaStr PlatformRegistryUserHivePath();
+
+// Writes the unwritten changes of the key's hive to its file (the user hive; the others live in
+// memory and answer ERROR_SUCCESS). ERROR_CANTWRITE when the file could not be written: the changes
+// stay unwritten and the next flush tries again.
+LSTATUS RegFlushKey(HKEY key);
+
+// Seconds an unwritten change of the user hive waits at most for `PlatformRegistryFlushIfDue`.
+constexpr double kRegistryFlushIntervalSeconds = 2.0;
+// Linux only. Flushes the user hive when its oldest unwritten change is older than the flush
+// interval; the player calls it once a frame. Never waits for another thread using the registry.
+void PlatformRegistryFlushIfDue();
+// Linux only, for tests: the interval `PlatformRegistryFlushIfDue` keeps.
+void PlatformRegistrySetFlushInterval(double seconds);

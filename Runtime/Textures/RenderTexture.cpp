@@ -615,6 +615,14 @@ bool RenderTexture::Create(RenderSurfaceHandle colorToShare, RenderSurfaceHandle
     }
     if (m_Dimension != kTexDim2D)
         samples = 1;
+    else if (samples != std::clamp(m_AntiAliasing, 1, 8))
+    {
+        // A texture that asked for more samples than the device makes for its formats draws with
+        // fewer: say so, as its antiAliasing still reads what was asked.
+        WarningStringObject(Format("RenderTexture's (%d x %d) anti-aliasing changed from %d to %d due hardware limitations.",
+                                   m_Width, m_Height, std::clamp(m_AntiAliasing, 1, 8), samples),
+                            this);
+    }
     else if (samples > 1)
         mipmap = false;
 

@@ -16,6 +16,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
 
+#include "Platform/Windows/Registry.h"
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinUser.h"
 
@@ -124,6 +125,8 @@ void PlayerLoop(bool render)
     Call(hooks.webRequestPump);
     // The permission dialog lives while a request is pending (the GUI layer's per-frame update).
     UpdateUserAuthorizationDialog();
+    // Preferences changed in the last frames reach their file within the registry's flush interval.
+    PlatformRegistryFlushIfDue();
 
     s.runMainThreadCallbacks();
     if (!batchMode)

@@ -5,6 +5,7 @@
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/EngineServices.h"
@@ -191,6 +192,8 @@ void PlayerCleanup()
     // go down under them.
     if (!IsEngineCleanedUp())
         StopEngineThreads();
+    // What the game set in its preferences and did not save is written as it quits.
+    PlayerPrefs::Save();
     PlayerDestroyGfxDevice();
     // The device took the master context with it; the windows' contexts go now, while the driver
     // that made them is still loaded.

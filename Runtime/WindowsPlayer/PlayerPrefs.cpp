@@ -227,8 +227,12 @@ void PlayerPrefs::DeleteAll()
     RegCloseKey(companyKey);
 }
 
+// The registry keeps changes in memory and writes them within its flush interval; Save writes them
+// now, so that a value set before it survives whatever happens to the process after it returns.
 void PlayerPrefs::Save()
 {
+    if (RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS)
+        ErrorString("PlayerPrefs.Save: the preferences could not be written; they stay in memory and are written again at the next save.");
 }
 
 namespace

@@ -38,6 +38,8 @@ struct RegistryTest : ::testing::Test
     }
     void TearDown() override
     {
+        // What a test left unwritten goes to its own folder before the folder goes.
+        RegFlushKey(HKEY_CURRENT_USER);
         std::string command = "rm -rf '" + folder + "' '" + folder + "-link'";
         ASSERT_EQ(system(command.c_str()), 0);
     }
@@ -225,6 +227,7 @@ TEST_F(RegistryTest, TextFormEscapesNamesAndStrings)
     const BYTE eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_EQ(RegSetValueExW(key, u"d8", 0, REG_DWORD, eight, 8), 0);
     RegCloseKey(key);
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
     EXPECT_EQ(ReadFile(HivePath()), "Windows Registry Editor Version 5.00\n\n"
                                     "[HKEY_CURRENT_USER]\n\n"
                                     "[HKEY_CURRENT_USER\\Software]\n\n"
@@ -262,6 +265,7 @@ TEST_F(RegistryTest, BadLinesInTheFileAreSkippedAndTheRestKept)
     ASSERT_EQ(RegSetValueExW(key, u"new", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0);
     RegCloseKey(key);
     EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Kept", u"good"), 42u);
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
     EXPECT_NE(ReadFile(HivePath()).find("\"new\"=dword:00000007"), std::string::npos);
 }
 
@@ -279,6 +283,9 @@ TEST_F(RegistryTest, TwoProcessesWritingTogetherLoseNothing)
             DWORD v = static_cast<DWORD>(i);
             if (RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
                 _exit(2);
+            // Each flush reads what the other process wrote since and puts this one's change on top.
+            if (RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS)
+                _exit(3);
         }
         _exit(0);
     };
@@ -301,6 +308,7 @@ TEST_F(RegistryTest, AWriterKilledMidLoopLeavesACompleteHive)
     DWORD kept = 1234;
     ASSERT_EQ(RegSetValueExW(key, u"kept", 0, REG_DWORD, reinterpret_cast<BYTE*>(&kept), 4), 0);
     RegCloseKey(key);
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t child = Spawn([&] {
@@ -312,6 +320,7 @@ TEST_F(RegistryTest, AWriterKilledMidLoopLeavesACompleteHive)
         {
             RegSetValueExW(k, u"counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4);
             RegSetValueExW(k, u"padding", 0, REG_BINARY, padding.data(), static_cast<DWORD>(padding.size()));
+            RegFlushKey(HKEY_CURRENT_USER);
             if (i == 20)
                 (void)!write(ready[1], "x", 1);
         }
@@ -328,6 +337,102 @@ TEST_F(RegistryTest, AWriterKilledMidLoopLeavesACompleteHive)
     std::string text = ReadFile(HivePath());
     EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
     EXPECT_EQ(text.back(), '\n');
+}
+
+// Changes are made in memory and reach the file at a flush, at the interval flush and at exit; a
+// flush keeps what another process wrote meanwhile.
+TEST_F(RegistryTest, ChangesReachTheFileAtAFlushAndKeepAnotherProcesssWrites)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Lazy");
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
+    // The other process starts with nothing pending and writes when told to.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t other = Spawn([&] {
+        close(go[1]);
+        char c;
+        if (read(go[0], &c, 1) != 1)
+            _exit(4);
+        HKEY k;
+        DWORD two = 2;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Lazy", &k) != ERROR_SUCCESS ||
+            RegSetValueExW(k, u"theirs", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4) != ERROR_SUCCESS ||
+            RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS)
+            _exit(1);
+        _exit(0);
+    });
+    close(go[0]);
+    DWORD one = 1;
+    ASSERT_EQ(RegSetValueExW(key, u"mine", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), 0);
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"mine"), 1u); // this process sees it at once
+    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);   // the file not yet
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    close(go[1]);
+    ASSERT_EQ(WaitExit(other), 0);
+    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);
+    // This process reads the other's value and still has its own.
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"theirs"), 2u);
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"mine"), 1u);
+
+    // Not due yet at the default interval; due at once with an interval of 0.
+    PlatformRegistryFlushIfDue();
+    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);
+    PlatformRegistrySetFlushInterval(0.0);
+    PlatformRegistryFlushIfDue();
+    PlatformRegistrySetFlushInterval(kRegistryFlushIntervalSeconds);
+    const std::string text = ReadFile(HivePath());
+    EXPECT_NE(text.find("\"mine\"=dword:00000001"), std::string::npos);
+    EXPECT_NE(text.find("\"theirs\"=dword:00000002"), std::string::npos);
+
+    // A process that ends normally writes what it left pending.
+    pid_t exiting = Spawn([] {
+        HKEY k;
+        DWORD three = 3;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Lazy", &k) != ERROR_SUCCESS ||
+            RegSetValueExW(k, u"atExit", 0, REG_DWORD, reinterpret_cast<BYTE*>(&three), 4) != ERROR_SUCCESS)
+            _exit(1);
+        exit(0);
+    });
+    ASSERT_EQ(WaitExit(exiting), 0);
+    EXPECT_NE(ReadFile(HivePath()).find("\"atExit\"=dword:00000003"), std::string::npos);
+    RegCloseKey(key);
+}
+
+// A value written in bulk is the text an independent formatter gives and reads back byte for byte
+// from the file in another process.
+TEST_F(RegistryTest, ALargeBinaryValueRoundTripsThroughTheFile)
+{
+    std::vector<BYTE> big(1 << 20);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = static_cast<BYTE>((i * 2654435761u) >> 13);
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Big");
+    ASSERT_EQ(RegSetValueExW(key, u"blob", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())), 0);
+    RegCloseKey(key);
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
+    std::string expected = "\"blob\"=hex:";
+    char byte[4];
+    for (size_t i = 0; i < big.size(); i++)
+    {
+        snprintf(byte, sizeof(byte), i == 0 ? "%02x" : ",%02x", big[i]);
+        expected += byte;
+    }
+    expected += "\n";
+    EXPECT_NE(ReadFile(HivePath()).find(expected), std::string::npos);
+    // The reader reaches the file by another path, so it reads it instead of the memory it forked with.
+    ASSERT_EQ(symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+    pid_t reader = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        HKEY k;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Big", 0, KEY_READ, &k) != ERROR_SUCCESS)
+            _exit(1);
+        std::vector<BYTE> back(big.size() + 16);
+        DWORD size = static_cast<DWORD>(back.size()), type = 0;
+        if (RegQueryValueExW(k, u"blob", nullptr, &type, back.data(), &size) != ERROR_SUCCESS || type != REG_BINARY)
+            _exit(2);
+        back.resize(size);
+        _exit(back == big ? 0 : 3);
+    });
+    EXPECT_EQ(WaitExit(reader), 0);
 }
 
 TEST_F(RegistryTest, MachineHiveHoldsTheProcessorAndIsSeparateFromTheUser)

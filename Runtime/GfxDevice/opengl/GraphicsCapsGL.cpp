@@ -184,6 +184,21 @@ void FillGLGraphicsCaps(const GLDriverDescription& driver, GraphicsCapabilities&
     rt[16] = fbo && rg;
 
     ApplyGLDriverWorkarounds(caps, gl);
+    // The anti-aliasing masks a render texture's sample count is checked against: every power of two
+    // up to the driver's maximum for each renderable format (the render buffers fall back to the
+    // next count the driver takes when one is refused).
+    std::fill(std::begin(caps.antiAliasingMask), std::end(caps.antiAliasingMask), 0u);
+    std::fill(std::begin(caps.antiAliasingMaskSRGB), std::end(caps.antiAliasingMaskSRGB), 0u);
+    std::fill(std::begin(caps.antiAliasingDepthMask), std::end(caps.antiAliasingDepthMask), 0u);
+    caps.antiAliasingDepthMask[0] = 0xFFFFFFFFu;
+    uint32_t samples = 0;
+    for (int n = 2; caps.hasMultiSample && n <= gl.maxSamples && n < 32; n *= 2)
+        samples |= 1u << n;
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+        if (caps.supportsRenderTextureFormat[format])
+            caps.antiAliasingMask[format] = caps.antiAliasingMaskSRGB[format] = samples;
+    for (int depth = 1; depth < kAntiAliasingDepthKindCount; ++depth)
+        caps.antiAliasingDepthMask[depth] = samples;
     // The depth buffer is copied into depth textures (a framebuffer blit, or a copy from the read
     // buffer); without depth render textures there is none to copy into.
     caps.cannotResolveDepth = !caps.supportsRenderTextureFormat[kRTFormatDepth];

@@ -50,6 +50,8 @@ public:
     void InitCaps(const GLDriverDescription& driver, GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int& level);
     void InitRenderTextureCaps(GraphicsCapabilities& shared);
     bool TestRenderTextureFormat(RenderTextureFormat format);
+    void InitAntiAliasingMasks(GraphicsCapabilities& shared);
+    uint32_t RenderbufferSampleMask(GLenum internalFormat, int maxSamples);
 
     bool QueryExtension(const char* name) const;
     std::string GetExtensionsString() const;

@@ -492,6 +492,69 @@ void ApiGLES::InitRenderTextureCaps(GraphicsCapabilities& shared)
                              (!clamped && ((Ext("GL_APPLE_color_buffer_packed_float") && Ext("GL_APPLE_texture_packed_float")) ||
                                            Ext("GL_EXT_packed_float")));
     rt[22] = packedFloat && TestRenderTextureFormat(22);
+    InitAntiAliasingMasks(shared);
+}
+
+// The sample counts the driver makes for an internal format as a multisampled render buffer (the
+// storage of a multisampled surface): bit n for n samples. Drivers without the format query (before
+// GL 4.2 and ES 3, without GL_ARB_internalformat_query) are taken to make every power of two up to
+// their maximum.
+uint32_t ApiGLES::RenderbufferSampleMask(GLenum internalFormat, int maxSamples)
+{
+    uint32_t mask = 0;
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    const bool query = glGetInternalformativ != nullptr &&
+                       ((caps.isDesktop && (caps.majorVersion > 4 || (caps.majorVersion == 4 && caps.minorVersion >= 2))) ||
+                        (level >= 2 && level <= 4) || QueryExtension("GL_ARB_internalformat_query"));
+    if (query)
+    {
+        GLint count = 0;
+        glGetInternalformativ(GL_RENDERBUFFER, internalFormat, GL_NUM_SAMPLE_COUNTS, 1, &count);
+        if (count > 0)
+        {
+            std::vector<GLint> samples(static_cast<size_t>(std::min(count, 32)), 0);
+            glGetInternalformativ(GL_RENDERBUFFER, internalFormat, GL_SAMPLES, static_cast<GLsizei>(samples.size()), samples.data());
+            for (GLint n : samples)
+                if (n >= 2 && n < 32 && n <= maxSamples)
+                    mask |= 1u << n;
+        }
+        return mask;
+    }
+    for (int n = 2; n <= maxSamples && n < 32; n *= 2)
+        mask |= 1u << n;
+    return mask;
+}
+
+// Fills the per-format anti-aliasing masks a render texture's sample count is checked against.
+void ApiGLES::InitAntiAliasingMasks(GraphicsCapabilities& shared)
+{
+    std::fill(std::begin(shared.antiAliasingMask), std::end(shared.antiAliasingMask), 0u);
+    std::fill(std::begin(shared.antiAliasingMaskSRGB), std::end(shared.antiAliasingMaskSRGB), 0u);
+    std::fill(std::begin(shared.antiAliasingDepthMask), std::end(shared.antiAliasingDepthMask), 0u);
+    shared.antiAliasingDepthMask[0] = 0xFFFFFFFFu; // no depth buffer takes any count
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    if (!caps.hasMultisampleRenderbuffers || caps.maxAntiAliasing < 2)
+        return;
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+    {
+        if (!shared.supportsRenderTextureFormat[format])
+            continue;
+        for (bool sRGB : {false, true})
+        {
+            const int entry = translate.GetRenderTextureFormatEntry(format, sRGB);
+            const GLenum internal = entry > 0 ? translate.GetFormatDesc(entry).internalFormat : 0;
+            if (internal == 0)
+                continue;
+            (sRGB ? shared.antiAliasingMaskSRGB : shared.antiAliasingMask)[format] = RenderbufferSampleMask(internal, caps.maxAntiAliasing);
+        }
+    }
+    for (int depth = 1; depth < kAntiAliasingDepthKindCount; ++depth)
+    {
+        const int entry = translate.GetDepthFormatEntry(static_cast<DepthBufferFormat>(depth));
+        const GLenum internal = entry > 0 ? translate.GetFormatDesc(entry).internalFormat : 0;
+        if (internal != 0)
+            shared.antiAliasingDepthMask[depth] = RenderbufferSampleMask(internal, caps.maxAntiAliasing);
+    }
 }
 
 bool ApiGLES::TestRenderTextureFormat(RenderTextureFormat format)

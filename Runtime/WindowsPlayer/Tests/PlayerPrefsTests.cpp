@@ -37,6 +37,8 @@ struct PrefsTest : ::testing::Test
     void TearDown() override
     {
         SetLowIntegrityProcessForTests(false);
+        // What a test left unwritten goes to its own folder before the folder goes.
+        RegFlushKey(HKEY_CURRENT_USER);
         ResetPlayerForTest();
         std::string command = "rm -rf '" + folder + "' '" + folder + "-link'";
         ASSERT_EQ(system(command.c_str()), 0);
@@ -190,9 +192,11 @@ TEST_F(PrefsTest, LowIntegrityProcessesUseTheirOwnBranch)
     EXPECT_EQ(PlayerPrefs::GetInt("level", 0), 3);
 }
 
+// A value Save returned from survives a SIGKILL of the writer; a second process reads it.
 TEST_F(PrefsTest, PreferencesSurviveASecondProcessAndAKilledWriter)
 {
     ASSERT_TRUE(PlayerPrefs::SetString("greeting", "hello"));
+    PlayerPrefs::Save();
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t writer = fork();
@@ -202,6 +206,7 @@ TEST_F(PrefsTest, PreferencesSurviveASecondProcessAndAKilledWriter)
         {
             PlayerPrefs::SetInt("counter", i);
             PlayerPrefs::SetString("text", std::to_string(i).c_str());
+            PlayerPrefs::Save();
             if (i == 10)
                 (void)!write(ready[1], "x", 1);
         }

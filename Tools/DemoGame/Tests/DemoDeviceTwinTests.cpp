@@ -295,9 +295,9 @@ TEST(DemoDeviceTwin, TheKernelsBuffersReadBackTheSameOnBothDevices)
 // (row 0 at the bottom): the logged pixels are the strip's colour where the skinned strip covers them,
 // the quad's where the indirect draw's quad does and the clear colour elsewhere, on both devices. The
 // single-sampled target's pixels are equal between the devices within 2 and each is one of the three
-// colours. Direct3D 12 makes the other target with four samples and resolves it: some pixels on edges
-// are blends, each the mean of the colours at the standard 4x sample positions. (The GL core device offers no sample counts for render textures in its capabilities, so
-// it makes that target with one sample.)
+// colours. Both devices make the other target with four samples (the GL core device offers the
+// driver's own sample counts per format) and resolve it: some pixels on edges are blends, each the
+// mean of the colours at the standard 4x sample positions.
 TEST(DemoDeviceTwin, TheRenderTexturesReadBackTheSkinnedStripOnBothDevices)
 {
     const int columns = twin::kTargetWidth / twin::kLoggedStep, rows = twin::kTargetHeight / twin::kLoggedStep;
@@ -344,22 +344,29 @@ TEST(DemoDeviceTwin, TheRenderTexturesReadBackTheSkinnedStripOnBothDevices)
         EXPECT_GE(counts[3], 4);
         if (multisampled)
         {
+            EXPECT_GE(blends[0], 2) << "no resolved edge pixel on GL";
             EXPECT_GE(blends[1], 2) << "no resolved edge pixel on Direct3D 12";
+            EXPECT_EQ(GLRun().At("anti-aliasing changed from 4"), std::string::npos) << "the GL device lowered the sample count";
             // Every pixel is the mean of its four samples' colours, with the sample pattern one way up.
-            int misses[2] = {};
-            for (int upward = 0; upward < 2; ++upward)
-                for (int r = 0; r < rows; ++r)
-                    for (int col = 0; col < columns; ++col)
-                    {
-                        const size_t at = size_t(r * columns + col) * 3;
-                        const std::array<int, 3> expected = ResolvedPixel(skinned, col * twin::kLoggedStep, r * twin::kLoggedStep, upward != 0);
-                        bool near = true;
-                        for (int c = 0; c < 3; ++c)
-                            near = near && std::abs(b[at + c] - expected[size_t(c)]) <= 2;
-                        misses[upward] += near ? 0 : 1;
-                    }
-            std::printf("multisampled pixels off the resolve of the standard pattern: %d (pattern y down), %d (y up)\n", misses[0], misses[1]);
-            EXPECT_EQ(std::min(misses[0], misses[1]), 0);
+            const std::vector<int>* runs[2] = {&a, &b};
+            for (int run = 0; run < 2; ++run)
+            {
+                int misses[2] = {};
+                for (int upward = 0; upward < 2; ++upward)
+                    for (int r = 0; r < rows; ++r)
+                        for (int col = 0; col < columns; ++col)
+                        {
+                            const size_t at = size_t(r * columns + col) * 3;
+                            const std::array<int, 3> expected = ResolvedPixel(skinned, col * twin::kLoggedStep, r * twin::kLoggedStep, upward != 0);
+                            bool near = true;
+                            for (int c = 0; c < 3; ++c)
+                                near = near && std::abs((*runs[run])[at + c] - expected[size_t(c)]) <= 2;
+                            misses[upward] += near ? 0 : 1;
+                        }
+                std::printf("%s: multisampled pixels off the resolve of the standard pattern: %d (pattern y down), %d (y up)\n",
+                            run == 0 ? "GL" : "Direct3D 12", misses[0], misses[1]);
+                EXPECT_EQ(std::min(misses[0], misses[1]), 0) << (run == 0 ? "GL" : "Direct3D 12");
+            }
         }
         else
         {

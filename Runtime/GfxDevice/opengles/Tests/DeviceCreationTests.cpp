@@ -449,6 +449,56 @@ TEST(GLESDevice, LegacyOnlyDriverGivesNoDevice)
     EXPECT_NE(output.find("only the legacy one"), std::string::npos) << output;
 }
 
+// The anti-aliasing masks a render texture's sample count is checked against are the sample counts
+// the driver itself lists for each format's render buffer (asked here directly, with the internal
+// formats named in the test), so that a 4x render texture is made with 4 samples.
+TEST(GLESChild, AntiAliasingMasksAreTheDriversSampleCounts)
+{
+    GLES_CHILD_ONLY();
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    const GraphicsCapabilities& shared = GetGraphicsCapabilities();
+    auto driverMask = [](GLenum internal) {
+        GLint count = 0;
+        glGetInternalformativ(GL_RENDERBUFFER, internal, GL_NUM_SAMPLE_COUNTS, 1, &count);
+        std::vector<GLint> samples(static_cast<size_t>(count > 0 ? count : 0));
+        if (count > 0)
+            glGetInternalformativ(GL_RENDERBUFFER, internal, GL_SAMPLES, count, samples.data());
+        uint32_t mask = 0;
+        for (GLint n : samples)
+            if (n >= 2 && n < 32)
+                mask |= 1u << n;
+        return mask;
+    };
+    const struct
+    {
+        int format;
+        GLenum linear, sRGB;
+    } colours[] = {{0, GL_RGBA8, GL_SRGB8_ALPHA8}, {2, GL_RGBA16F, GL_RGBA16F}, {11, GL_RGBA32F, GL_RGBA32F}}; // RGBA32, RGBAHalf, RGBAFloat
+    for (const auto& c : colours)
+    {
+        SCOPED_TRACE(c.format);
+        ASSERT_TRUE(shared.supportsRenderTextureFormat[c.format]);
+        EXPECT_EQ(shared.antiAliasingMask[c.format], driverMask(c.linear));
+        EXPECT_EQ(shared.antiAliasingMaskSRGB[c.format], driverMask(c.sRGB));
+    }
+    EXPECT_EQ(shared.antiAliasingDepthMask[0], 0xFFFFFFFFu); // no depth buffer: any count
+    EXPECT_EQ(shared.antiAliasingDepthMask[1], driverMask(GL_DEPTH_COMPONENT16));
+    EXPECT_EQ(shared.antiAliasingDepthMask[2], driverMask(GL_DEPTH24_STENCIL8));
+    // Mesa's software rasteriser makes 4 samples of the default colour and depth formats.
+    EXPECT_NE(shared.antiAliasingMask[0] & shared.antiAliasingDepthMask[2] & (1u << 4), 0u);
+    std::printf("sample masks: ARGB32 0x%x sRGB 0x%x depth16 0x%x depth24 0x%x\n", shared.antiAliasingMask[0],
+                shared.antiAliasingMaskSRGB[0], shared.antiAliasingDepthMask[1],
+                shared.antiAliasingDepthMask[2]);
+    DestroyTestDevice(device);
+}
+
+TEST(GLESDevice, AntiAliasingMasksAreTheDriversSampleCounts)
+{
+    const std::string output = RunGLESChild("GLESChild.AntiAliasingMasksAreTheDriversSampleCounts", "-DISPLAY");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
 // The uniform-buffer list keys the name and the size apart: a 65,536-byte block of a name is not
 // the same buffer as a small block of that name.
 TEST(GLESUniformBuffers, NameAndSizeAreSeparateKeys)

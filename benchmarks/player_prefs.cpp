@@ -1,0 +1,135 @@
+// Preference writes cost what the change holds, not what the store holds: 100 `PlayerPrefs::SetInt`
+// calls with a 1 MB string stored against the same calls on an empty store (ratio "megabyte_over_empty",
+// ideally near 1). And `PlayerPrefs::Save` of that store against its anchor: writing and syncing a
+// file of the same text directly (write, fsync, rename), ratio "save_over_plain_write".
+#include "WindowsPlayer/PlayerPrefs.h"
+
+#include "GameManagers/GameManagerClasses.h"
+#include "GameManagers/PlayerSettings.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Platform/Windows/Registry.h"
+
+#include "BenchmarkRatio.h"
+#include "BenchmarkSmoke.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+const int kCallsPerIteration = 100;
+
+std::string gFolder;
+
+// A registry folder of its own and player settings naming a product, made once.
+void Prepare()
+{
+    if (!gFolder.empty())
+        return;
+    char pattern[] = "/tmp/qorva-bench-prefs-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        std::abort();
+    gFolder = pattern;
+    setenv("XDG_CONFIG_HOME", gFolder.c_str(), 1);
+    if (GetPlayerSettingsPtr() == nullptr)
+        SetManagerInContext(kPlayerSettings, QORVA_NEW(PlayerSettings, kMemManager)(kMemManager, kCreateObjectDefault));
+    GetPlayerSettingsPtr()->companyName = "Bench";
+    GetPlayerSettingsPtr()->productName = "Prefs";
+}
+
+QorvaStr MegabyteText()
+{
+    QorvaStr text(1 << 20, 'x');
+    for (size_t i = 0; i < text.size(); i++)
+        text[i] = static_cast<char>('a' + (i * 7919) % 26);
+    return text;
+}
+
+// The store holds nothing, or one 1 MB string, and is on disk.
+void StoreWith(bool megabyte)
+{
+    Prepare();
+    PlayerPrefs::DeleteAll();
+    if (megabyte)
+        PlayerPrefs::SetString("save slot", MegabyteText());
+    PlayerPrefs::Save();
+}
+
+void SetIntCalls(benchmark::State& state, bool megabyte, const char* name)
+{
+    StoreWith(megabyte);
+    int value = 0;
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+        for (int i = 0; i < kCallsPerIteration; i++)
+            benchmark::DoNotOptimize(PlayerPrefs::SetInt(QorvaStr("setting ") + std::to_string(i).c_str(), value++));
+    const double calls = static_cast<double>(state.iterations()) * kCallsPerIteration;
+    RecordBenchmarkRate(name, clock.Rate(calls));
+    state.SetItemsProcessed(static_cast<int64_t>(calls));
+    PlayerPrefs::Save();
+}
+
+void BM_SetIntOnAnEmptyStore(benchmark::State& state) { SetIntCalls(state, false, "empty"); }
+BENCHMARK(BM_SetIntOnAnEmptyStore);
+
+void BM_SetIntWithAMegabyteStored(benchmark::State& state)
+{
+    SetIntCalls(state, true, "megabyte");
+    // The empty store's rate over this one's: how many times longer a call takes with 1 MB stored.
+    ReportBenchmarkRatio(state, "megabyte_over_empty", "empty", "megabyte");
+}
+BENCHMARK(BM_SetIntWithAMegabyteStored);
+
+// The anchor: the hive's text written to a temporary file, synced and renamed, as a flush does.
+void BM_PlainWriteOfTheStoreText(benchmark::State& state)
+{
+    StoreWith(true);
+    QorvaStr text;
+    PlatformRegistryExportText(HKEY_CURRENT_USER, "", text);
+    const std::string path = gFolder + "/plain.txt";
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+    {
+        const std::string temporary = path + ".tmp";
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0)
+            state.SkipWithError("the plain write failed");
+        close(fd);
+        rename(temporary.c_str(), path.c_str());
+    }
+    RecordBenchmarkRate("plain write", clock.Rate(static_cast<double>(state.iterations())));
+}
+BENCHMARK(BM_PlainWriteOfTheStoreText)->Iterations(SmokeSize(20, 10));
+
+void BM_SaveOfAMegabyteStore(benchmark::State& state)
+{
+    StoreWith(true);
+    int value = 0;
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+    {
+        PlayerPrefs::SetInt("changed", value++);
+        PlayerPrefs::Save();
+    }
+    RecordBenchmarkRate("save", clock.Rate(static_cast<double>(state.iterations())));
+    ReportBenchmarkRatio(state, "save_over_plain_write", "plain write", "save");
+}
+BENCHMARK(BM_SaveOfAMegabyteStore)->Iterations(SmokeSize(20, 10));
+
+// The folder goes when the program ends.
+struct RemoveFolder
+{
+    ~RemoveFolder()
+    {
+        if (!gFolder.empty())
+            std::system(("rm -rf '" + gFolder + "'").c_str());
+    }
+} gRemoveFolder;
+} // namespace
+
+BENCHMARK_MAIN();

@@ -49,9 +49,9 @@ public class DemoBundleLoader : MonoBehaviour
         return false;
     }
 
-    // Ten textures filled with pixels; a static field and this behaviour keep one each, a handle
-    // (which no collection looks at) the third, to read it once its object is gone; the fourth is
-    // flagged to be kept; the rest are dropped.
+    // Ten textures filled with pixels; a static field and this behaviour keep one each, a weak
+    // handle that tracks resurrection (which keeps nothing) the third, to read it once its object
+    // is gone; the fourth is flagged to be kept; the rest are dropped.
     System.Runtime.InteropServices.GCHandle MakeTextures()
     {
         if (s_Pixels == null)
@@ -73,7 +73,7 @@ public class DemoBundleLoader : MonoBehaviour
         // Dropped, but flagged to stay through the collection.
         made[3].hideFlags = HideFlags.DontUnloadUnusedAsset;
         s_FlaggedID = made[3].GetInstanceID();
-        return System.Runtime.InteropServices.GCHandle.Alloc(made[2]);
+        return System.Runtime.InteropServices.GCHandle.Alloc(made[2], System.Runtime.InteropServices.GCHandleType.WeakTrackResurrection);
     }
 
     // Not in the coroutine: its locals (the array of every texture among them) would be the

@@ -168,6 +168,24 @@ public class DemoBundleLoader : MonoBehaviour
         Debug.Log("DemoBundleLoader: stream after " + cycles + " cycles textures over baseline " + (CountOf<Texture2D>() - baseTextures) +
                   " objects over baseline " + (CountOf<QorvaEngine.Object>() - baseObjects));
         Debug.Log("DemoBundleLoader: stream resident KB over baseline " + (ResidentBytes() - baseResident) / 1024);
+        // The roots games keep assets through, a coroutine's local (this one's) among them.
+        int rootsBase = CountOf<Texture2D>();
+        DemoAssetRoots.Hold(3);
+        Texture2D local = DemoAssetRoots.Make(10);
+        int rootsMade = CountOf<Texture2D>() - rootsBase;
+        GC.Collect();
+        yield return Resources.UnloadUnusedAssets();
+        yield return Resources.UnloadUnusedAssets();
+        bool localOk = local != null && local.GetPixels32()[5].Equals(DemoAssetRoots.ColourOf(10));
+        Debug.Log("DemoBundleLoader: roots made " + rootsMade + " left " + (CountOf<Texture2D>() - rootsBase) + " " + DemoAssetRoots.Check(false) +
+                  ", coroutine local " + (localOk ? "ok" : "lost"));
+        Debug.Log("DemoBundleLoader: roots after the thread " + DemoAssetRoots.Check(true));
+        DemoAssetRoots.Release();
+        local = null;
+        GC.Collect();
+        yield return Resources.UnloadUnusedAssets();
+        yield return Resources.UnloadUnusedAssets();
+        Debug.Log("DemoBundleLoader: roots released left " + (CountOf<Texture2D>() - rootsBase));
         Debug.Log("DemoBundleLoader: done");
         Application.Quit();
     }

@@ -8,6 +8,7 @@
 // which refuse it); a library without DT_SYMBOLIC is reported, as the engine's names may then
 // take over its calls.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -363,34 +364,25 @@ QORVA_MONO_EXPORT int mono_gchandle_is_in_domain(unsigned handle, void* domain)
 
 // --- reference liveness -------------------------------------------------------------------------------
 //
-// Which managed objects of a filter class can be reached from the managed statics and from given
-// root objects, for the engine's collection of unused assets. The walk follows every reference
-// field of every object it reaches (through structs, arrays of references and arrays of structs),
-// with public Mono calls only; it never allocates managed objects. Objects waiting to be followed
-// and objects waiting to be reported are held by pinned handles, so a collection that another
-// thread starts meanwhile neither frees nor moves them; objects in the walk's locals are pinned by
-// the collector's scan of this thread's stack. The stack itself is not a root: what only a running
-// method's locals hold is not reported (the engine collects between frames, and a coroutine's
-// locals live in its enumerator, which the engine gives as a root).
+// Which of a set of candidate objects (the engine's wrappers of its assets) scripts can still
+// reach, for the engine's collection of unused assets. The runtime's own collector decides: it
+// knows every root there is (the statics of every class, generic or not, thread and context
+// statics, every thread's stack, handles, domain data, the finalizer queue). The caller gives its
+// candidates, then lets go of its own references to them; a full collection runs with each
+// candidate held only by a short weak handle, which the collector clears when nothing but the
+// walk holds the object. So that no candidate is freed by the collection (the engine still needs
+// the wrapper of an asset it keeps for its own reasons, and a script object's wrapper is its
+// data), they are all listed in one array that is itself unreachable and registered for
+// finalization: the collector clears the short weak handles first and then keeps the array, and
+// everything it holds, alive for its finalizer. Afterwards the array gives each candidate's address
+// (the collector may have moved it), and the walk holds each by a strong handle until the caller
+// has taken its candidates back. Roots given to the walk are held strongly through its collections.
 
 namespace
 {
-constexpr size_t kObjectHeaderSize = 16;    // vtable and monitor words
-constexpr size_t kArrayLengthOffset = 24;   // total element count, also for arrays of rank > 1
-constexpr size_t kArrayDataOffset = 32;
-constexpr unsigned kFieldStatic = 0x10;
-constexpr unsigned kFieldLiteral = 0x40;
-constexpr unsigned kFieldHasRVA = 0x100;
-constexpr int kMonoTypeString = 0x0e;
-constexpr int kMonoTypeValueType = 0x11;
-constexpr int kMonoTypeClass = 0x12;
-constexpr int kMonoTypeArray = 0x14;
-constexpr int kMonoTypeObject = 0x1c;
-constexpr int kMonoTypeSzArray = 0x1d;
-constexpr int kMonoTableTypeDef = 2;
-constexpr unsigned kTypeDefToken = 0x02000000;
 constexpr size_t kReportBatch = 256;
-constexpr int kMaxStructDepth = 16;
+constexpr size_t kArrayDataOffset = 32;
+constexpr size_t kCleanStackBytes = 64 * 1024;
 
 using LivenessReport = void (*)(void** objects, int count, void* userData);
 using WorldChanged = void (*)();
@@ -398,93 +390,46 @@ using WorldChanged = void (*)();
 struct LivenessApi
 {
     void* (*objectClass)(void*);
-    void* (*classParent)(void*);
-    void* (*classFields)(void*, void**);
-    unsigned (*fieldFlags)(void*);
-    void* (*fieldType)(void*);
-    unsigned (*fieldOffset)(void*);
-    int (*typeKind)(void*);
-    int (*genericIsValueType)(void*);
-    void* (*classFromType)(void*);
-    int (*classIsEnum)(void*);
-    int (*classIsValueType)(void*);
-    int (*classRank)(void*);
-    void* (*classElement)(void*);
-    int (*arrayElementSize)(void*);
     int (*isSubclassOf)(void*, void*, int);
-    void (*classInit)(void*);
-    const char* (*className)(void*);
-    void* (*nestingType)(void*);
     unsigned (*gchandleNew)(void*, int);
+    unsigned (*gchandleWeakNew)(void*, int);
     void* (*gchandleTarget)(unsigned);
     void (*gchandleFree)(unsigned);
-    void (*assemblyForeach)(void (*)(void*, void*), void*);
-    void* (*assemblyImage)(void*);
-    const char* (*imageName)(void*);
-    void* (*corlib)();
-    int (*tableRows)(void*, int);
-    void* (*classGet)(void*, unsigned);
+    void (*gcCollect)(int);
+    int (*gcMaxGeneration)();
     void* (*domainGet)();
-    void* (*classVTable)(void*, void*);
-    void* (*staticData)(void*);
+    void* (*objectBaseClass)();
+    void* (*arrayNew)(void*, void*, uintptr_t);
+    void (*storeReference)(void*, void*);
+    void* (*corlib)();
     void* (*classFromName)(void*, const char*, const char*);
-    void* (*fieldAttributes)(void*, void*);
-    int (*hasAttribute)(void*, void*);
-    void (*freeAttributes)(void*);
+    void* (*methodFromName)(void*, const char*, int);
+    void* (*invoke)(void*, void*, void**, void**);
 
     bool Load()
     {
         objectClass = Mono<decltype(objectClass)>("mono_object_get_class");
-        classParent = Mono<decltype(classParent)>("mono_class_get_parent");
-        classFields = Mono<decltype(classFields)>("mono_class_get_fields");
-        fieldFlags = Mono<decltype(fieldFlags)>("mono_field_get_flags");
-        fieldType = Mono<decltype(fieldType)>("mono_field_get_type");
-        fieldOffset = Mono<decltype(fieldOffset)>("mono_field_get_offset");
-        typeKind = Mono<decltype(typeKind)>("mono_type_get_type");
-        genericIsValueType = Mono<decltype(genericIsValueType)>("mono_type_generic_inst_is_valuetype");
-        classFromType = Mono<decltype(classFromType)>("mono_class_from_mono_type");
-        classIsEnum = Mono<decltype(classIsEnum)>("mono_class_is_enum");
-        classIsValueType = Mono<decltype(classIsValueType)>("mono_class_is_valuetype");
-        classRank = Mono<decltype(classRank)>("mono_class_get_rank");
-        classElement = Mono<decltype(classElement)>("mono_class_get_element_class");
-        arrayElementSize = Mono<decltype(arrayElementSize)>("mono_class_array_element_size");
         isSubclassOf = Mono<decltype(isSubclassOf)>("mono_class_is_subclass_of");
-        classInit = Mono<decltype(classInit)>("mono_class_init");
-        className = Mono<decltype(className)>("mono_class_get_name");
-        nestingType = Mono<decltype(nestingType)>("mono_class_get_nesting_type");
         gchandleNew = Mono<decltype(gchandleNew)>("mono_gchandle_new");
+        gchandleWeakNew = Mono<decltype(gchandleWeakNew)>("mono_gchandle_new_weakref");
         gchandleTarget = Mono<decltype(gchandleTarget)>("mono_gchandle_get_target");
         gchandleFree = Mono<decltype(gchandleFree)>("mono_gchandle_free");
-        assemblyForeach = Mono<decltype(assemblyForeach)>("mono_assembly_foreach");
-        assemblyImage = Mono<decltype(assemblyImage)>("mono_assembly_get_image");
-        imageName = Mono<decltype(imageName)>("mono_image_get_name");
-        corlib = Mono<decltype(corlib)>("mono_get_corlib");
-        tableRows = Mono<decltype(tableRows)>("mono_image_get_table_rows");
-        classGet = Mono<decltype(classGet)>("mono_class_get");
+        gcCollect = Mono<decltype(gcCollect)>("mono_gc_collect");
+        gcMaxGeneration = Mono<decltype(gcMaxGeneration)>("mono_gc_max_generation");
         domainGet = Mono<decltype(domainGet)>("mono_domain_get");
-        classVTable = Mono<decltype(classVTable)>("mono_class_vtable");
-        staticData = Mono<decltype(staticData)>("mono_vtable_get_static_field_data");
+        objectBaseClass = Mono<decltype(objectBaseClass)>("mono_get_object_class");
+        arrayNew = Mono<decltype(arrayNew)>("mono_array_new");
+        storeReference = Mono<decltype(storeReference)>("mono_gc_wbarrier_generic_store");
+        corlib = Mono<decltype(corlib)>("mono_get_corlib");
         classFromName = Mono<decltype(classFromName)>("mono_class_from_name");
-        fieldAttributes = Mono<decltype(fieldAttributes)>("mono_custom_attrs_from_field");
-        hasAttribute = Mono<decltype(hasAttribute)>("mono_custom_attrs_has_attr");
-        freeAttributes = Mono<decltype(freeAttributes)>("mono_custom_attrs_free");
+        methodFromName = Mono<decltype(methodFromName)>("mono_class_get_method_from_name");
+        invoke = Mono<decltype(invoke)>("mono_runtime_invoke");
         void* const* begin = reinterpret_cast<void* const*>(this);
         for (size_t i = 0; i < sizeof(*this) / sizeof(void*); ++i)
             if (begin[i] == nullptr)
                 return false;
         return true;
     }
-};
-
-// Where a class keeps its references: byte offsets from the object's start (for a value type,
-// from the boxed object's start; the unboxed value starts kObjectHeaderSize earlier).
-struct LivenessClassInfo
-{
-    bool reported = false;
-    bool array = false;
-    bool elementsAreReferences = false;
-    size_t elementSize = 0;
-    std::vector<size_t> references;         // instance fields (objects), or the fields of one element
 };
 
 struct LivenessState
@@ -495,231 +440,112 @@ struct LivenessState
     void* userData = nullptr;
     WorldChanged worldStopped = nullptr;
     WorldChanged worldStarted = nullptr;
-    std::unordered_map<void*, LivenessClassInfo> classes;
-    std::unordered_set<void*> visited;
-    std::vector<unsigned> pending;  // pinned handles of objects still to be followed
-    std::vector<unsigned> found;    // pinned handles of reached objects of the filter class
-    void* threadStatic = nullptr;   // the attributes that give each thread its own copy of a static
-    void* contextStatic = nullptr;
+    void* reRegisterForFinalize = nullptr;
+    std::unordered_map<void*, bool> reportedClasses;
+    std::vector<unsigned> roots;      // strong handles of the roots given
+    std::vector<unsigned> pending;    // strong handles of the candidates added since the last collection
+    std::vector<unsigned> weak;       // short weak handles of the candidates during a collection
+    std::vector<unsigned> held;       // strong handles of the last collection's candidates, by index
 };
 
-void AddTypeReferences(LivenessState& state, void* type, size_t at, std::vector<size_t>& out, int depth);
-
-// The reference fields of a value type's instance fields, `at` being where the (unboxed) value starts.
-void AddStructReferences(LivenessState& state, void* klass, size_t at, std::vector<size_t>& out, int depth)
+bool Reported(LivenessState& state, void* object)
 {
-    const LivenessApi& api = state.api;
-    if (klass == nullptr || depth > kMaxStructDepth || api.classIsEnum(klass))
-        return;
-    api.classInit(klass);
-    void* iterator = nullptr;
-    while (void* field = api.classFields(klass, &iterator))
-        if ((api.fieldFlags(field) & kFieldStatic) == 0)
-            AddTypeReferences(state, api.fieldType(field), at + api.fieldOffset(field) - kObjectHeaderSize, out, depth + 1);
-}
-
-void AddTypeReferences(LivenessState& state, void* type, size_t at, std::vector<size_t>& out, int depth)
-{
-    const LivenessApi& api = state.api;
-    switch (api.typeKind(type))
-    {
-        case kMonoTypeClass:
-        case kMonoTypeObject:
-        case kMonoTypeSzArray:
-        case kMonoTypeArray:
-            out.push_back(at);
-            break;
-        case kMonoTypeGenericInstance:
-            if (api.genericIsValueType(type))
-                AddStructReferences(state, api.classFromType(type), at, out, depth);
-            else
-                out.push_back(at);
-            break;
-        case kMonoTypeValueType:
-            AddStructReferences(state, api.classFromType(type), at, out, depth);
-            break;
-        default:  // strings hold no references; numbers, pointers and handles are not followed
-            break;
-    }
-}
-
-const LivenessClassInfo& ClassInfo(LivenessState& state, void* klass)
-{
-    auto found = state.classes.find(klass);
-    if (found != state.classes.end())
+    void* klass = state.api.objectClass(object);
+    auto found = state.reportedClasses.find(klass);
+    if (found != state.reportedClasses.end())
         return found->second;
-    const LivenessApi& api = state.api;
-    LivenessClassInfo info;
-    info.reported = klass == state.filter || api.isSubclassOf(klass, state.filter, 0) != 0;
-    if (api.classRank(klass) > 0)
-    {
-        info.array = true;
-        void* element = api.classElement(klass);
-        if (element != nullptr && api.classIsValueType(element))
-        {
-            info.elementSize = (size_t)api.arrayElementSize(element);
-            AddStructReferences(state, element, 0, info.references, 0);
-        }
-        else
-        {
-            info.elementsAreReferences = true;
-            info.elementSize = sizeof(void*);
-        }
-    }
-    else
-    {
-        for (void* k = klass; k != nullptr; k = api.classParent(k))
-        {
-            void* iterator = nullptr;
-            while (void* field = api.classFields(k, &iterator))
-                if ((api.fieldFlags(field) & kFieldStatic) == 0)
-                    AddTypeReferences(state, api.fieldType(field), api.fieldOffset(field), info.references, 0);
-        }
-    }
-    return state.classes.emplace(klass, std::move(info)).first->second;
+    const bool reported = klass == state.filter || state.api.isSubclassOf(klass, state.filter, 0) != 0;
+    state.reportedClasses.emplace(klass, reported);
+    return reported;
 }
 
-void Reach(LivenessState& state, void* object)
+void ReleaseHeld(LivenessState& state)
 {
-    if (object == nullptr || !state.visited.insert(object).second)
-        return;
-    state.pending.push_back(state.api.gchandleNew(object, 1));
+    for (unsigned h : state.held)
+        state.api.gchandleFree(h);
+    state.held.clear();
 }
 
-void Follow(LivenessState& state, char* object)
+void ReportBatches(LivenessState& state, const std::vector<void*>& objects)
 {
-    const LivenessClassInfo& info = ClassInfo(state, state.api.objectClass(object));
-    if (info.reported)
-        state.found.push_back(state.api.gchandleNew(object, 1));
-    auto read = [](const char* at) {
-        void* value;
-        std::memcpy(&value, at, sizeof(value));
-        return value;
-    };
-    if (!info.array)
+    for (size_t at = 0; at < objects.size(); at += kReportBatch)
     {
-        for (size_t offset : info.references)
-            Reach(state, read(object + offset));
-        return;
-    }
-    if (!info.elementsAreReferences && info.references.empty())
-        return;
-    uint64_t length = 0;
-    std::memcpy(&length, object + kArrayLengthOffset, sizeof(length));
-    const char* data = object + kArrayDataOffset;
-    for (uint64_t i = 0; i < length; ++i)
-    {
-        const char* element = data + i * info.elementSize;
-        if (info.elementsAreReferences)
-            Reach(state, read(element));
-        else
-            for (size_t offset : info.references)
-                Reach(state, read(element + offset));
+        const size_t count = std::min(kReportBatch, objects.size() - at);
+        state.report(const_cast<void**>(objects.data() + at), (int)count, state.userData);
     }
 }
 
-// Follows everything reached so far, then hands the objects of the filter class to the callback.
-void Drain(LivenessState& state)
-{
-    while (!state.pending.empty())
-    {
-        const unsigned handle = state.pending.back();
-        state.pending.pop_back();
-        if (void* object = state.api.gchandleTarget(handle))
-            Follow(state, static_cast<char*>(object));
-        state.api.gchandleFree(handle);
-    }
-    std::vector<void*> batch;
-    batch.reserve(kReportBatch);
-    for (size_t i = 0; i < state.found.size(); ++i)
-    {
-        if (void* object = state.api.gchandleTarget(state.found[i]))
-            batch.push_back(object);
-        if (batch.size() == kReportBatch || (i + 1 == state.found.size() && !batch.empty()))
-        {
-            state.report(batch.data(), (int)batch.size(), state.userData);
-            batch.clear();
-        }
-    }
-    for (unsigned handle : state.found)
-        state.api.gchandleFree(handle);
-    state.found.clear();
-}
-
-// The framework's own assemblies hold no objects of the engine: their statics are not walked.
-bool IsFrameworkImage(LivenessState& state, void* image)
-{
-    if (image == state.api.corlib())
-        return true;
-    const char* name = state.api.imageName(image);
-    if (name == nullptr)
-        return true;
-    for (const char* prefix : {"System", "Mono.", "Microsoft.", "mscorlib", "netstandard"})
-        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0)
-            return true;
-    return false;
-}
-
-// An open generic definition (or a class nested in one) has no statics of its own to read.
-bool IsGenericDefinition(LivenessState& state, void* klass)
-{
-    for (void* k = klass; k != nullptr; k = state.api.nestingType(k))
-    {
-        const char* name = state.api.className(k);
-        if (name != nullptr && std::strchr(name, '`') != nullptr)
-            return true;
-    }
-    return false;
-}
-
-void ReachStatics(LivenessState& state, void* klass, void* domain)
+// Lists the pending candidates in a new array, registered for finalization and held only by a
+// weak handle that tracks resurrection, and swaps each candidate's strong handle for a short weak
+// one. Answers the array's handle, 0 when the array cannot be made (the candidates then stay held).
+__attribute__((noinline)) unsigned PrepareCollection(LivenessState& state)
 {
     const LivenessApi& api = state.api;
-    std::vector<std::pair<void*, std::vector<size_t>>> fields;  // static field, references in it
-    void* iterator = nullptr;
-    while (void* field = api.classFields(klass, &iterator))
+    void* array = api.arrayNew(api.domainGet(), api.objectBaseClass(), state.pending.size());
+    if (array == nullptr)
+        return 0;
+    char* slots = static_cast<char*>(array) + kArrayDataOffset;
+    for (size_t i = 0; i < state.pending.size(); ++i)
+        api.storeReference(slots + i * sizeof(void*), api.gchandleTarget(state.pending[i]));
+    void* exception = nullptr;
+    void* arguments[1] = {array};
+    api.invoke(state.reRegisterForFinalize, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        return 0;
+    const unsigned keeper = api.gchandleWeakNew(array, 1);
+    state.weak.resize(state.pending.size());
+    for (size_t i = 0; i < state.pending.size(); ++i)
     {
-        const unsigned flags = api.fieldFlags(field);
-        if ((flags & kFieldStatic) == 0 || (flags & (kFieldLiteral | kFieldHasRVA)) != 0)
-            continue;
-        std::vector<size_t> references;
-        AddTypeReferences(state, api.fieldType(field), 0, references, 0);
-        if (references.empty())
-            continue;
-        // Thread and context statics live outside the class's static data: not walked.
-        bool perThread = false;
-        if (void* attributes = api.fieldAttributes(klass, field))
-        {
-            perThread = (state.threadStatic != nullptr && api.hasAttribute(attributes, state.threadStatic)) ||
-                        (state.contextStatic != nullptr && api.hasAttribute(attributes, state.contextStatic));
-            api.freeAttributes(attributes);
-        }
-        if (!perThread)
-            fields.emplace_back(field, std::move(references));
+        state.weak[i] = api.gchandleWeakNew(api.gchandleTarget(state.pending[i]), 0);
+        api.gchandleFree(state.pending[i]);
     }
-    if (fields.empty())
-        return;
-    // The static data and the fields' offsets in it exist once the class has its vtable.
-    void* vtable = api.classVTable(domain, klass);
-    char* data = vtable != nullptr ? static_cast<char*>(api.staticData(vtable)) : nullptr;
-    if (data == nullptr)
-        return;
-    for (const auto& field : fields)
+    state.pending.clear();
+    return keeper;
+}
+
+// The collector scans this thread's stack conservatively: the collection runs below a cleared
+// stretch of it, so that no stale copy of a candidate's address left by the preparation keeps it.
+__attribute__((noinline)) void CollectBelowClearedStack(const LivenessApi& api)
+{
+    char cleared[kCleanStackBytes];
+    std::memset(cleared, 0, sizeof(cleared));
+    asm volatile("" : : "r"(cleared) : "memory");
+    api.gcCollect(api.gcMaxGeneration());
+    asm volatile("" : : "r"(cleared) : "memory");
+}
+
+// Takes the candidates back from the array (by strong handles, at their present addresses) and
+// reports those whose short weak handle survived.
+__attribute__((noinline)) void FinishCollection(LivenessState& state, unsigned keeper)
+{
+    const LivenessApi& api = state.api;
+    char* array = static_cast<char*>(api.gchandleTarget(keeper));
+    std::vector<void*> reached;
+    state.held.resize(state.weak.size(), 0);
+    for (size_t i = 0; i < state.weak.size(); ++i)
     {
-        const unsigned offset = api.fieldOffset(field.first);
-        if (offset == ~0u)
-            continue;
-        for (size_t at : field.second)
+        void* object = nullptr;
+        if (array != nullptr)
         {
-            void* value;
-            std::memcpy(&value, data + offset + at, sizeof(value));
-            Reach(state, value);
+            // The array waits for its finalizer, a root until it has run: emptied, it keeps nothing
+            // alive through the next collection.
+            char* slot = array + kArrayDataOffset + i * sizeof(void*);
+            std::memcpy(&object, slot, sizeof(object));
+            api.storeReference(slot, nullptr);
         }
+        state.held[i] = object != nullptr ? api.gchandleNew(object, 0) : 0;
+        void* alive = api.gchandleTarget(state.weak[i]);
+        api.gchandleFree(state.weak[i]);
+        if (alive != nullptr && Reported(state, alive))
+            reached.push_back(alive);
     }
+    api.gchandleFree(keeper);
+    state.weak.clear();
+    ReportBatches(state, reached);
 }
 } // namespace
 
-QORVA_MONO_EXPORT void* mono_qorva_liveness_calculation_begin(void* filter, int, void* callback, void* userData, void* stopWorld,
+QORVA_MONO_EXPORT void* mono_qorva_liveness_calculation_begin(void* filter, int maxObjects, void* callback, void* userData, void* stopWorld,
                                                               void* startWorld)
 {
     if (filter == nullptr || callback == nullptr)
@@ -730,13 +556,20 @@ QORVA_MONO_EXPORT void* mono_qorva_liveness_calculation_begin(void* filter, int,
         delete state;
         return nullptr;
     }
+    void* gc = state->api.classFromName(state->api.corlib(), "System", "GC");
+    state->reRegisterForFinalize = gc != nullptr ? state->api.methodFromName(gc, "ReRegisterForFinalize", 1) : nullptr;
+    if (state->reRegisterForFinalize == nullptr)
+    {
+        delete state;
+        return nullptr;
+    }
     state->filter = filter;
     state->report = reinterpret_cast<LivenessReport>(callback);
     state->userData = userData;
     state->worldStopped = reinterpret_cast<WorldChanged>(stopWorld);
     state->worldStarted = reinterpret_cast<WorldChanged>(startWorld);
-    state->threadStatic = state->api.classFromName(state->api.corlib(), "System", "ThreadStaticAttribute");
-    state->contextStatic = state->api.classFromName(state->api.corlib(), "System", "ContextStaticAttribute");
+    if (maxObjects > 0)
+        state->pending.reserve((size_t)maxObjects);
     if (state->worldStopped != nullptr)
         state->worldStopped();
     return state;
@@ -747,50 +580,78 @@ QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_end(void* handle)
     LivenessState* state = static_cast<LivenessState*>(handle);
     if (state == nullptr)
         return;
+    for (unsigned h : state->roots)
+        state->api.gchandleFree(h);
     for (unsigned h : state->pending)
         state->api.gchandleFree(h);
-    for (unsigned h : state->found)
-        state->api.gchandleFree(h);
+    ReleaseHeld(*state);
     if (state->worldStarted != nullptr)
         state->worldStarted();
     delete state;
 }
 
+// A candidate of the next collection: held by the walk until then, so the caller may drop its own
+// references. Answers its index in that collection, or -1.
+QORVA_MONO_EXPORT int mono_qorva_liveness_calculation_add_candidate(void* object, void* handle)
+{
+    LivenessState* state = static_cast<LivenessState*>(handle);
+    if (state == nullptr || object == nullptr)
+        return -1;
+    if (state->pending.empty())
+        ReleaseHeld(*state);
+    state->pending.push_back(state->api.gchandleNew(object, 0));
+    return (int)state->pending.size() - 1;
+}
+
+// A candidate of the last collection at its present address (held by the walk until the next
+// candidate is added or the walk ends); null for an index that collection did not have.
+QORVA_MONO_EXPORT void* mono_qorva_liveness_calculation_candidate(int index, void* handle)
+{
+    LivenessState* state = static_cast<LivenessState*>(handle);
+    if (state == nullptr || index < 0 || (size_t)index >= state->held.size() || state->held[(size_t)index] == 0)
+        return nullptr;
+    return state->api.gchandleTarget(state->held[(size_t)index]);
+}
+
+// A root of the following collections: what it reaches is reachable.
 QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_from_root(void* root, void* handle)
 {
     LivenessState* state = static_cast<LivenessState*>(handle);
     if (state == nullptr || root == nullptr)
         return;
-    Reach(*state, root);
-    Drain(*state);
+    state->roots.push_back(state->api.gchandleNew(root, 0));
 }
 
+// One full collection over the candidates added since the last one: reports, in batches, those of
+// the filter class that anything but the walk still reaches.
 QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_from_statics(void* handle)
 {
     LivenessState* state = static_cast<LivenessState*>(handle);
-    if (state == nullptr)
+    if (state == nullptr || state->pending.empty())
         return;
-    std::vector<void*> assemblies;
-    state->api.assemblyForeach([](void* assembly, void* out) { static_cast<std::vector<void*>*>(out)->push_back(assembly); }, &assemblies);
-    void* domain = state->api.domainGet();
-    for (void* assembly : assemblies)
+    ReleaseHeld(*state);
+    const unsigned keeper = PrepareCollection(*state);
+    if (keeper == 0)
     {
-        void* image = state->api.assemblyImage(assembly);
-        if (image == nullptr || IsFrameworkImage(*state, image))
-            continue;
-        const int rows = state->api.tableRows(image, kMonoTableTypeDef);
-        for (int row = 1; row <= rows; ++row)
-        {
-            void* klass = state->api.classGet(image, kTypeDefToken | (unsigned)row);
-            if (klass != nullptr && !IsGenericDefinition(*state, klass))
-                ReachStatics(*state, klass, domain);
-        }
+        // Without the array nothing could keep the candidates through a collection: none is
+        // collected, every one counts as reached.
+        std::fprintf(stderr, "mono runtime: the liveness collection could not list its candidates; all of them are kept\n");
+        std::vector<void*> reached;
+        for (unsigned h : state->pending)
+            if (void* object = state->api.gchandleTarget(h))
+                if (Reported(*state, object))
+                    reached.push_back(object);
+        state->held.swap(state->pending);
+        state->pending.clear();
+        ReportBatches(*state, reached);
+        return;
     }
-    Drain(*state);
+    CollectBelowClearedStack(state->api);
+    FinishCollection(*state, keeper);
 }
 
 // The one-shot forms: the walk's state allocated and freed by the caller, the world stopped and
-// started around it. The collector of this runtime needs no pause for the walk.
+// started around it.
 QORVA_MONO_EXPORT void* mono_qorva_liveness_allocate_struct(void* filter, int maxObjects, void* callback, void* userData, void* stopWorld,
                                                             void* startWorld)
 {

@@ -14,6 +14,8 @@
 namespace
 {
 const int kGlobalManagerSlots = 23;
+// Managed collections one unused-asset collection may run (see CollectManaged).
+const int kMaxManagedCollections = 3;
 
 float ElapsedMilliseconds(uint64_t start, uint64_t end)
 {
@@ -68,8 +70,10 @@ void ProcessEntry(GarbageCollectorThreadState& state, int index)
             MarkInstanceIDAsReachable(parent->GetInstanceID(), state);
         return;
     }
-    // With the managed heap walked, a script component's fields are its managed object's: what
-    // that object and its running coroutines reach stays, as does its script.
+    // With the managed heap looked at, a script component's fields are its managed object's: what
+    // that object and its running coroutines reach stays, as does its script. The engine holds
+    // both, so every managed collection counts them as roots; the walk is told of them in case
+    // the last collection found this one unreachable (only engine references keep it).
     if (classID == ClassID(MonoBehaviour) && state.liveness != NULL)
     {
         if (entry.IsPersistent())
@@ -105,14 +109,29 @@ void BeginManagedLiveness(GarbageCollectorThreadState& state)
 {
     GarbageCollectorSharedState& shared = *state.shared;
     const GameObjectScriptingServices& scripting = GetGameObjectScriptingServices();
-    if (scripting.livenessBegin != NULL && scripting.livenessFromStatics != NULL && scripting.livenessFromObject != NULL &&
-        scripting.livenessEnd != NULL)
+    if (scripting.livenessBegin != NULL && scripting.livenessCollect != NULL && scripting.livenessFromObject != NULL &&
+        scripting.livenessNeedsCollect != NULL && scripting.livenessEnd != NULL)
         state.liveness = scripting.livenessBegin((int)shared.entries.size(), MarkReachedFromManaged, &state);
     if (state.liveness != NULL)
         return;
     for (size_t e = 0; e < shared.entries.size(); ++e)
         if (!shared.entries[e].IsMarked() && shared.entries[e].object->GetCachedScriptingObject() != NULL)
             MarkEntry(shared, (int)e, shared.roots);
+}
+
+// One managed collection over the wrappers of every entry not marked yet. In the last one allowed,
+// script objects are left out (held by the engine, so what they reach counts as reached): no
+// script object found unreachable can then be reached by marking without what it holds.
+void CollectManaged(GarbageCollectorThreadState& state, bool scriptObjectsAsRoots)
+{
+    GarbageCollectorSharedState& shared = *state.shared;
+    dynamic_array<Object*> candidates(kMemTempAlloc);
+    for (const GarbageCollectorEntry& entry : shared.entries)
+        if (!entry.IsMarked() && entry.object->GetCachedScriptingObject() != NULL &&
+            !(scriptObjectsAsRoots && entry.GetClassID() == ClassID(MonoBehaviour)))
+            candidates.push_back(entry.object);
+    if (!candidates.empty())
+        GetGameObjectScriptingServices().livenessCollect(state.liveness, candidates.data(), (int)candidates.size());
 }
 
 void MarkingLoop(GarbageCollectorThreadState& state)
@@ -211,15 +230,25 @@ void MarkObjects(GarbageCollectorSharedState& shared)
     if (shared.includeManaged)
         BeginManagedLiveness(state);
     shared.remainingRoots = (int32_t)shared.roots.size();
-    // Callbacks and the managed statics mark into the root list as well until the loop starts.
+    // Callbacks mark into the root list as well until the loop starts.
     GlobalCallbacks::Get().unusedAssetsMarkCallbacks.Invoke(state);
-    const GameObjectScriptingServices& scripting = GetGameObjectScriptingServices();
-    if (state.liveness != NULL)
-        scripting.livenessFromStatics(state.liveness);
     shared.remainingRoots = (int32_t)shared.roots.size();
+    // What engine references alone reach is marked first, so that the managed collections hold
+    // every script component marking finds; each collection's answer is then followed in turn.
     MarkingLoop(state);
     if (state.liveness != NULL)
+    {
+        const GameObjectScriptingServices& scripting = GetGameObjectScriptingServices();
+        for (int collection = 1;; ++collection)
+        {
+            const bool last = collection == kMaxManagedCollections;
+            CollectManaged(state, last);
+            MarkingLoop(state);
+            if (last || !scripting.livenessNeedsCollect(state.liveness))
+                break;
+        }
         scripting.livenessEnd(state.liveness);
+    }
     state.liveness = NULL;
 }
 

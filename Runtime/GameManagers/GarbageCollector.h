@@ -1,8 +1,8 @@
 #pragma once
 // Unloading unused assets: a mark-and-sweep collection over every loaded object. Roots are the
 // scene's components, objects kept by their hide flags, the global managers, whatever the marking
-// callbacks add and, when managed objects are included, the engine objects whose wrappers the
-// managed statics reach; everything reachable from them through engine references (and, from a
+// callbacks add and, when managed objects are included, the engine objects whose wrappers
+// scripts still reach (the managed runtime's own collector decides); everything reachable from them through engine references (and, from a
 // script component, through its managed object and coroutines) stays, the rest is deleted on the
 // batch-delete thread.
 

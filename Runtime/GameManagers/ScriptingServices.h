@@ -49,13 +49,18 @@ struct GameObjectScriptingServices
     void (*getCoroutineObjects)(Qorva::Component& behaviour, dynamic_array<MonoObject*>& out);
     // The instance id of a behaviour's script object (0 without one); nothing is loaded.
     int (*getBehaviourScriptInstanceID)(Qorva::Component& behaviour);
-    // The managed heap's reachability, for the unused-asset collection: begin starts a walk (null
-    // when the runtime cannot compute one) that calls `reached` with the instance id of every
-    // engine object whose managed wrapper it reaches, from the managed statics and from the
-    // managed objects given; end frees it.
+    // The managed heap's reachability, for the unused-asset collection, decided by the runtime's
+    // own collector (which knows every root scripts have). begin makes a walk (null when the
+    // runtime cannot); collect runs one full managed collection in which the engine's own hold on
+    // each candidate's wrapper is let go, and calls `reached` with the instance id of every
+    // candidate whose wrapper something else still reaches (no candidate's wrapper is freed by
+    // it); fromObject is told each script component's managed object that marking reaches, and
+    // needsCollect answers whether one of them was a candidate the last collection found
+    // unreachable (what it reaches has not been looked at yet); end frees the walk.
     void* (*livenessBegin)(int maxObjects, void (*reached)(int instanceID, void* userData), void* userData);
-    void (*livenessFromStatics)(void* walk);
+    void (*livenessCollect)(void* walk, Object* const* candidates, int count);
     void (*livenessFromObject)(void* walk, MonoObject* root);
+    bool (*livenessNeedsCollect)(void* walk);
     void (*livenessEnd)(void* walk);
 };
 

@@ -10,6 +10,9 @@
 #include "Mono/ScriptingManager.h"
 #include "Mono/ScriptingObjectUtilities.h"
 
+#include <unordered_set>
+#include <vector>
+
 namespace
 {
 MonoScript* AsScript(Object* object)
@@ -100,13 +103,20 @@ void GetCoroutineObjects(Qorva::Component& behaviour, dynamic_array<MonoObject*>
 
 int GetBehaviourScriptInstanceID(Qorva::Component& behaviour) { return AsBehaviour(behaviour).GetScript().GetInstanceID(); }
 
-// The runtime's reachability walk over engine wrappers: each reached wrapper that is still bound
-// gives its object's instance id.
+// The runtime's reachability over engine wrappers: each candidate's wrapper is handed to the walk
+// and the engine's own handle on it let go for one full collection; the wrappers something else
+// still reaches give their objects' instance ids, and every candidate's handle is taken again
+// afterwards. A script object the collection found unreachable is remembered: when marking
+// reaches it later (its game object kept for engine reasons), what its managed object reaches
+// still has to be looked at, by another collection.
 struct LivenessWalk
 {
     void* walk;
     void (*reached)(int, void*);
     void* userData;
+    std::vector<int> indices;                       // each candidate's index in the walk, or -1
+    std::unordered_set<MonoObject*> unreachedScripts;  // wrappers of script objects found unreachable
+    bool needsCollect;
 };
 
 void ReportReachedWrappers(void** objects, int count, void* userData)
@@ -125,7 +135,7 @@ void* LivenessBegin(int maxObjects, void (*reached)(int, void*), void* userData)
     MonoClass* objectClass = GetClassForClassID(0);
     if (objectClass == nullptr || reached == nullptr)
         return nullptr;
-    LivenessWalk* walk = new LivenessWalk{nullptr, reached, userData};
+    LivenessWalk* walk = new LivenessWalk{nullptr, reached, userData, {}, {}, false};
     walk->walk = scripting_liveness_calculation_begin(objectClass, maxObjects, ReportReachedWrappers, walk, LivenessWorldChanged,
                                                       LivenessWorldChanged);
     if (walk->walk == nullptr)
@@ -136,17 +146,78 @@ void* LivenessBegin(int maxObjects, void (*reached)(int, void*), void* userData)
     return walk;
 }
 
-void LivenessFromStatics(void* walk)
+// Out of line, as is taking them back: the collector scans this thread's stack conservatively,
+// and no candidate's address may be left in the frame that is live while it runs.
+__attribute__((noinline)) void HandOverCandidates(LivenessWalk& walk, Object* const* candidates, int count)
 {
-    if (walk != nullptr)
-        scripting_liveness_calculation_from_statics(static_cast<LivenessWalk*>(walk)->walk);
+    walk.indices.assign((size_t)count, -1);
+    for (int i = 0; i < count; ++i)
+    {
+        MonoObject* wrapper = candidates[i]->GetCachedScriptingObject();
+        if (wrapper == nullptr)
+            continue;
+        walk.indices[(size_t)i] = scripting_liveness_calculation_add_candidate(wrapper, walk.walk);
+        if (walk.indices[(size_t)i] >= 0)
+            candidates[i]->ReleaseScriptingHandleForCollection();
+    }
+}
+
+__attribute__((noinline)) void TakeCandidatesBack(LivenessWalk& walk, Object* const* candidates, int count, const std::unordered_set<int>& reached)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int index = walk.indices[(size_t)i];
+        if (index < 0)
+            continue;
+        MonoObject* wrapper = scripting_liveness_calculation_candidate(index, walk.walk);
+        candidates[i]->RetakeScriptingHandleAfterCollection(wrapper);
+        if (wrapper != nullptr && candidates[i]->GetClassID() == kClassIDMonoBehaviour && reached.count(candidates[i]->GetInstanceID()) == 0)
+            walk.unreachedScripts.insert(wrapper);
+    }
+}
+
+struct ReachedRecorder
+{
+    void (*reached)(int, void*);
+    void* userData;
+    std::unordered_set<int> ids;
+};
+
+void RecordReached(int instanceID, void* userData)
+{
+    ReachedRecorder& recorder = *static_cast<ReachedRecorder*>(userData);
+    recorder.ids.insert(instanceID);
+    recorder.reached(instanceID, recorder.userData);
+}
+
+void LivenessCollect(void* opaque, Object* const* candidates, int count)
+{
+    if (opaque == nullptr || count <= 0)
+        return;
+    LivenessWalk& walk = *static_cast<LivenessWalk*>(opaque);
+    walk.unreachedScripts.clear();
+    walk.needsCollect = false;
+    // The reports pass through a recorder, which remembers what was reached.
+    ReachedRecorder recorder{walk.reached, walk.userData, {}};
+    walk.reached = RecordReached;
+    walk.userData = &recorder;
+    HandOverCandidates(walk, candidates, count);
+    scripting_liveness_calculation_from_statics(walk.walk);
+    walk.reached = recorder.reached;
+    walk.userData = recorder.userData;
+    TakeCandidatesBack(walk, candidates, count, recorder.ids);
 }
 
 void LivenessFromObject(void* walk, MonoObject* root)
 {
-    if (walk != nullptr && root != nullptr)
-        scripting_liveness_calculation_from_root(root, static_cast<LivenessWalk*>(walk)->walk);
+    if (walk == nullptr || root == nullptr)
+        return;
+    LivenessWalk& w = *static_cast<LivenessWalk*>(walk);
+    if (w.unreachedScripts.erase(root) != 0)
+        w.needsCollect = true;
 }
+
+bool LivenessNeedsCollect(void* walk) { return walk != nullptr && static_cast<LivenessWalk*>(walk)->needsCollect; }
 
 void LivenessEnd(void* walk)
 {
@@ -212,8 +283,9 @@ void InstallMonoGameObjectScriptingServices()
     services.getCoroutineObjects = GetCoroutineObjects;
     services.getBehaviourScriptInstanceID = GetBehaviourScriptInstanceID;
     services.livenessBegin = LivenessBegin;
-    services.livenessFromStatics = LivenessFromStatics;
+    services.livenessCollect = LivenessCollect;
     services.livenessFromObject = LivenessFromObject;
+    services.livenessNeedsCollect = LivenessNeedsCollect;
     services.livenessEnd = LivenessEnd;
     SetGameObjectScriptingServices(&services);
 }

@@ -390,7 +390,8 @@ void* scripting_liveness_calculation_begin(MonoClass* filter, int maxObjects, vo
                                            void (*worldStopped)(), void (*worldStarted)())
 {
     if (mono_qorva_liveness_calculation_begin == nullptr || mono_qorva_liveness_calculation_end == nullptr ||
-        mono_qorva_liveness_calculation_from_root == nullptr || mono_qorva_liveness_calculation_from_statics == nullptr)
+        mono_qorva_liveness_calculation_from_root == nullptr || mono_qorva_liveness_calculation_from_statics == nullptr ||
+        mono_qorva_liveness_calculation_add_candidate == nullptr || mono_qorva_liveness_calculation_candidate == nullptr)
         return nullptr;
     return mono_qorva_liveness_calculation_begin(filter, maxObjects, reinterpret_cast<void*>(report), userData,
                                                  reinterpret_cast<void*>(worldStopped), reinterpret_cast<void*>(worldStarted));
@@ -412,6 +413,16 @@ void scripting_liveness_calculation_from_statics(void* walk)
 {
     if (walk != nullptr)
         mono_qorva_liveness_calculation_from_statics(walk);
+}
+
+int scripting_liveness_calculation_add_candidate(MonoObject* object, void* walk)
+{
+    return walk != nullptr && object != nullptr ? mono_qorva_liveness_calculation_add_candidate(object, walk) : -1;
+}
+
+MonoObject* scripting_liveness_calculation_candidate(int index, void* walk)
+{
+    return walk != nullptr ? mono_qorva_liveness_calculation_candidate(index, walk) : nullptr;
 }
 MonoDomain* scripting_domain_get() { return mono_domain_get(); }
 MonoThread* scripting_thread_current() { return mono_thread_current(); }

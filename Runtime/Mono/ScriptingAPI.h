@@ -145,6 +145,10 @@ void* scripting_liveness_calculation_begin(MonoClass* filter, int maxObjects, vo
 void scripting_liveness_calculation_end(void* walk);
 void scripting_liveness_calculation_from_root(MonoObject* root, void* walk);
 void scripting_liveness_calculation_from_statics(void* walk);
+// A candidate of the walk's next collection (its index, or -1), and a candidate of its last one at
+// its present address (null when gone).
+int scripting_liveness_calculation_add_candidate(MonoObject* object, void* walk);
+MonoObject* scripting_liveness_calculation_candidate(int index, void* walk);
 MonoDomain* scripting_domain_get();
 MonoThread* scripting_thread_current();
 void scripting_add_internal_call(const char* name, const void* function);

@@ -88,7 +88,7 @@ TEST(MonoRuntimeLibrary, SystemRuntimeBindsItsOwnCallsWithoutDeepBinding)
 TEST(MonoRuntimeLibrary, ExportsEveryEntryPointByName)
 {
     ASSERT_NE(Runtime(), nullptr) << dlerror();
-    EXPECT_EQ(sizeof(kEntryPoints) / sizeof(kEntryPoints[0]), 215u);
+    EXPECT_EQ(sizeof(kEntryPoints) / sizeof(kEntryPoints[0]), 217u);
     std::vector<std::string> missing;
     for (const char* name : kEntryPoints)
         if (dlsym(Runtime(), name) == nullptr)
@@ -198,10 +198,12 @@ TEST(MonoRuntimeLibrary, AssemblyNameParsedAgainUsesTheStringsTheLibraryKeeps)
     EXPECT_FALSE(parse("", other)); // no name: nothing parsed, nothing kept
 }
 
-// The reachability walk: every object of the filter class that the managed statics reach, through
-// fields, boxed and embedded structs, arrays of references and of structs, generic collections,
-// delegates' targets, cycles and subclasses; not what only a weak reference, a thread static or a
-// handle of the caller holds. A root given later adds what it reaches and nothing reported before.
+// The liveness collection: of the candidates handed to it (and let go by the caller), the runtime's
+// collector reports those of the filter class that anything still reaches: the statics of every
+// class (generic or nested in a generic class too), thread statics, handles (normal and pinned),
+// domain data, delegates' closures, collections and a running thread's local, through fields,
+// boxed and embedded structs, arrays, cycles and subclasses; not what only a weak reference holds
+// or nothing does. No candidate is freed: each is handed back, by its present address.
 struct LivenessReports
 {
     size_t idOffset = 0;
@@ -224,7 +226,88 @@ void CollectThingIDs(void** objects, int count, void* userData)
 int gWorldStops = 0;
 int gWorldStarts = 0;
 
-TEST(MonoRuntimeLibrary, LivenessReportsWhatTheStaticsAndARootReach)
+// Out of line, followed by a cleared stretch of stack: the collector scans this thread's stack
+// conservatively, and a stale copy of a candidate's address in a live frame would keep it.
+__attribute__((noinline)) void AddCandidates(void* walk, const std::vector<void*>& objects)
+{
+    auto add = Fn<int (*)(void*, void*)>("mono_qorva_liveness_calculation_add_candidate");
+    for (size_t i = 0; i < objects.size(); ++i)
+        EXPECT_EQ(add(objects[i], walk), (int)i);
+}
+
+__attribute__((noinline)) void ClearStack()
+{
+    char cleared[64 * 1024];
+    std::memset(cleared, 0, sizeof(cleared));
+    asm volatile("" : : "r"(cleared) : "memory");
+}
+
+// Every element of the array a handle holds, by address (into memory the collector does not scan).
+__attribute__((noinline)) std::vector<void*> Elements(unsigned handle)
+{
+    const char* array = static_cast<const char*>(Fn<void* (*)(unsigned)>("mono_gchandle_get_target")(handle));
+    uint64_t length = 0;
+    std::memcpy(&length, array + 24, sizeof(length));
+    std::vector<void*> out(length);
+    std::memcpy(out.data(), array + 32, length * sizeof(void*));
+    return out;
+}
+
+__attribute__((noinline)) std::vector<void*> TakeBack(void* walk, size_t count)
+{
+    auto candidate = Fn<void* (*)(int, void*)>("mono_qorva_liveness_calculation_candidate");
+    std::vector<void*> out(count);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = candidate((int)i, walk);
+    return out;
+}
+
+int IdOf(void* thing, size_t offset)
+{
+    int id = 0;
+    std::memcpy(&id, static_cast<char*>(thing) + offset, sizeof(id));
+    return id;
+}
+
+// Runs the fixture's Setup and answers the objects it made, by address, with their ids (-1 for
+// objects that are not things). Out of line for the same reason as above: the test's own frame
+// never holds an object's address.
+__attribute__((noinline)) std::vector<void*> MadeBySetup(void* thing, size_t idOffset, std::vector<int>& ids)
+{
+    auto methodNamed = Fn<void* (*)(void*, const char*, int)>("mono_class_get_method_from_name");
+    auto invoke = Fn<void* (*)(void*, void*, void**, void**)>("mono_runtime_invoke");
+    auto objectClass = Fn<void* (*)(void*)>("mono_object_get_class");
+    auto isSubclass = Fn<int (*)(void*, void*, int)>("mono_class_is_subclass_of");
+    void* exception = nullptr;
+    const unsigned handle = Fn<unsigned (*)(void*, int)>("mono_gchandle_new")(
+        invoke(methodNamed(ProbeClass("Liveness"), "Setup", 0), nullptr, nullptr, &exception), 0);
+    EXPECT_EQ(exception, nullptr);
+    std::vector<void*> made = Elements(handle);
+    Fn<void (*)(unsigned)>("mono_gchandle_free")(handle);
+    ids.clear();
+    for (void* object : made)
+        ids.push_back(objectClass(object) == thing || isSubclass(objectClass(object), thing, 0) ? IdOf(object, idOffset) : -1);
+    return made;
+}
+
+// The candidates handed back, checked whole, and the last one (Setup's root object) given as a root.
+__attribute__((noinline)) void CheckHandedBack(const std::vector<void*>& made, const std::vector<int>& ids, size_t idOffset)
+{
+    ASSERT_EQ(made.size(), ids.size());
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        ASSERT_NE(made[i], nullptr) << i;
+        if (ids[i] >= 0)
+            EXPECT_EQ(IdOf(made[i], idOffset), ids[i]);
+    }
+}
+
+__attribute__((noinline)) void GiveLastAsRoot(const std::vector<void*>& made, void* walk)
+{
+    Fn<void (*)(void*, void*)>("mono_qorva_liveness_calculation_from_root")(made.back(), walk);
+}
+
+TEST(MonoRuntimeLibrary, LivenessReportsTheCandidatesAnyRootStillReaches)
 {
     ASSERT_NE(RootDomain(), nullptr);
     auto methodNamed = Fn<void* (*)(void*, const char*, int)>("mono_class_get_method_from_name");
@@ -232,10 +315,8 @@ TEST(MonoRuntimeLibrary, LivenessReportsWhatTheStaticsAndARootReach)
     auto begin = Fn<void* (*)(void*, int, void*, void*, void*, void*)>("mono_qorva_liveness_calculation_begin");
     auto fromStatics = Fn<void (*)(void*)>("mono_qorva_liveness_calculation_from_statics");
     auto fromRoot = Fn<void (*)(void*, void*)>("mono_qorva_liveness_calculation_from_root");
+    auto candidate = Fn<void* (*)(int, void*)>("mono_qorva_liveness_calculation_candidate");
     auto end = Fn<void (*)(void*)>("mono_qorva_liveness_calculation_end");
-    auto handleNew = Fn<unsigned (*)(void*, int)>("mono_gchandle_new");
-    auto handleTarget = Fn<void* (*)(unsigned)>("mono_gchandle_get_target");
-    auto handleFree = Fn<void (*)(unsigned)>("mono_gchandle_free");
     void* thing = ProbeClass("Thing");
     void* liveness = ProbeClass("Liveness");
     ASSERT_TRUE(thing && liveness);
@@ -244,57 +325,75 @@ TEST(MonoRuntimeLibrary, LivenessReportsWhatTheStaticsAndARootReach)
         Fn<void* (*)(void*, const char*)>("mono_class_get_field_from_name")(thing, "id"));
     ASSERT_GE(reports.idOffset, 16u);
 
-    void* exception = nullptr;
-    void* made = invoke(methodNamed(liveness, "Setup", 0), nullptr, nullptr, &exception);
-    ASSERT_EQ(exception, nullptr);
-    ASSERT_NE(made, nullptr);
-    const unsigned madeHandle = handleNew(made, 0);
-    // A collection in between frees nothing the walk is to find.
-    Fn<void (*)(int)>("mono_gc_collect")(Fn<int (*)()>("mono_gc_max_generation")());
-
-    std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 17};
+    std::vector<int> madeIDs;
+    std::vector<void*> made = MadeBySetup(thing, reports.idOffset, madeIDs);
+    ASSERT_GT(made.size(), 600u);
+    std::vector<int> expected;
+    for (int id = 1; id <= 26; ++id)
+        if (id != 14 && id != 15 && id != 16)
+            expected.push_back(id);
     for (int i = 100; i < 700; ++i)
         expected.push_back(i);
+    const int stopsBefore = gWorldStops;
+    const int startsBefore = gWorldStarts;
     auto stop = +[] { ++gWorldStops; };
     auto start = +[] { ++gWorldStarts; };
     void* walk = begin(thing, 1000, reinterpret_cast<void*>(CollectThingIDs), &reports, reinterpret_cast<void*>(stop),
                        reinterpret_cast<void*>(start));
     ASSERT_NE(walk, nullptr);
+    AddCandidates(walk, made);
+    made.clear();
+    ClearStack();
     fromStatics(walk);
     std::vector<int> got = reports.ids;
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
     EXPECT_GE(reports.calls, 3) << "reported in batches";
 
-    // The root: the last object Setup made; its list holds thing 16 and thing 1 (reported already).
-    void* array = handleTarget(madeHandle);
-    uint64_t length = 0;
-    std::memcpy(&length, static_cast<char*>(array) + 24, sizeof(length));
-    void* root = nullptr;
-    std::memcpy(&root, static_cast<char*>(array) + 32 + (length - 1) * sizeof(void*), sizeof(root));
-    reports.ids.clear();
-    fromRoot(root, walk);
-    EXPECT_EQ(reports.ids, std::vector<int>{16});
-    fromRoot(nullptr, walk);
-    end(walk);
-    EXPECT_EQ(gWorldStops, 1);
-    EXPECT_EQ(gWorldStarts, 1);
+    // Every candidate is handed back whole, reached or not.
+    made = TakeBack(walk, madeIDs.size());
+    CheckHandedBack(made, madeIDs, reports.idOffset);
+    EXPECT_EQ(candidate(-1, walk), nullptr);
+    EXPECT_EQ(candidate((int)made.size(), walk), nullptr);
 
-    // Once the statics are cleared, they reach nothing.
+    // A root given to the walk (the last object Setup made: its list holds thing 16 and thing 1)
+    // counts in the next collection.
+    GiveLastAsRoot(made, walk);
+    reports.ids.clear();
+    AddCandidates(walk, made);
+    made.clear();
+    ClearStack();
+    fromStatics(walk);
+    got = reports.ids;
+    std::sort(got.begin(), got.end());
+    expected.insert(std::lower_bound(expected.begin(), expected.end(), 16), 16);
+    EXPECT_EQ(got, expected);
+    made = TakeBack(walk, madeIDs.size());
+    CheckHandedBack(made, madeIDs, reports.idOffset);
+    end(walk);
+    EXPECT_EQ(gWorldStops, stopsBefore + 1);
+    EXPECT_EQ(gWorldStarts, startsBefore + 1);
+
+    // Once the roots are let go, they reach nothing.
+    void* exception = nullptr;
     invoke(methodNamed(liveness, "Clear", 0), nullptr, nullptr, &exception);
     ASSERT_EQ(exception, nullptr);
     reports.ids.clear();
     walk = begin(thing, 1000, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr);
+    AddCandidates(walk, made);
+    made.clear();
+    ClearStack();
     fromStatics(walk);
     end(walk);
-    EXPECT_TRUE(reports.ids.empty()) << reports.ids.size();
-    handleFree(madeHandle);
+    EXPECT_TRUE(reports.ids.empty()) << reports.ids.size() << " first " << (reports.ids.empty() ? 0 : reports.ids[0]);
 
     // Without a filter class or a callback there is no walk; the calls take a null walk.
     EXPECT_EQ(begin(nullptr, 10, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr), nullptr);
     EXPECT_EQ(begin(thing, 10, nullptr, &reports, nullptr, nullptr), nullptr);
     fromStatics(nullptr);
-    fromRoot(root, nullptr);
+    fromRoot(thing, nullptr);
+    EXPECT_EQ(candidate(0, nullptr), nullptr);
+    EXPECT_EQ(Fn<int (*)(void*, void*)>("mono_qorva_liveness_calculation_add_candidate")(thing, nullptr), -1);
     end(nullptr);
 }
 } // namespace

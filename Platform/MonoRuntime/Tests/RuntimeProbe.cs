@@ -2,6 +2,8 @@
 using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Threading;
 
 namespace Probe
 {
@@ -67,6 +69,86 @@ namespace Probe
         [ThreadStatic] public static Thing perThread;
     }
 
+    // Roots the collector has that a walk of the statics did not: statics of generic classes and
+    // of classes nested in them, a generic singleton's instance, handles, domain data, a delegate's
+    // closure, and a local of a running thread.
+    public static class GenericStatic<T>
+    {
+        public static List<Thing> list;
+    }
+
+    public class Outer<T>
+    {
+        public static class Inner
+        {
+            public static Thing thing;
+        }
+    }
+
+    public class Config
+    {
+        public Thing icon;
+    }
+
+    public class Singleton<T> where T : new()
+    {
+        public static T instance;
+    }
+
+    public static class MoreRoots
+    {
+        public static GCHandle normal;
+        public static GCHandle pinned;
+        public static Action callback;
+        public static Dictionary<string, Thing> dictionary;
+        static readonly ManualResetEvent s_Started = new ManualResetEvent(false);
+        static readonly ManualResetEvent s_Release = new ManualResetEvent(false);
+        static Thread s_Thread;
+
+        public static void Fill(Func<int, Thing> make)
+        {
+            GenericStatic<int>.list = new List<Thing> { make(18) };
+            Outer<string>.Inner.thing = make(19);
+            Singleton<Config>.instance = new Config { icon = make(20) };
+            normal = GCHandle.Alloc(make(21));
+            pinned = GCHandle.Alloc(make(22), GCHandleType.Pinned);
+            AppDomain.CurrentDomain.SetData("probe-thing", make(23));
+            callback = Liveness.Capture(make(24));
+            dictionary = new Dictionary<string, Thing> { { "kept", make(25) } };
+            Thing local = make(26);
+            s_Release.Reset();
+            s_Started.Reset();
+            s_Thread = new Thread(() => Hold(local));
+            s_Thread.Start();
+            s_Started.WaitOne(60000);
+        }
+
+        // The thread's only reference is its local; it ends when released (or after a minute).
+        static void Hold(Thing thing)
+        {
+            Thing kept = thing;
+            s_Started.Set();
+            s_Release.WaitOne(60000);
+            GC.KeepAlive(kept);
+        }
+
+        public static void Clear()
+        {
+            s_Release.Set();
+            if (s_Thread != null)
+                s_Thread.Join(60000);
+            s_Thread = null;
+            GenericStatic<int>.list = null;
+            Outer<string>.Inner.thing = null;
+            Singleton<Config>.instance = null;
+            normal.Free();
+            pinned.Free();
+            AppDomain.CurrentDomain.SetData("probe-thing", null);
+            callback = null;
+            dictionary = null;
+        }
+    }
+
     public static class Liveness
     {
         // Fills the statics; answers every thing made (held only by the caller) and, last, a root
@@ -101,13 +183,14 @@ namespace Probe
             Statics.many = new List<Thing>();
             for (int i = 100; i < 700; ++i)
                 Statics.many.Add(make(i));
+            MoreRoots.Fill(make);
             var root = new Holder { list = new List<Thing> { make(16), holder.direct } };
             all.Add(root);
             return all.ToArray();
         }
 
         // A closure of its own, so that it captures the thing and nothing else of Setup's.
-        static Action Capture(Thing captured)
+        public static Action Capture(Thing captured)
         {
             return () => { captured.id += 0; };
         }
@@ -119,6 +202,7 @@ namespace Probe
             Statics.pair = new Pair();
             Statics.many = null;
             Statics.perThread = null;
+            MoreRoots.Clear();
         }
     }
 }

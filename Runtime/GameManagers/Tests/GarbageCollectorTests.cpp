@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -152,17 +153,20 @@ TEST_F(UnloadTest, NothingUnusedStillLogsAndManagersCallbacksAndWrappersKeepObje
 
 namespace
 {
-// A stand-in of the managed heap's walk: the statics reach the objects listed, each managed object
-// (a wrapper or a coroutine, by its address) reaches the objects mapped to it.
+// A stand-in of the managed heap and its collector: managed objects (by address) refer to others;
+// the script roots, the wrappers the engine still holds and the coroutines are the roots of a
+// collection, and a candidate is reached when a root reaches its wrapper.
 struct StandInHeap
 {
-    std::vector<int> fromStatics;
-    std::map<MonoObject*, std::vector<int>> fromObject;
+    std::set<MonoObject*> scriptRoots;
+    std::map<MonoObject*, std::vector<MonoObject*>> references;
     void (*reached)(int, void*) = nullptr;
     void* userData = nullptr;
     int begun = 0;
     int ended = 0;
-    int staticsWalks = 0;
+    int collections = 0;
+    std::set<MonoObject*> unreachedScripts;
+    bool needsCollect = false;
     std::vector<MonoObject*> walkedObjects;
     std::map<int, std::vector<MonoObject*>> coroutines;  // behaviour id -> its coroutines
     std::map<int, int> scripts;                          // behaviour id -> its script's id
@@ -176,18 +180,44 @@ void* HeapBegin(int, void (*reached)(int, void*), void* userData)
     gHeap.userData = userData;
     return &gHeap;
 }
-void HeapFromStatics(void*)
+void HeapCollect(void*, Object* const* candidates, int count)
 {
-    ++gHeap.staticsWalks;
-    for (int id : gHeap.fromStatics)
-        gHeap.reached(id, gHeap.userData);
+    ++gHeap.collections;
+    gHeap.unreachedScripts.clear();
+    gHeap.needsCollect = false;
+    std::set<Object*> weak(candidates, candidates + count);
+    std::vector<MonoObject*> pending(gHeap.scriptRoots.begin(), gHeap.scriptRoots.end());
+    Object::GetIDToPointerMapInternal()->ForEach([&](int32_t, Object* object) {
+        if (object->GetCachedScriptingObject() != nullptr && weak.count(object) == 0)
+            pending.push_back(object->GetCachedScriptingObject());
+    });
+    for (auto& entry : gHeap.coroutines)
+        pending.insert(pending.end(), entry.second.begin(), entry.second.end());
+    std::set<MonoObject*> seen;
+    while (!pending.empty())
+    {
+        MonoObject* at = pending.back();
+        pending.pop_back();
+        if (!seen.insert(at).second)
+            continue;
+        for (MonoObject* next : gHeap.references[at])
+            pending.push_back(next);
+    }
+    for (Object* candidate : weak)
+    {
+        if (seen.count(candidate->GetCachedScriptingObject()) != 0)
+            gHeap.reached(candidate->GetInstanceID(), gHeap.userData);
+        else if (candidate->GetClassID() == ClassID(MonoBehaviour))
+            gHeap.unreachedScripts.insert(candidate->GetCachedScriptingObject());
+    }
 }
 void HeapFromObject(void*, MonoObject* root)
 {
     gHeap.walkedObjects.push_back(root);
-    for (int id : gHeap.fromObject[root])
-        gHeap.reached(id, gHeap.userData);
+    if (gHeap.unreachedScripts.erase(root) != 0)
+        gHeap.needsCollect = true;
 }
+bool HeapNeedsCollect(void*) { return gHeap.needsCollect; }
 void HeapEnd(void*) { ++gHeap.ended; }
 void HeapCoroutines(Qorva::Component& behaviour, dynamic_array<MonoObject*>& out)
 {
@@ -199,22 +229,25 @@ int HeapScript(Qorva::Component& behaviour) { return gHeap.scripts[behaviour.Get
 MonoObject* FakeManaged(uintptr_t address) { return reinterpret_cast<MonoObject*>(address); }
 }  // namespace
 
-// With the managed heap walked, a wrapper alone keeps nothing: what the statics reach stays with
-// what it references, as does what a live script component's managed object, its coroutines and
-// its script reach; what no static and no live script reaches goes, wrapper or not.
+// With the managed heap looked at, a wrapper the engine holds keeps nothing by itself: what the
+// script roots reach stays with what it references, as does what a live script component's managed
+// object, its coroutines and its script reach; what nothing but the engine's own hold on a wrapper
+// keeps goes. A script object that only engine references keep (the component of a prefab a script
+// holds) still keeps what its managed object reaches, through a second collection.
 TEST_F(UnloadTest, TheManagedHeapDecidesWhatScriptsStillHold)
 {
     gHeap = StandInHeap();
     GameObjectScriptingServices scripting = {};
     scripting.livenessBegin = HeapBegin;
-    scripting.livenessFromStatics = HeapFromStatics;
+    scripting.livenessCollect = HeapCollect;
     scripting.livenessFromObject = HeapFromObject;
+    scripting.livenessNeedsCollect = HeapNeedsCollect;
     scripting.livenessEnd = HeapEnd;
     scripting.getCoroutineObjects = HeapCoroutines;
     scripting.getBehaviourScriptInstanceID = HeapScript;
     SetGameObjectScriptingServices(&scripting);
 
-    // Run-time textures with wrappers: one reached from a static, one from a live component's
+    // Run-time textures with wrappers: one reached from a script root, one from a live component's
     // managed object, one from its coroutine, the rest dropped.
     std::vector<Object*> textures;
     for (int i = 0; i < 6; ++i)
@@ -222,59 +255,70 @@ TEST_F(UnloadTest, TheManagedHeapDecidesWhatScriptsStillHold)
         textures.push_back(MakeObject(ClassID(Texture2D), false));
         textures.back()->SetCachedScriptingObject(FakeManaged(0x1000 + 0x10 * i));
     }
-    gHeap.fromStatics = {textures[0]->GetInstanceID()};
+    gHeap.scriptRoots = {FakeManaged(0x1000)};
     GameObject& scene = MakeGameObject("Scene");
     Object* behaviour = scene.AddComponentByName("MonoBehaviour", nullptr);
     ASSERT_NE(nullptr, behaviour);
     behaviour->SetCachedScriptingObject(FakeManaged(0x2000));
-    gHeap.fromObject[FakeManaged(0x2000)] = {textures[1]->GetInstanceID()};
+    gHeap.references[FakeManaged(0x2000)] = {FakeManaged(0x1010)};
     gHeap.coroutines[behaviour->GetInstanceID()] = {FakeManaged(0x3000)};
-    gHeap.fromObject[FakeManaged(0x3000)] = {textures[2]->GetInstanceID()};
+    gHeap.references[FakeManaged(0x3000)] = {FakeManaged(0x1020)};
     Object* script = MakeObject(ClassID(MonoScript), true);
     gHeap.scripts[behaviour->GetInstanceID()] = script->GetInstanceID();
 
-    // A persistent material a static reaches keeps its texture; a dropped one does not.
+    // A persistent material a script reaches keeps its texture; a dropped one does not.
     StandInObject* heldMaterial = MakeAsset(ClassID(Material), true);
     Object* heldTexture = MakeObject(ClassID(Texture2D), true);
     heldMaterial->references = {heldTexture->GetInstanceID()};
     heldMaterial->SetCachedScriptingObject(FakeManaged(0x4000));
-    gHeap.fromStatics.push_back(heldMaterial->GetInstanceID());
+    gHeap.scriptRoots.insert(FakeManaged(0x4000));
     StandInObject* droppedMaterial = MakeAsset(ClassID(Material), true);
     Object* droppedTexture = MakeObject(ClassID(Texture2D), true);
     droppedMaterial->references = {droppedTexture->GetInstanceID()};
     droppedMaterial->SetCachedScriptingObject(FakeManaged(0x4010));
 
-    // A script object without a game object: reached from a static it stays, else it goes; its
-    // managed object is walked only when it is reached.
+    // A script object without a game object: reached from a script root it stays, with what its
+    // managed object reaches; else it goes, and so does what only it reaches.
     Object* heldScriptObject = Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault);
     heldScriptObject->SetCachedScriptingObject(FakeManaged(0x5000));
-    gHeap.fromStatics.push_back(heldScriptObject->GetInstanceID());
+    gHeap.scriptRoots.insert(FakeManaged(0x5000));
     Object* heldByScriptObject = MakeObject(ClassID(Texture2D), false);
-    gHeap.fromObject[FakeManaged(0x5000)] = {heldByScriptObject->GetInstanceID()};
+    heldByScriptObject->SetCachedScriptingObject(FakeManaged(0x5020));
+    gHeap.references[FakeManaged(0x5000)] = {FakeManaged(0x5020)};
     Object* droppedScriptObject = Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault);
     droppedScriptObject->SetCachedScriptingObject(FakeManaged(0x5010));
     Object* heldOnlyByDropped = MakeObject(ClassID(Texture2D), false);
-    gHeap.fromObject[FakeManaged(0x5010)] = {heldOnlyByDropped->GetInstanceID()};
+    heldOnlyByDropped->SetCachedScriptingObject(FakeManaged(0x5030));
+    gHeap.references[FakeManaged(0x5010)] = {FakeManaged(0x5030)};
 
     // A dropped persistent prefab whose script component's managed object reaches a texture.
-    GameObject* prefab = NewObject<GameObject>();
-    QorvaStr error;
-    prefab->AddComponentUnchecked(ClassID(Transform), nullptr, nullptr, &error);
-    prefab->AddComponentUnchecked(ClassID(MonoBehaviour), nullptr, nullptr, &error);
-    prefab->SetIsPersistent(true);
-    for (int i = 0; i < prefab->GetComponentCount(); ++i)
-        prefab->GetComponentPtrAtIndex(i)->SetIsPersistent(true);
-    prefab->SetCachedScriptingObject(FakeManaged(0x6000));
-    prefab->GetComponentPtrAtIndex(1)->SetCachedScriptingObject(FakeManaged(0x6010));
-    Object* prefabTexture = MakeObject(ClassID(Texture2D), true);
-    gHeap.fromObject[FakeManaged(0x6010)] = {prefabTexture->GetInstanceID()};
-    const std::vector<int> prefabIDs = {prefab->GetInstanceID(), prefab->GetComponentPtrAtIndex(0)->GetInstanceID(),
-                                        prefab->GetComponentPtrAtIndex(1)->GetInstanceID(), prefabTexture->GetInstanceID()};
+    auto makePrefab = [](uintptr_t managed) {
+        GameObject* prefab = NewObject<GameObject>();
+        QorvaStr error;
+        prefab->AddComponentUnchecked(ClassID(Transform), nullptr, nullptr, &error);
+        prefab->AddComponentUnchecked(ClassID(MonoBehaviour), nullptr, nullptr, &error);
+        prefab->SetIsPersistent(true);
+        for (int i = 0; i < prefab->GetComponentCount(); ++i)
+            prefab->GetComponentPtrAtIndex(i)->SetIsPersistent(true);
+        prefab->SetCachedScriptingObject(FakeManaged(managed));
+        prefab->GetComponentPtrAtIndex(1)->SetCachedScriptingObject(FakeManaged(managed + 0x10));
+        Object* texture = MakeObject(ClassID(Texture2D), true);
+        texture->SetCachedScriptingObject(FakeManaged(managed + 0x20));
+        gHeap.references[FakeManaged(managed + 0x10)] = {FakeManaged(managed + 0x20)};
+        return std::vector<int>{prefab->GetInstanceID(), prefab->GetComponentPtrAtIndex(0)->GetInstanceID(),
+                                prefab->GetComponentPtrAtIndex(1)->GetInstanceID(), texture->GetInstanceID()};
+    };
+    const std::vector<int> prefabIDs = makePrefab(0x6000);
+    // The same prefab held by a script: its component is reached through engine references only,
+    // and what its managed object reaches stays.
+    const std::vector<int> heldPrefabIDs = makePrefab(0x7000);
+    gHeap.scriptRoots.insert(FakeManaged(0x7000));
 
-    const std::vector<int> survivors = {textures[0]->GetInstanceID(),    textures[1]->GetInstanceID(), textures[2]->GetInstanceID(),
-                                        script->GetInstanceID(),         heldMaterial->GetInstanceID(), heldTexture->GetInstanceID(),
-                                        heldScriptObject->GetInstanceID(), heldByScriptObject->GetInstanceID(),
-                                        behaviour->GetInstanceID()};
+    std::vector<int> survivors = {textures[0]->GetInstanceID(),    textures[1]->GetInstanceID(), textures[2]->GetInstanceID(),
+                                  script->GetInstanceID(),         heldMaterial->GetInstanceID(), heldTexture->GetInstanceID(),
+                                  heldScriptObject->GetInstanceID(), heldByScriptObject->GetInstanceID(),
+                                  behaviour->GetInstanceID()};
+    survivors.insert(survivors.end(), heldPrefabIDs.begin(), heldPrefabIDs.end());
     std::vector<int> deleted = {textures[3]->GetInstanceID(),        textures[4]->GetInstanceID(), textures[5]->GetInstanceID(),
                                 droppedMaterial->GetInstanceID(),    droppedTexture->GetInstanceID(),
                                 droppedScriptObject->GetInstanceID(), heldOnlyByDropped->GetInstanceID()};
@@ -287,11 +331,13 @@ TEST_F(UnloadTest, TheManagedHeapDecidesWhatScriptsStillHold)
         EXPECT_FALSE(Alive(id)) << id;
     EXPECT_EQ(1, gHeap.begun);
     EXPECT_EQ(1, gHeap.ended);
-    EXPECT_EQ(1, gHeap.staticsWalks);
-    // Walked: the live component's managed object and its coroutine, the reached script object;
-    // never the dropped ones'.
+    // The second collection for the held prefab's component, which the first found unreachable.
+    EXPECT_EQ(2, gHeap.collections);
+    // Told of: the live component's managed object and its coroutine, the reached script object and
+    // the held prefab's component; never the dropped ones'.
     std::sort(gHeap.walkedObjects.begin(), gHeap.walkedObjects.end());
-    EXPECT_EQ(gHeap.walkedObjects, (std::vector<MonoObject*>{FakeManaged(0x2000), FakeManaged(0x3000), FakeManaged(0x5000)}));
+    EXPECT_EQ(gHeap.walkedObjects,
+              (std::vector<MonoObject*>{FakeManaged(0x2000), FakeManaged(0x3000), FakeManaged(0x5000), FakeManaged(0x7010)}));
 
     // Without managed objects the walk is not asked.
     UnloadUnusedAssets(false);

@@ -479,6 +479,23 @@ bool Object::RevertWeakHandle()
     return target != NULL;
 }
 
+void Object::ReleaseScriptingHandleForCollection()
+{
+    if (m_GCHandle == 0)
+        return;
+    GetScriptingGCHandleFunctions().gchandleFree(m_GCHandle);
+    m_GCHandle = 0;
+}
+
+void Object::RetakeScriptingHandleAfterCollection(MonoObject* wrapper)
+{
+    const ScriptingGCHandleFunctions& gc = GetScriptingGCHandleFunctions();
+    if (m_GCHandle != 0)
+        gc.gchandleFree(m_GCHandle);
+    m_GCHandle = wrapper != NULL ? gc.gchandleNew(wrapper) : 0;
+    m_CachedScriptingObject = wrapper;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Deletion
 

@@ -207,6 +207,12 @@ public:
     // --- managed wrapper link ---
     void SetupWeakHandle();
     bool RevertWeakHandle();
+    // The unused-asset collection lets the managed collector decide whether scripts still hold
+    // the wrapper: the engine's own handle on it is let go for one collection (the wrapper stays
+    // bound to this object), then taken again on the wrapper at its address after it (the
+    // collector may have moved it), or the link dropped when the wrapper is gone.
+    void ReleaseScriptingHandleForCollection();
+    void RetakeScriptingHandleAfterCollection(MonoObject* wrapper);
 
     // --- deletion ---
     static void RegisterDestroyedCallback(void (*callback)(int instanceID));

@@ -49,9 +49,9 @@ public class DemoBundleLoader : MonoBehaviour
         return false;
     }
 
-    // Ten textures filled with pixels; a static field and this behaviour keep one each, a handle
-    // (which no collection looks at) the third, to read it once its object is gone; the fourth is
-    // flagged to be kept; the rest are dropped.
+    // Ten textures filled with pixels; a static field and this behaviour keep one each, a weak
+    // handle that tracks resurrection (which keeps nothing) the third, to read it once its object
+    // is gone; the fourth is flagged to be kept; the rest are dropped.
     System.Runtime.InteropServices.GCHandle MakeTextures()
     {
         if (s_Pixels == null)
@@ -73,7 +73,7 @@ public class DemoBundleLoader : MonoBehaviour
         // Dropped, but flagged to stay through the collection.
         made[3].hideFlags = HideFlags.DontUnloadUnusedAsset;
         s_FlaggedID = made[3].GetInstanceID();
-        return System.Runtime.InteropServices.GCHandle.Alloc(made[2]);
+        return System.Runtime.InteropServices.GCHandle.Alloc(made[2], System.Runtime.InteropServices.GCHandleType.WeakTrackResurrection);
     }
 
     // Not in the coroutine: its locals (the array of every texture among them) would be the
@@ -168,6 +168,24 @@ public class DemoBundleLoader : MonoBehaviour
         Debug.Log("DemoBundleLoader: stream after " + cycles + " cycles textures over baseline " + (CountOf<Texture2D>() - baseTextures) +
                   " objects over baseline " + (CountOf<QorvaEngine.Object>() - baseObjects));
         Debug.Log("DemoBundleLoader: stream resident KB over baseline " + (ResidentBytes() - baseResident) / 1024);
+        // The roots games keep assets through, a coroutine's local (this one's) among them.
+        int rootsBase = CountOf<Texture2D>();
+        DemoAssetRoots.Hold(3);
+        Texture2D local = DemoAssetRoots.Make(10);
+        int rootsMade = CountOf<Texture2D>() - rootsBase;
+        GC.Collect();
+        yield return Resources.UnloadUnusedAssets();
+        yield return Resources.UnloadUnusedAssets();
+        bool localOk = local != null && local.GetPixels32()[5].Equals(DemoAssetRoots.ColourOf(10));
+        Debug.Log("DemoBundleLoader: roots made " + rootsMade + " left " + (CountOf<Texture2D>() - rootsBase) + " " + DemoAssetRoots.Check(false) +
+                  ", coroutine local " + (localOk ? "ok" : "lost"));
+        Debug.Log("DemoBundleLoader: roots after the thread " + DemoAssetRoots.Check(true));
+        DemoAssetRoots.Release();
+        local = null;
+        GC.Collect();
+        yield return Resources.UnloadUnusedAssets();
+        yield return Resources.UnloadUnusedAssets();
+        Debug.Log("DemoBundleLoader: roots released left " + (CountOf<Texture2D>() - rootsBase));
         Debug.Log("DemoBundleLoader: done");
         Application.Quit();
     }

@@ -215,5 +215,17 @@ TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
 #else
     EXPECT_LT(overKB, 1024) << "resident memory above the baseline";
 #endif
+    // A texture held through each root a game keeps assets through stays, with its pixels, through
+    // the collections; the three dropped beside them go, and all of them once let go.
+    EXPECT_EQ(Count(text, "DemoBundleLoader: roots made 14 left 11 generic static ok, nested generic static ok, generic singleton ok, "
+                          "thread static ok, handle ok, pinned handle ok, domain data ok, static closure ok, dictionary ok, "
+                          "coroutine local ok"),
+              1u)
+        << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: roots after the thread generic static ok, nested generic static ok, generic singleton ok, "
+                          "thread static ok, handle ok, pinned handle ok, domain data ok, static closure ok, dictionary ok, thread local ok"),
+              1u)
+        << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: roots released left 0"), 1u) << text;
     EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
 }

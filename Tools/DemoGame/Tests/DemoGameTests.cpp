@@ -942,17 +942,19 @@ TEST(DemoGame, GameTimeNeverGoesBackAcrossLevelLoads)
 }
 
 // Fixed steps keep their beat across level loads: a 0.037 s step with the clock at 50 frames a
-// second (every frame 0.02 s of game time), levels of 20 frames. The persistent probe's FixedUpdate
+// second (frame F at game time 0.02 F), levels of 21 frames. The persistent probe's FixedUpdate
 // times are one accumulator from its first step to the end, loads or not: each 0.037 s after the
 // one before, each run in the first frame whose game time reaches it, every frame's steps before
-// its Update. So a level's 20 frames get the steps that fall in its 0.4 s (10, or 11 when one lies
-// just after the load), and the time since the load is never negative.
+// its Update. So the first 20 frames of a level get the steps that fall in their 0.4 s: level k
+// starts in frame 21 k + 1, its frames cover (0.42 k, 0.42 k + 0.4], with the steps 0.444 ... 0.814
+// (11), 0.851 ... 1.221 (11) and 1.295 ... 1.628 (10); a clock moved to the load would give the
+// third level 11 (1.28, 1.317 ... 1.65). The time since the load is never negative.
 TEST(DemoGame, FixedStepsKeepTheirBeatAcrossLevelLoads)
 {
     DemoCopy demo("fixed_beat");
     PlayerRun run;
     Start(run, demo.exe, demo.root,
-          {"-no-dialogs", "-frames", "100", "-capture-framerate", "50", "-time-across-loads", "-time-probe-step", "0.037", "-time-probe-frames", "20"});
+          {"-no-dialogs", "-frames", "100", "-capture-framerate", "50", "-time-across-loads", "-time-probe-step", "0.037", "-time-probe-frames", "21"});
     const int status = run.Wait(120);
     const std::string log = run.Output();
     ASSERT_EQ(0, status) << log;
@@ -1027,7 +1029,7 @@ TEST(DemoGame, FixedStepsKeepTheirBeatAcrossLevelLoads)
         }
     // Per level: its first frame (the one whose Update reads 0 since the load) and its 20 frames'
     // steps, as many as the accumulator puts in their game time.
-    int levelsChecked = 0;
+    std::vector<int> counts;
     for (int level = 1; level <= 3; ++level)
     {
         int first = 0;
@@ -1038,8 +1040,7 @@ TEST(DemoGame, FixedStepsKeepTheirBeatAcrossLevelLoads)
                 break;
             }
         ASSERT_GT(first, 0) << "level " << level;
-        if (!frameTime.count(first - 1) || !frameTime.count(first + 19))
-            continue;
+        ASSERT_TRUE(frameTime.count(first - 1) && frameTime.count(first + 19)) << "level " << level;
         int inLevel = 0, expected = 0;
         for (int f = first; f < first + 20; ++f)
             inLevel += stepsInFrame.count(f) ? stepsInFrame[f] : 0;
@@ -1047,9 +1048,7 @@ TEST(DemoGame, FixedStepsKeepTheirBeatAcrossLevelLoads)
         for (double step = steps.front().second; step <= frameTime[first + 19]; step += double(kStep))
             expected += step > frameTime[first - 1];
         EXPECT_EQ(expected, inLevel) << "level " << level;
-        EXPECT_GE(inLevel, 10);
-        EXPECT_LE(inLevel, 11);
-        ++levelsChecked;
+        counts.push_back(inLevel);
     }
-    EXPECT_GE(levelsChecked, 2);
+    EXPECT_EQ((std::vector<int>{11, 11, 10}), counts);
 }

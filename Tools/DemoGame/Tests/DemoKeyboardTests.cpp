@@ -150,13 +150,23 @@ TEST(DemoKeyboard, FourLayoutsTypeTheirTextAndKeepTheirLetterKeysUnderXvfb)
         press(f2, true);
         press(f2, false);
         ASSERT_TRUE(xtest::WaitFor([&] { return Count(ReadText(log), "DemoKeyboardProbe: text run started") > runs; }, 30)) << ReadText(log);
+        // Each key held until the game's GUI has seen it (AltGr too, as a typist holds it), so that
+        // its character arrives while the key and AltGr are down. (The focused field keeps key
+        // presses from Input, so the GUI's key events tell.)
         const KeyCode altGr = XKeysymToKeycode(x, XK_ISO_Level3_Shift);
+        auto keyDowns = [&](const char* name) { return Count(ReadText(log), std::string("DemoKeyboardProbe: event key down ") + name); };
         for (const Typed& typed : layout.keys)
         {
             ASSERT_TRUE(!typed.altGr || altGr != 0) << "the layout has no AltGr key";
             if (typed.altGr)
+            {
+                const size_t before = keyDowns("RightAlt\n");
                 press(altGr, true);
+                ASSERT_TRUE(xtest::WaitFor([&] { return keyDowns("RightAlt\n") > before; }, 30)) << ReadText(log).substr(sectionStart);
+            }
+            const size_t before = keyDowns("");
             press(usKeys.at(typed.usSym), true);
+            ASSERT_TRUE(xtest::WaitFor([&] { return keyDowns("") > before; }, 30)) << ReadText(log).substr(sectionStart);
             press(usKeys.at(typed.usSym), false);
             if (typed.altGr)
                 press(altGr, false);

@@ -289,6 +289,8 @@ TEST(X11InputChild, EveryLayoutKeepsItsLetterKeysAndTypesItsText)
         x = XOpenDisplay(nullptr);
         ASSERT_NE(x, nullptr);
         XSetInputFocus(x, PlatformGetX11Window(gWindow), RevertToParent, CurrentTime);
+        // A key held while the window's messages are pumped is not repeated, however long that takes.
+        XAutoRepeatOff(x);
         XSync(x, False);
         for (char letter = 'a'; letter <= 'z'; ++letter)
         {

@@ -118,6 +118,9 @@ TEST(DemoKeyboard, FourLayoutsTypeTheirTextAndKeepTheirLetterKeysUnderXvfb)
         // A connection opened after the change reads the new map (AltGr's key).
         Display* x = XOpenDisplay(displayName.c_str());
         ASSERT_NE(nullptr, x);
+        // Keys are held until the game has seen them, however long that takes on a loaded machine:
+        // the server repeats none (a layout change keeps the setting; it is set again all the same).
+        XAutoRepeatOff(x);
         // The pointer over the window and the focus on it, as a user's click would leave them.
         int rootX = 0, rootY = 0;
         Window child;

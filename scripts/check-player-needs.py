@@ -6,7 +6,7 @@ import re
 import subprocess
 import sys
 
-OPENED_ON_FIRST_CALL = re.compile(r"^lib(X11|Xrandr|Xcursor|Xi|Xtst|Xext|GL|GLX|EGL|OpenGL|GLU|GLEW|vulkan|vkd3d)\.so")
+OPENED_ON_FIRST_CALL = re.compile(r"^lib(X11|Xrandr|Xcursor|Xi|Xtst|Xext|GL|GLX|EGL|OpenGL|GLU|GLEW|vulkan|vkd3d|xkbcommon)\.so")
 
 
 def main():

@@ -164,7 +164,9 @@ namespace QorvaEngine
         // One key press; true when it was the editor's (the text may have changed).
         public bool HandleKeyEvent(Event e)
         {
-            bool command = e.control || (e.modifiers & EventModifiers.Command) != 0;
+            // AltGr arrives as Control with Alt: what it types is text, not an editing command.
+            bool altGr = e.control && e.alt;
+            bool command = (e.control && !altGr) || (e.modifiers & EventModifiers.Command) != 0;
             switch (e.keyCode)
             {
                 case KeyCode.Left: if (e.shift) SelectLeft(); else MoveLeft(); return true;

@@ -1,5 +1,6 @@
 #include "Platform/Windows/X11Display.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -7,6 +8,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <X11/Xcursor/Xcursor.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <poll.h>
 
@@ -147,30 +149,102 @@ KeyMapping VirtualKeyFor(KeySym sym)
     }
 }
 
-// The character a keysym types: Latin-1 and Unicode keysyms, the keypad's characters and the
-// control characters Windows sends for Return, Backspace, Tab and Escape; 0 for none.
-char32_t CharacterFor(KeySym sym)
+// The virtual key of each key position of the main block, as Windows reports it with a US layout,
+// by the position's XKB name ("AC01" is the key right of Caps Lock). Layouts whose letters are not
+// Latin (Cyrillic, Greek) type other keysyms there; their virtual keys are the positions'.
+struct PositionKey
 {
-    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
-        return static_cast<char32_t>(sym);
-    if (sym >= 0x01000100 && sym <= 0x0110FFFF)
-        return static_cast<char32_t>(sym - 0x01000000);
-    if (sym == XK_KP_Space)
-        return U' ';
-    if (sym >= XK_KP_Multiply && sym <= XK_KP_9)
-        return static_cast<char32_t>(sym - 0xFF80);
-    if (sym == XK_KP_Equal)
-        return U'=';
-    switch (sym)
+    char name[5];
+    unsigned virtualKey;
+};
+const PositionKey kPositionKeys[] = {
+    {"TLDE", 0xC0}, {"AE01", '1'}, {"AE02", '2'}, {"AE03", '3'}, {"AE04", '4'}, {"AE05", '5'}, {"AE06", '6'},
+    {"AE07", '7'},  {"AE08", '8'}, {"AE09", '9'}, {"AE10", '0'}, {"AE11", 0xBD}, {"AE12", 0xBB}, {"AD01", 'Q'},
+    {"AD02", 'W'},  {"AD03", 'E'}, {"AD04", 'R'}, {"AD05", 'T'}, {"AD06", 'Y'}, {"AD07", 'U'}, {"AD08", 'I'},
+    {"AD09", 'O'},  {"AD10", 'P'}, {"AD11", 0xDB}, {"AD12", 0xDD}, {"AC01", 'A'}, {"AC02", 'S'}, {"AC03", 'D'},
+    {"AC04", 'F'},  {"AC05", 'G'}, {"AC06", 'H'}, {"AC07", 'J'}, {"AC08", 'K'}, {"AC09", 'L'}, {"AC10", 0xBA},
+    {"AC11", 0xDE}, {"AC12", 0xDC}, {"BKSL", 0xDC}, {"AB01", 'Z'}, {"AB02", 'X'}, {"AB03", 'C'}, {"AB04", 'V'},
+    {"AB05", 'B'},  {"AB06", 'N'}, {"AB07", 'M'}, {"AB08", 0xBC}, {"AB09", 0xBE}, {"AB10", 0xBF}, {"LSGT", 0xE2},
+};
+
+// Keycode to position virtual key (0 for keys outside the main block), and whether the first
+// layout types Latin letters on most letter positions, read from the server's keyboard description
+// on first use and again after the keyboard mapping changed.
+unsigned char gPositionVirtualKeys[256];
+bool gPositionKeysKnown = false;
+bool gLatinLayout = true;
+
+bool IsLatinLetter(KeySym sym) { return (sym >= XK_a && sym <= XK_z) || (sym >= XK_A && sym <= XK_Z); }
+
+void ReadPositionKeys(Display* d)
+{
+    std::memset(gPositionVirtualKeys, 0, sizeof(gPositionVirtualKeys));
+    gPositionKeysKnown = true;
+    gLatinLayout = true;
+    XkbDescPtr keyboard = XkbGetMap(d, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (keyboard == nullptr)
+        return;
+    int letters = 0, latin = 0;
+    if (XkbGetNames(d, XkbKeyNamesMask, keyboard) == Success && keyboard->names != nullptr && keyboard->names->keys != nullptr)
     {
-    case XK_BackSpace: return 8;
-    case XK_Tab: case XK_KP_Tab: case XK_ISO_Left_Tab: return 9;
-    case XK_Return: case XK_KP_Enter: return 13;
-    case XK_Escape: return 27;
-    default: return 0;
+        for (int code = keyboard->min_key_code; code <= keyboard->max_key_code && code < 256; ++code)
+        {
+            const char* name = keyboard->names->keys[code].name;
+            for (const PositionKey& position : kPositionKeys)
+            {
+                if (std::strncmp(name, position.name, XkbKeyNameLength) != 0)
+                    continue;
+                gPositionVirtualKeys[code] = static_cast<unsigned char>(position.virtualKey);
+                if (position.virtualKey >= 'A' && position.virtualKey <= 'Z')
+                {
+                    ++letters;
+                    const KeySym sym = XkbKeyNumSyms(keyboard, code) > 0 ? XkbKeySymEntry(keyboard, code, 0, 0) : NoSymbol;
+                    latin += IsLatinLetter(sym) ? 1 : 0;
+                }
+            }
+        }
     }
+    // A Latin layout (QWERTZ, AZERTY) names its keys by the letters and signs they type, as
+    // Windows does; another (Cyrillic, Greek) by their positions, whatever they type.
+    gLatinLayout = letters == 0 || 2 * latin > letters;
+    XkbFreeKeyboard(keyboard, 0, True);
 }
 
+// The position's virtual key for a key of the main block whose keysym names no key of the Latin
+// alphabet: any key of a layout that is not Latin, and a key of a Latin layout whose keysym has no
+// virtual key (a dead key, a letter outside ASCII). 0 keeps the keysym's.
+unsigned PositionVirtualKey(Display* d, unsigned keycode, unsigned keysymVirtualKey)
+{
+    if (!gPositionKeysKnown)
+        ReadPositionKeys(d);
+    const unsigned position = keycode < 256 ? gPositionVirtualKeys[keycode] : 0;
+    if (position == 0 || (gLatinLayout && keysymVirtualKey != 0))
+        return 0;
+    return position;
+}
+}  // namespace
+
+// Every keysym that stands for a character gives it (the keysym tables of libxkbcommon: Latin,
+// Cyrillic, Greek, the Euro sign, Unicode keysyms, the keypad's characters); of the keys that give
+// control characters only those Windows sends as characters do: Backspace, Tab (also with Shift),
+// Return and Escape. Delete and Clear type nothing. 0 for none.
+char32_t X11KeysymCharacter(unsigned long sym)
+{
+    switch (sym)
+    {
+    case XK_Delete: case XK_Clear: return 0;
+    case XK_ISO_Left_Tab: return 9;
+    default: break;
+    }
+    const uint32_t character = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym));
+    // Surrogate halves are no characters.
+    if (character >= 0xD800 && character <= 0xDFFF)
+        return 0;
+    return character <= 0x10FFFF ? static_cast<char32_t>(character) : 0;
+}
+
+namespace
+{
 void FillKey(XKeyEvent& key, X11Event* out)
 {
     KeySym sym = XLookupKeysym(&key, 0);
@@ -182,6 +256,10 @@ void FillKey(XKeyEvent& key, X11Event* out)
             sym = shifted;
     }
     KeyMapping mapping = VirtualKeyFor(sym);
+    // The letter keys of a Cyrillic or Greek layout are their positions: WASD and hot keys work on
+    // every layout.
+    if (unsigned position = PositionVirtualKey(key.display, key.keycode, mapping.virtualKey))
+        mapping = {position, 0, false, false};
     out->virtualKey = mapping.virtualKey;
     out->sideKey = mapping.sideKey;
     out->extended = mapping.extended;
@@ -194,7 +272,7 @@ void FillKey(XKeyEvent& key, X11Event* out)
         char text[16];
         KeySym typed = NoSymbol;
         int length = XLookupString(&key, text, sizeof(text), &typed, nullptr);
-        out->character = CharacterFor(typed);
+        out->character = X11KeysymCharacter(typed);
         // Control with a letter types the control character, as on Windows.
         if (out->character == 0 && length == 1 && static_cast<unsigned char>(text[0]) < 0x20)
             out->character = static_cast<unsigned char>(text[0]);
@@ -420,8 +498,9 @@ bool X11NextEvent(X11Event* out)
             out->y = e.xbutton.y;
             return true;
         case MappingNotify:
-            // Keys remapped by another client read with the new map from now on.
+            // Keys remapped by another client (or a new layout) read with the new map from now on.
             XRefreshKeyboardMapping(&e.xmapping);
+            gPositionKeysKnown = false;
             continue;
         case GenericEvent:
             if (DecodeRawEvent(d, e, out))

@@ -47,6 +47,10 @@ struct X11Event
     bool primary;
 };
 
+// The character a keysym types, as Windows would send it as WM_CHAR (Backspace, Tab, Return and
+// Escape as their control characters); 0 for a keysym that types none.
+char32_t X11KeysymCharacter(unsigned long keysym);
+
 bool X11Available();
 int X11ConnectionFd();
 bool X11HasPendingEvents();

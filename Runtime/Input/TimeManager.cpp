@@ -212,19 +212,18 @@ void TimeManager::ResetTime(bool isPlaying)
 
 void TimeManager::LevelLoaded()
 {
+    // The fixed clock runs on: steps it still owes run in the new level at their own times, so the
+    // step count over a level keeps its beat with the frames (see GetTimeSinceLevelLoad).
     m_LevelLoadOffset = -m_DynamicTime.m_CurFrameTime;
     m_FirstFrameAfterReset = true;
     m_FirstFrameAfterPause = true;
-    // The new level's fixed steps start at the load's time: the first runs at it, the next a fixed
-    // step later. Steps the old level's fixed clock still owed would run the new level's first
-    // FixedUpdate (and the Start before it) at a time before the load, so game time would go back
-    // and the time since the load would be negative.
-    if (m_FixedTime.m_CurFrameTime < m_DynamicTime.m_CurFrameTime)
-    {
-        m_FixedTime.m_LastFrameTime = m_FixedTime.m_CurFrameTime;
-        m_FixedTime.m_CurFrameTime = m_DynamicTime.m_CurFrameTime;
-        m_FirstFixedFrameAfterReset = true;
-    }
+}
+
+double TimeManager::GetTimeSinceLevelLoad() const
+{
+    // A fixed step the old level's clock still owed runs before the load's time: the time since
+    // the load reads 0 until the clock passes the load.
+    return std::max(0.0, m_ActiveTime.m_CurFrameTime + m_LevelLoadOffset);
 }
 
 double TimeManager::GetRealtimeSinceStartup() const { return Now() - m_RealtimeStartOfGame; }

@@ -79,7 +79,8 @@ public:
     int GetRenderFrameCount() const { return m_RenderFrameCount; }
     int GetCaptureFramerate() const { return m_CaptureFramerate; }
     bool IsUsingFixedTimeStep() const { return m_IsInFixedStep; }
-    double GetTimeSinceLevelLoad() const { return m_ActiveTime.m_CurFrameTime + m_LevelLoadOffset; }
+    // Game time since the last level load; 0 while a step before the load runs.
+    double GetTimeSinceLevelLoad() const;
     double GetRealtimeSinceStartup() const;
     double GetLastFrameStart() const { return m_LastFrameStart; }
     const TimeHolder& GetDynamicTimeHolder() const { return m_DynamicTime; }

@@ -202,52 +202,106 @@ TEST_F(TimeManagerTest, LevelLoadKeepsTimeForOneFrameThenStepsByTheScale)
     EXPECT_EQ(time->GetDeltaTime(), time->GetSmoothDeltaTime());
 }
 
-// A load in the middle of a frame, before its fixed steps caught up with game time: the new level's
-// fixed steps start at the load's time, never before it, so neither time reading goes back.
-TEST_F(TimeManagerTest, FixedStepsAfterALevelLoadStartAtTheLoadsTime)
+// A load in the middle of a frame, after its time update and before its fixed steps caught up with
+// game time (where the player integrates loads): the fixed clock runs on, the steps it still owes
+// run in the new level at their own times, one fixed step apart, and read 0 as the time since the
+// load, which is never negative.
+TEST_F(TimeManagerTest, ALevelLoadLeavesTheFixedClockRunning)
 {
     ScopedTimeManager time;
     StartPlaying(*time);
-    while (time->StepFixedTime())
-    {
-    }
     double last = time->GetCurTime();
-    for (double seconds : {0.0333, 0.0333, 0.05})
+    for (double seconds : {0.0333, 0.0333})
     {
         ScriptedClock::now += seconds;
         time->Update();
         EXPECT_GE(time->GetCurTime(), last);
         last = time->GetCurTime();
-        if (seconds != 0.05)
-        {
-            while (time->StepFixedTime())
-                EXPECT_LE(time->GetCurTime(), last);
-        }
+        while (time->StepFixedTime())
+            EXPECT_LE(time->GetCurTime(), last);
     }
-    // The last frame's steps are still owed: the load comes first.
+    ScriptedClock::now += 0.05;
+    time->Update();
     const double loadedAt = time->GetCurTime();
-    ASSERT_LT(time->GetFixedTime() + time->GetFixedDeltaTime(), loadedAt) << "steps owed to the old level";
+    const double fixedBefore = time->GetFixedTime();
+    const double step = time->GetFixedDeltaTime();
+    ASSERT_LE(fixedBefore + 2 * step, loadedAt) << "two steps owed to the old level";
     time->LevelLoaded();
-    std::vector<double> steps;
+    EXPECT_EQ(0.0, time->GetTimeSinceLevelLoad());
+    std::vector<double> steps, expected;
+    for (double next = fixedBefore + step; next <= loadedAt; next += step)
+        expected.push_back(next);
     while (time->StepFixedTime())
     {
         steps.push_back(time->GetCurTime());
-        EXPECT_EQ(0.0, time->GetTimeSinceLevelLoad()) << "the first step runs at the load";
+        EXPECT_EQ(0.0, time->GetTimeSinceLevelLoad()) << "a step before the load reads 0 since it";
     }
-    EXPECT_EQ(steps, std::vector<double>{loadedAt});
+    EXPECT_EQ(expected, steps);
+    EXPECT_LT(time->GetFixedTime(), loadedAt) << "the fixed clock is not moved to the load";
     EXPECT_EQ(loadedAt, time->GetCurTime());
     EXPECT_EQ(0.0, time->GetTimeSinceLevelLoad());
 
-    // The frame after the load keeps the time and grants no step; the next ones step on from the load.
+    // The frame after the load keeps the time and grants no step; the next one steps by 0.02 and
+    // the fixed clock takes its next step from where it was.
+    const double fixedAfterLoad = time->GetFixedTime();
     ScriptedClock::now += 0.0333;
     time->Update();
     EXPECT_EQ(loadedAt, time->GetCurTime());
     EXPECT_FALSE(time->StepFixedTime());
     ScriptedClock::now += 0.0333;
     time->Update();
+    EXPECT_EQ(loadedAt + 0.02f, time->GetCurTime());
     ASSERT_TRUE(time->StepFixedTime());
-    EXPECT_EQ(loadedAt + time->GetFixedDeltaTime(), time->GetCurTime());
-    EXPECT_EQ(double(time->GetFixedDeltaTime()), time->GetTimeSinceLevelLoad());
+    EXPECT_EQ(fixedAfterLoad + step, time->GetCurTime());
+    EXPECT_EQ(fixedAfterLoad + step - loadedAt, time->GetTimeSinceLevelLoad());
+    EXPECT_GT(time->GetTimeSinceLevelLoad(), 0.0);
+}
+
+// A 0.037 s step at 50 frames a second (capture rate 50: every frame 0.02 s exactly), a load in
+// frame 14 after its time update (game time 0.28). The fixed clock last stepped at 0.259 in frame
+// 13 and runs on: the level's 20 frames (14 to 33, game time 0.28 to 0.66) get the steps at 0.296,
+// 0.333 ... 0.629, ten of them, each in the first frame whose time reaches it; a clock moved to the
+// load would have run eleven (one at 0.28, then 0.317 ... 0.65).
+TEST_F(TimeManagerTest, FixedStepsKeepTheirBeatAcrossALoad)
+{
+    ScopedTimeManager time;
+    time->ResetTime(true);
+    time->SetCaptureFramerate(50);
+    time->SetFixedDeltaTime(0.037f);
+    const int kLoadFrame = 14, kLevelFrames = 20;
+    std::vector<std::pair<int, double> > levelSteps;  // (frame, fixed time) of each step in the level
+    double fixed = 0.0;  // the accumulator: the first step after the reset runs at 0, then + 0.037
+    bool first = true;
+    for (int frame = 1; frame < kLoadFrame + kLevelFrames; ++frame)
+    {
+        ScriptedClock::now += 0.02;
+        time->Update();
+        ASSERT_EQ(frame, time->GetFrameCount());
+        if (frame == kLoadFrame)
+        {
+            EXPECT_NEAR(0.28, time->GetCurTime(), 1e-6);
+            time->LevelLoaded();
+        }
+        const double now = time->GetCurTime();
+        while (time->StepFixedTime())
+        {
+            const double expected = first ? 0.0 : fixed + 0.037f;
+            first = false;
+            fixed = expected;
+            EXPECT_EQ(expected, time->GetCurTime()) << "frame " << frame;
+            EXPECT_LE(time->GetCurTime(), now);
+            EXPECT_GE(time->GetTimeSinceLevelLoad(), 0.0);
+            if (frame >= kLoadFrame)
+                levelSteps.push_back({frame, time->GetCurTime()});
+        }
+        EXPECT_GT(fixed + 0.037f, now) << "frame " << frame << " left no step owed";
+    }
+    ASSERT_EQ(10u, levelSteps.size());
+    EXPECT_NEAR(0.296, levelSteps.front().second, 1e-6);
+    EXPECT_NEAR(0.629, levelSteps.back().second, 1e-6);
+    // Each step in the first frame whose time (0.02 x frame) reaches it.
+    for (const auto& [frame, at] : levelSteps)
+        EXPECT_EQ(static_cast<int>(std::ceil(at / 0.02 - 1e-6)), frame) << at;
 }
 
 TEST_F(TimeManagerTest, CaptureFrameRateStepsExactlyAndIgnoresTheResetFrame)

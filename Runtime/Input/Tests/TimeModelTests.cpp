@@ -58,24 +58,27 @@ void RunModel(std::vector<std::string>& trace, std::vector<std::string>& expecte
 // The manager's report of one frame, in the model's format.
 std::string Report(TimeManager& time)
 {
-    char line[160];
+    char line[224];
     const int frame = time.GetFrameCount();
     const double current = time.GetCurTime();
     const float delta = time.GetDeltaTime();
     const float smooth = time.GetSmoothDeltaTime();
     const float inverse = time.GetInvDeltaTime();
     int steps = 0;
+    double firstSinceLoad = time.GetTimeSinceLevelLoad();
     while (time.StepFixedTime())
     {
         // Inside a step the fixed holder is the one readers see.
         if (time.GetCurTime() != time.GetFixedTime())
             return "active time is not the fixed time in a fixed step";
+        if (steps == 0)
+            firstSinceLoad = time.GetTimeSinceLevelLoad();
         ++steps;
     }
     std::snprintf(line, sizeof(line), "%d %016" PRIx64 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %d %016" PRIx64
-                  " %016" PRIx64,
+                  " %016" PRIx64 " %016" PRIx64 " %016" PRIx64,
                   frame, TimeModelBits(current), TimeModelBits(delta), TimeModelBits(smooth), TimeModelBits(inverse), steps, TimeModelBits(time.GetFixedTime()),
-                  TimeModelBits(time.GetUnscaledTime()));
+                  TimeModelBits(time.GetUnscaledTime()), TimeModelBits(firstSinceLoad), TimeModelBits(time.GetTimeSinceLevelLoad()));
     return line;
 }
 }  // namespace
@@ -92,6 +95,7 @@ TEST(TimeModel, ManagerAgreesWithTheIndependentModelBitForBit)
         ScopedTimeManager time;
         size_t frame = 0;
         int mismatches = 0;
+        bool loadPending = false;
         for (const std::string& line : trace)
         {
             const size_t space = line.find(' ');
@@ -114,11 +118,15 @@ TEST(TimeModel, ManagerAgreesWithTheIndependentModelBitForBit)
             else if (word == "pause")
                 time->MarkFirstFrameAfterPause();
             else if (word == "load")
-                time->LevelLoaded();
+                loadPending = true;
             else if (word == "frame")
             {
                 ScriptedClock::now = value;
                 time->Update();
+                // The player integrates a load after the frame's time update, before its fixed steps.
+                if (loadPending)
+                    time->LevelLoaded();
+                loadPending = false;
                 ASSERT_LT(frame, expected.size());
                 const std::string got = Report(*time);
                 if (got != expected[frame] && ++mismatches <= 5)

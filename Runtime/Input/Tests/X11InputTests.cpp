@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -204,6 +205,129 @@ TEST(X11InputChild, KeysFromTheServerReachTheInputManager)
     DestroyWindow(gWindow);
 }
 
+// Presses a key (with AltGr held when asked) and releases it; the caller pumps.
+void TypeKey(Display* x, KeyCode code, KeyCode altGr)
+{
+    if (altGr != 0)
+        XTestFakeKeyEvent(x, altGr, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+    if (altGr != 0)
+        XTestFakeKeyEvent(x, altGr, False, CurrentTime);
+    XSync(x, False);
+}
+
+bool SetLayout(const char* layout)
+{
+    const std::string command = std::string("setxkbmap -layout ") + layout + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Under the layouts "ru", "gr", "pl" and "de" (setxkbmap): every letter key, found by the letter a
+// US layout types on it, gives the key code of its letter (German swaps Y and Z, as its keys say),
+// and keys typed with and without AltGr give exactly their characters in the input string.
+TEST(X11InputChild, EveryLayoutKeepsItsLetterKeysAndTypesItsText)
+{
+    if (!InChild())
+        GTEST_SKIP() << "runs only as the child of X11Input.LayoutsUnderXvfb";
+    ASSERT_TRUE(PlatformHasDisplay());
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = InputTestProc;
+    wc.lpszClassName = u"QorvaX11LayoutTest";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    gWindow = CreateWindowExW(0, u"QorvaX11LayoutTest", u"layouts", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                              nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(gWindow, nullptr);
+    InputManager* input = NewObject<InputManager>();
+    input->Reset();
+    SetManagerInContext(kInputManager, input);
+    InitializeInput(gWindow);
+    ActivateInputDevices();
+
+    // The keys by what a US layout types on them: the letters, 7 and the minus sign.
+    ASSERT_TRUE(SetLayout("us"));
+    std::map<KeySym, KeyCode> usKeys;
+    {
+        Display* us = XOpenDisplay(nullptr);
+        ASSERT_NE(us, nullptr);
+        for (KeySym sym = XK_a; sym <= XK_z; ++sym)
+            usKeys[sym] = XKeysymToKeycode(us, sym);
+        usKeys[XK_7] = XKeysymToKeycode(us, XK_7);
+        usKeys[XK_minus] = XKeysymToKeycode(us, XK_minus);
+        XCloseDisplay(us);
+    }
+    for (const auto& [sym, code] : usKeys)
+        ASSERT_NE(0, code) << sym;
+    auto key = [&](KeySym usSym) { return usKeys.at(usSym); };
+    struct Typed
+    {
+        KeySym usSym;  // what the key types on a US layout
+        bool altGr;
+    };
+    struct Layout
+    {
+        const char* name;
+        const char* swapped;  // pairs of US letters whose keys the layout's key codes swap
+        std::vector<Typed> keys;
+        const char* text;  // UTF-8
+    };
+    Display* x = nullptr;
+    const Layout layouts[] = {
+        {"ru", "", {{XK_g, false}, {XK_h, false}, {XK_b, false}, {XK_d, false}, {XK_t, false}, {XK_n, false}}, "привет"},
+        {"gr", "", {{XK_k, false}, {XK_a, false}, {XK_l, false}, {XK_h, false}, {XK_m, false}, {XK_e, false}, {XK_r, false}, {XK_a, false}},
+         "καλημερα"},
+        {"pl", "", {{XK_l, true}, {XK_o, true}, {XK_z, true}, {XK_a, false}}, "łóża"},
+        // AltGr Q, AltGr 7, AltGr E, the key right of 0, then Y's key (which types z).
+        {"de", "yz", {{XK_q, true}, {XK_7, true}, {XK_e, true}, {XK_minus, false}, {XK_y, false}}, "@{€ßz"},
+    };
+    for (const Layout& layout : layouts)
+    {
+        SCOPED_TRACE(layout.name);
+        ASSERT_TRUE(SetLayout(layout.name));
+        // A connection opened after the change reads the new map (AltGr's keycode).
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        XSetInputFocus(x, PlatformGetX11Window(gWindow), RevertToParent, CurrentTime);
+        // A key held while the window's messages are pumped is not repeated, however long that takes.
+        XAutoRepeatOff(x);
+        XSync(x, False);
+        for (char letter = 'a'; letter <= 'z'; ++letter)
+        {
+            char expected = letter;
+            for (const char* pair = layout.swapped; pair[0] != 0; pair += 2)
+                expected = letter == pair[0] ? pair[1] : letter == pair[1] ? pair[0] : expected;
+            const size_t downsBefore = CountKeyDowns(), upsBefore = CountKeyUps();
+            XTestFakeKeyEvent(x, key(XK_a + (letter - 'a')), True, CurrentTime);
+            XSync(x, False);
+            ASSERT_TRUE(PumpUntil([&] { return CountKeyDowns() > downsBefore; })) << letter;
+            input->InputEndFrame();
+            UpdateInputDevices();
+            EXPECT_TRUE(input->GetKeyDown(expected)) << "the key of US " << letter << " is " << expected;
+            XTestFakeKeyEvent(x, key(XK_a + (letter - 'a')), False, CurrentTime);
+            XSync(x, False);
+            ASSERT_TRUE(PumpUntil([&] { return CountKeyUps() > upsBefore; })) << letter;
+            input->InputEndFrame();
+            UpdateInputDevices();
+            EXPECT_FALSE(input->GetKey(expected)) << letter;
+        }
+        const KeyCode altGr = XKeysymToKeycode(x, XK_ISO_Level3_Shift);
+        input->InputEndFrame();
+        for (const Typed& typed : layout.keys)
+        {
+            ASSERT_TRUE(!typed.altGr || altGr != 0) << "no AltGr key";
+            TypeKey(x, key(typed.usSym), typed.altGr ? altGr : 0);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return std::string(input->GetInputString().c_str()) == layout.text; }))
+            << input->GetInputString().c_str();
+        XCloseDisplay(x);
+    }
+    ShutdownInput();
+    SetManagerInContext(kInputManager, nullptr);
+    DestroySingleObject(input);
+    DestroyWindow(gWindow);
+}
+
 TEST(X11Input, UnderXvfb)
 {
     if (InChild())
@@ -214,7 +338,32 @@ TEST(X11Input, UnderXvfb)
     const std::string& display = server.DisplayName();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     std::string command = "QORVA_X11_INPUT_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=" + display + " /proc/" +
-                          std::to_string(getpid()) + "/exe --gtest_filter=X11InputChild.* 2>&1";
+                          std::to_string(getpid()) + "/exe --gtest_filter=X11InputChild.KeysFromTheServer* 2>&1";
+    std::string output;
+    if (FILE* f = popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (fgets(buffer, sizeof(buffer), f))
+            output += buffer;
+        pclose(f);
+    }
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+}  // namespace
+
+namespace
+{
+TEST(X11Input, LayoutsUnderXvfb)
+{
+    if (InChild())
+        GTEST_SKIP();
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0 || system("command -v setxkbmap >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or setxkbmap is not installed";
+    XvfbServer server("640x480x24");
+    const std::string& display = server.DisplayName();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    std::string command = "QORVA_X11_INPUT_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=" + display + " /proc/" +
+                          std::to_string(getpid()) + "/exe --gtest_filter=X11InputChild.EveryLayout* 2>&1";
     std::string output;
     if (FILE* f = popen(command.c_str(), "r"))
     {

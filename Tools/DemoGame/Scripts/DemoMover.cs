@@ -21,7 +21,8 @@ using QorvaEngine.SceneManagement;
 // drawn after the pause message (the last frame and the repaints) can be told from earlier ones.
 // "-time-across-loads" makes DemoTimeProbe, which reloads the scene and logs the game time;
 // "-gui-label" adds DemoGUILabel, a label of the built-in GUI skin; "-extra-light on|off" adds
-// DemoExtraLight, a plane lit by a light beyond the pixel-light count.
+// DemoExtraLight, a plane lit by a light beyond the pixel-light count; "-keyboard-probe" adds
+// DemoKeyboardProbe, which logs the keys and the text the keyboard gives.
 public class DemoMover : MonoBehaviour
 {
     // A batch run without "-frames" ends once it has made at least this many frames and run at
@@ -118,6 +119,8 @@ public class DemoMover : MonoBehaviour
             DemoTimeProbe.MakeOnce();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-gui-label") >= 0)
             gameObject.AddComponent<DemoGUILabel>();
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-keyboard-probe") >= 0 && FindObjectOfType<DemoKeyboardProbe>() == null)
+            gameObject.AddComponent<DemoKeyboardProbe>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-extra-light") >= 0 && FindObjectOfType<DemoExtraLight>() == null)
             gameObject.AddComponent<DemoExtraLight>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)

@@ -1,3 +1,4 @@
+using System;
 using System.Globalization;
 using QorvaEngine;
 using QorvaEngine.SceneManagement;
@@ -5,12 +6,14 @@ using QorvaEngine.SceneManagement;
 // Game time across level loads: DemoMover makes it with "-time-across-loads" on an object that
 // outlives the loads ("Demo Time Probe"), which after four frames of a level loads the first scene
 // again, three times, and puts a second probe into each new level. Both log Time.time and
-// Time.timeSinceLevelLoad from Awake, Start, every FixedUpdate and Update.
+// Time.timeSinceLevelLoad from Awake, Start, every FixedUpdate and Update. "-time-probe-step S"
+// sets the fixed timestep to S seconds when the persistent probe wakes, and "-time-probe-frames N"
+// makes a level last N frames instead of four.
 public class DemoTimeProbe : MonoBehaviour
 {
     const string kPersistentName = "Demo Time Probe";
     const int kLoads = 3;
-    const int kFramesPerLevel = 4;
+    static int s_FramesPerLevel = 4;
     static bool s_Made;
     static int s_Level;
     int m_Updates;
@@ -36,9 +39,25 @@ public class DemoTimeProbe : MonoBehaviour
                   " time " + R(Time.time) + " since load " + R(Time.timeSinceLevelLoad));
     }
 
+    static string Value(string name)
+    {
+        string[] args = Environment.GetCommandLineArgs();
+        int at = Array.IndexOf(args, name);
+        return at >= 0 && at + 1 < args.Length ? args[at + 1] : null;
+    }
+
     void Awake()
     {
         m_Level = s_Level;
+        if (Persistent)
+        {
+            float step;
+            if (float.TryParse(Value("-time-probe-step"), NumberStyles.Float, CultureInfo.InvariantCulture, out step))
+                Time.fixedDeltaTime = step;
+            int frames;
+            if (int.TryParse(Value("-time-probe-frames"), NumberStyles.Integer, CultureInfo.InvariantCulture, out frames) && frames > 0)
+                s_FramesPerLevel = frames;
+        }
         Log("Awake");
     }
     void Start() { Log("Start"); }
@@ -53,7 +72,7 @@ public class DemoTimeProbe : MonoBehaviour
     void Update()
     {
         Log("Update");
-        if (Persistent && ++m_Updates % kFramesPerLevel == 0 && s_Level < kLoads)
+        if (Persistent && ++m_Updates % s_FramesPerLevel == 0 && s_Level < kLoads)
         {
             ++s_Level;
             Debug.Log("DemoTimeProbe: loading the first scene again");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -863,8 +865,9 @@ TEST(DemoGame, ScriptsChangingWhatTheEngineWalksLeaveItRunning)
 // that the loads come with fixed steps still owed to the old level. A probe that outlives the loads
 // and one in each new level log Time.time and Time.timeSinceLevelLoad from Awake, Start, FixedUpdate
 // and Update: no reading of a new level is below one of the level before; in the new level's first
-// frame every reading is the load's time with 0 since the load, and later the time since the load
-// counts from there.
+// frame the time since the load is 0, every reading but the fixed steps the old level's clock still
+// owed is the load's time (those run at their own times, before it), and later the time since the
+// load counts from there.
 TEST(DemoGame, GameTimeNeverGoesBackAcrossLevelLoads)
 {
     DemoCopy demo("time_loads");
@@ -918,7 +921,14 @@ TEST(DemoGame, GameTimeNeverGoesBackAcrossLevelLoads)
         if (r.frame == firstFrame)
         {
             EXPECT_EQ(0.0, r.sinceLoad) << "the first frame of a new level";
-            EXPECT_EQ(loadTime, r.time);
+            if (r.stage == "FixedUpdate")
+            {
+                EXPECT_LE(r.time, loadTime);
+            }
+            else
+            {
+                EXPECT_EQ(loadTime, r.time);
+            }
             fixedInFirstFrames += r.stage == "FixedUpdate";
             startsInFirstFrames += r.stage == "Start" && r.probe == "scene";
         }
@@ -929,4 +939,116 @@ TEST(DemoGame, GameTimeNeverGoesBackAcrossLevelLoads)
     EXPECT_GT(fixedInFirstFrames, 0) << "the new levels' first fixed steps run in their first frames";
     EXPECT_EQ(3, startsInFirstFrames) << "each level's own probe starts in its first frame";
     EXPECT_NE(log.find("DemoFrameClock: quitting after 24 frames"), std::string::npos) << log;
+}
+
+// Fixed steps keep their beat across level loads: a 0.037 s step with the clock at 50 frames a
+// second (frame F at game time 0.02 F), levels of 21 frames. The persistent probe's FixedUpdate
+// times are one accumulator from its first step to the end, loads or not: each 0.037 s after the
+// one before, each run in the first frame whose game time reaches it, every frame's steps before
+// its Update. So the first 20 frames of a level get the steps that fall in their 0.4 s: level k
+// starts in frame 21 k + 1, its frames cover (0.42 k, 0.42 k + 0.4], with the steps 0.444 ... 0.814
+// (11), 0.851 ... 1.221 (11) and 1.295 ... 1.628 (10); a clock moved to the load would give the
+// third level 11 (1.28, 1.317 ... 1.65). The time since the load is never negative.
+TEST(DemoGame, FixedStepsKeepTheirBeatAcrossLevelLoads)
+{
+    DemoCopy demo("fixed_beat");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root,
+          {"-no-dialogs", "-frames", "100", "-capture-framerate", "50", "-time-across-loads", "-time-probe-step", "0.037", "-time-probe-frames", "21"});
+    const int status = run.Wait(120);
+    const std::string log = run.Output();
+    ASSERT_EQ(0, status) << log;
+    const float kStep = 0.037f, kFrame = 1.0f / 50.0f;
+    struct Reading
+    {
+        int level, frame;
+        std::string stage;
+        float time, sinceLoad;
+    };
+    std::vector<Reading> readings;
+    const std::regex line("DemoTimeProbe: persistent level (\\d) frame (\\d+) (\\w+) time (\\S+) since load (\\S+)");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        readings.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), (*it)[3], std::stof((*it)[4]), std::stof((*it)[5])});
+    ASSERT_FALSE(readings.empty()) << log;
+    EXPECT_EQ(3u, CountOccurrences(log, "DemoTimeProbe: loading the first scene again")) << log;
+
+    // Game time per frame, from the Update readings: whole frames of 0.02 s, added up in double
+    // precision as the clock does.
+    std::map<int, double> frameTime;
+    for (const Reading& r : readings)
+        if (r.stage == "Update")
+        {
+            const long frames = std::lround(double(r.time) / double(kFrame));
+            double t = 0;
+            for (long i = 0; i < frames; ++i)
+                t += double(kFrame);
+            ASSERT_EQ(r.time, float(t)) << "frame " << r.frame << ": not a whole number of 0.02 s frames";
+            frameTime[r.frame] = t;
+        }
+    // The accumulator, from the first step the probe saw.
+    double next = -1;
+    std::map<int, int> stepsInFrame;
+    std::vector<std::pair<int, double> > steps;  // (frame, accumulator time)
+    int lastFrame = 0;
+    for (const Reading& r : readings)
+    {
+        SCOPED_TRACE("level " + std::to_string(r.level) + " frame " + std::to_string(r.frame) + " " + r.stage);
+        EXPECT_GE(r.sinceLoad, 0.0f);
+        if (r.stage != "FixedUpdate")
+            continue;
+        ASSERT_TRUE(frameTime.count(r.frame)) << "a frame without its Update";
+        if (next < 0)
+            next = r.time;
+        EXPECT_EQ(float(next), r.time) << "the step after the one before";
+        EXPECT_LE(next, frameTime[r.frame]) << "a step before its time";
+        if (frameTime.count(r.frame - 1))
+        {
+            EXPECT_GT(next, frameTime[r.frame - 1]) << "a step a frame late";
+        }
+        ++stepsInFrame[r.frame];
+        steps.push_back({r.frame, next});
+        lastFrame = r.frame;
+        next += double(kStep);
+    }
+    ASSERT_GT(lastFrame, 0);
+    // No frame left a step it owed (up to the last one logged).
+    for (const auto& [frame, t] : frameTime)
+        if (frame < lastFrame)
+        {
+            double due = -1;
+            for (const auto& [stepFrame, at] : steps)
+                if (stepFrame > frame)
+                {
+                    due = at;
+                    break;
+                }
+            if (due >= 0)
+            {
+                EXPECT_GT(due, t) << "frame " << frame << " kept a step it owed";
+            }
+        }
+    // Per level: its first frame (the one whose Update reads 0 since the load) and its 20 frames'
+    // steps, as many as the accumulator puts in their game time.
+    std::vector<int> counts;
+    for (int level = 1; level <= 3; ++level)
+    {
+        int first = 0;
+        for (const Reading& r : readings)
+            if (r.level == level && r.stage == "Update" && r.sinceLoad == 0.0f)
+            {
+                first = r.frame;
+                break;
+            }
+        ASSERT_GT(first, 0) << "level " << level;
+        ASSERT_TRUE(frameTime.count(first - 1) && frameTime.count(first + 19)) << "level " << level;
+        int inLevel = 0, expected = 0;
+        for (int f = first; f < first + 20; ++f)
+            inLevel += stepsInFrame.count(f) ? stepsInFrame[f] : 0;
+        // The steps the accumulator has in (time before the level's first frame, its 20th frame].
+        for (double step = steps.front().second; step <= frameTime[first + 19]; step += double(kStep))
+            expected += step > frameTime[first - 1];
+        EXPECT_EQ(expected, inLevel) << "level " << level;
+        counts.push_back(inLevel);
+    }
+    EXPECT_EQ((std::vector<int>{11, 11, 10}), counts);
 }

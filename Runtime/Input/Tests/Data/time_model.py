@@ -10,7 +10,13 @@ Writes two files into the folder:
                 maximum timesteps;
   expected.txt  what the manager must report after each frame of the trace: the frame count, game
                 time, delta, smoothed delta, inverse delta, the number of fixed steps granted, the
-                fixed time after them and the unscaled time, as the bit patterns of the values.
+                fixed time after them, the unscaled time, and the time since the level load
+                read in the first fixed step (the frame's time when it has none) and after the
+                steps, as the bit patterns of the values.
+
+A "load" line is a level load integrated in the next frame, after its time update and before its
+fixed steps, where the player integrates loads: steps the fixed clock still owes then run in the
+new level, before the load's time.
 
 The trace is the same on every run (a fixed seed). The C++ test replays trace.txt through the
 engine's TimeManager on a scripted clock and compares its report with expected.txt line by line.
@@ -99,11 +105,10 @@ class Model:
         self.level_offset = -self.dynamic.cur
         self.first_after_reset = True
         self.first_after_pause = True
-        # The fixed clock starts over at the load's time (its first step runs at it).
-        if self.fixed.cur < self.dynamic.cur:
-            self.fixed.last = self.fixed.cur
-            self.fixed.cur = self.dynamic.cur
-            self.first_fixed_after_reset = True
+
+    def since_load(self):
+        # Never negative: a step before the load reads 0.
+        return max(f64(0), self.active.cur + self.level_offset)
 
     def set_scale(self, x):
         x = f32(x)
@@ -225,6 +230,7 @@ def replay(lines):
     """The report after every frame, one text line each."""
     model = Model()
     out = []
+    load_pending = False
     for line in lines:
         word, _, arg = line.partition(' ')
         if word == 'reset':
@@ -240,17 +246,24 @@ def replay(lines):
         elif word == 'pause':
             model.first_after_pause = True
         elif word == 'load':
-            model.level_loaded()
+            load_pending = True
         elif word == 'frame':
             model.update(float.fromhex(arg))
+            if load_pending:
+                model.level_loaded()
+                load_pending = False
             a = model.active
             report = (model.frame_count, double_bits(a.cur), float_bits(a.delta), float_bits(a.smooth),
                       float_bits(a.inv))
             steps = 0
+            first_since = model.since_load()
             while model.step_fixed():
+                if steps == 0:
+                    first_since = model.since_load()
                 steps += 1
-            out.append('%d %016x %08x %08x %08x %d %016x %016x' %
-                       (report + (steps, double_bits(model.fixed.cur), double_bits(model.unscaled))))
+            out.append('%d %016x %08x %08x %08x %d %016x %016x %016x %016x' %
+                       (report + (steps, double_bits(model.fixed.cur), double_bits(model.unscaled),
+                                  double_bits(first_since), double_bits(model.since_load()))))
         else:
             raise ValueError('unknown trace line: ' + line)
     return out

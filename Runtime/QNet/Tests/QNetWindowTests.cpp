@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 namespace
 {
 // A receive window of 32 bits whose newest id is `newest`, every id before it received except
@@ -64,12 +67,15 @@ TEST(QNetWindows, ReliableReceiveWindowRules)
     EXPECT_EQ(fresh.m_ReceivedMask, ~0ull);
 }
 
+// A number counts as lost only when it leaves the 32-packet window unreceived; one that arrives
+// after a later one fills its place in time, and any packet already received, the newest included,
+// is a duplicate.
 TEST(QNetWindows, PacketSequenceWindow)
 {
-    QNetReportCapture capture;
     QNetConnection connection;
     uint32_t lost = 0;
     EXPECT_TRUE(connection.CheckPacketSequence(7, &lost)) << "off before the handshake";
+    EXPECT_TRUE(connection.CheckPacketSequence(7, &lost)) << "off: nothing is a duplicate";
     connection.m_SequenceWindowOn = true;
     connection.m_SequenceNewest = 65530;
     connection.m_SequenceMask = 0xFFFFFFFFu;
@@ -78,21 +84,85 @@ TEST(QNetWindows, PacketSequenceWindow)
         uint16_t sequence;
         bool accepted;
         uint32_t lost;
+        const char* what;
     };
     const Step steps[] = {
-        {65530, true, 0},  // the newest again
-        {65533, true, 2},  // two lost before it
-        {65531, true, 0},  // one of them comes late
-        {65531, false, 0}, // and again: a duplicate
-        {2, true, 4},      // across the wrap
-        {40, true, 0},     // 38 ahead: the window restarts
-        {39, true, 0},
-        {39, false, 0},
-        {7, true, 0},      // 33 behind: accepted, not counted
+        {65530, false, 0, "the newest again: a duplicate"},
+        {65533, true, 0, "two missing before it, still in the window"},
+        {65531, true, 0, "one of them comes late and fills its place"},
+        {65531, false, 0, "and again: a duplicate"},
+        {65533, false, 0, "the newest again, after a late one"},
+        {2, true, 0, "across the wrap: 1, 65535, 65534 missing"},
+        {0, true, 0, "late across the wrap"},
+        {34, true, 4, "32 ahead: the whole window leaves, 1, 65535, 65534 and 65532 never came"},
+        {33, true, 0, "late, just behind the newest"},
+        {40, true, 6, "3 to 8 leave the window unreceived"},
+        {7, true, 0, "33 behind: beyond the window, taken, not counted"},
+        {100, true, 29, "60 ahead: what the window still missed is lost, it restarts"},
+        {99, true, 0, "late after the restart"},
+        {99, false, 0, "a duplicate after the restart"},
+        {100, false, 0, "the newest after the restart"},
     };
     for (const Step& step : steps)
     {
-        EXPECT_EQ(connection.CheckPacketSequence(step.sequence, &lost), step.accepted) << step.sequence;
-        EXPECT_EQ(lost, step.lost) << step.sequence;
+        EXPECT_EQ(connection.CheckPacketSequence(step.sequence, &lost), step.accepted) << step.what;
+        EXPECT_EQ(lost, step.lost) << step.what;
+    }
+}
+
+// Against a plain model (a set of the numbers received, a number lost once it falls 32 behind the
+// newest unreceived): a seeded stream with loss, duplicates and reordering counts the same losses,
+// refuses exactly the repeats, and never counts a packet that arrived.
+TEST(QNetWindows, PacketSequenceWindowAgainstAPlainModel)
+{
+    for (const uint32_t seed : {1u, 7u, 1234u})
+    {
+        QNetConnection connection;
+        connection.m_SequenceWindowOn = true;
+        const uint16_t first = uint16_t(65000 + seed);
+        connection.m_SequenceNewest = first;
+        connection.m_SequenceMask = 0xFFFFFFFFu;
+        std::vector<uint16_t> wire;
+        uint32_t state = seed;
+        auto next = [&] {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % 100;
+        };
+        uint32_t dropped = 0;
+        for (uint32_t i = 1; i <= 3000; ++i)
+        {
+            const uint16_t s = uint16_t(first + i);
+            const uint32_t roll = next();
+            if (roll < 5)
+            {
+                ++dropped;
+                continue;
+            }
+            wire.push_back(s);
+            if (roll < 7)
+                wire.push_back(s);  // duplicated
+        }
+        // Reordering: 10 % of the packets swap with one up to 8 places later.
+        for (size_t i = 0; i + 8 < wire.size(); ++i)
+            if (next() < 10)
+                std::swap(wire[i], wire[i + 1 + next() % 8]);
+        std::set<uint16_t> received;
+        uint32_t lost = 0, counted = 0, refused = 0, repeats = 0;
+        for (const uint16_t s : wire)
+        {
+            const bool repeat = !received.insert(s).second;
+            repeats += repeat ? 1 : 0;
+            const bool accepted = connection.CheckPacketSequence(s, &lost);
+            EXPECT_EQ(accepted, !repeat) << "seed " << seed << " number " << s;
+            refused += accepted ? 0 : 1;
+            counted += lost;
+        }
+        EXPECT_EQ(refused, repeats) << "seed " << seed;
+        // The last 32 numbers have not left the window yet.
+        uint32_t pending = 0;
+        for (uint16_t back = 0; back < 32; ++back)
+            pending += received.count(uint16_t(connection.m_SequenceNewest - back)) ? 0 : 1;
+        EXPECT_EQ(counted + pending, dropped) << "seed " << seed;
+        EXPECT_GT(dropped, 100u);
     }
 }

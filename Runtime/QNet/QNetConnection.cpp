@@ -147,28 +147,27 @@ void QNetConnection::MarkReliableId(uint16_t x)
     m_ReceivedNewest = x;
 }
 
-bool QNetConnection::CheckPacketSequence(uint16_t s, uint32_t* lost)
+bool QNetConnection::CheckPacketSequence(uint16_t s, int32_t* lost)
 {
     *lost = 0;
     if (!m_SequenceWindowOn)
         return true;
-    // A number is counted lost only once it leaves the window unreceived: a packet that arrives
-    // after a later one (jitter, reordering) fills its bit in time and is never counted.
+    // Every number the window has passed without it arriving is counted lost; a packet that comes
+    // after a later one (jitter, reordering) fills its place and takes its count back.
     const uint16_t d = uint16_t(s - m_SequenceNewest);
     if (d == 0)
         return false;  // the newest again: bit 0 is always set
     if (d <= 32)
     {
-        const uint32_t leaving = d == 32 ? m_SequenceMask : (m_SequenceMask >> (32 - d));
-        *lost = d - uint32_t(__builtin_popcount(leaving));
+        *lost = int32_t(d) - 1;
         m_SequenceMask = (d == 32 ? 0 : m_SequenceMask << d) | 1u;
         m_SequenceNewest = s;
         return true;
     }
     if (d < 32767)
     {
-        // A jump past the window: what the old window still missed is lost; the window restarts.
-        *lost = 32 - uint32_t(__builtin_popcount(m_SequenceMask));
+        // A jump past the window: it restarts at s; the gap's numbers inside it count as lost.
+        *lost = 31;
         m_SequenceNewest = s;
         m_SequenceMask = 1u;
         return true;
@@ -179,6 +178,21 @@ bool QNetConnection::CheckPacketSequence(uint16_t s, uint32_t* lost)
         if ((m_SequenceMask >> n) & 1)
             return false;
         m_SequenceMask |= 1u << n;
+        *lost = -1;
     }
     return true;
+}
+
+void QNetConnection::CountPacket(int32_t lost)
+{
+    if (lost >= 0)
+    {
+        m_LostPackets += uint32_t(lost);
+        m_ExpectedPackets += uint32_t(lost) + 1;
+        m_TotalLost += uint32_t(lost);
+        return;
+    }
+    // A late packet was expected already, when its place was passed.
+    m_LostPackets -= m_LostPackets > 0 ? 1 : 0;
+    m_TotalLost -= m_TotalLost > 0 ? 1 : 0;
 }

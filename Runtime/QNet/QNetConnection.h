@@ -205,8 +205,10 @@ public:
     bool TestReliableId(uint16_t x);
     void MarkReliableId(uint16_t x);
     // The packet sequence window: false for a duplicate (the newest included); `lost` gets the
-    // numbers that left the window with this packet without having arrived.
-    bool CheckPacketSequence(uint16_t s, uint32_t* lost);
+    // numbers passed over by s (counted lost), or -1 when s is late and fills a place passed over.
+    bool CheckPacketSequence(uint16_t s, int32_t* lost);
+    // The loss counters after an accepted packet with CheckPacketSequence's `lost`.
+    void CountPacket(int32_t lost);
     // A console report that what the peer sent caused, through the engine's limit.
     void ReportFromPeer(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };

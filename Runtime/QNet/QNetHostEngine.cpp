@@ -276,16 +276,14 @@ void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
     {
         if (receiverId == 0 || m_PingCount >= 200)
             return;
-        uint32_t lost = 0;
+        int32_t lost = 0;
         if (!connection.CheckPacketSequence(ReadU16BE(bytes + 3), &lost))
         {
             ReportFrom(packet, "Warning: Packet has been already received, connection {%d}\n", receiverId);
             return;
         }
-        // A ping may push a lost user packet out of the window: it counts like one.
-        connection.m_LostPackets += lost;
-        connection.m_ExpectedPackets += lost + 1;
-        connection.m_TotalLost += lost;
+        // Pings and user packets share the numbers: a gap a ping shows may be a lost user packet.
+        connection.CountPacket(lost);
         connection.m_LastReceiveTime = now;
         if (length != kPingLength)
         {
@@ -327,16 +325,14 @@ void HostEngine::ReceiveUserPacket(QNetConnection& connection, PacketBuffer* pac
         m_Wheel.Add(kTimerPing, &connection.m_Timer, connection.Config().m_ReducedPingTimeout, connection.m_Id);
         CompleteConnection(connection, sequence);
     }
-    uint32_t lost = 0;
+    int32_t lost = 0;
     if (!completing && !connection.CheckPacketSequence(sequence, &lost))
     {
         ReportFrom(packet, "Warning: Packet has been already received, connection {%d}\n", connection.m_Id);
         return;
     }
     ++connection.m_PacketsReceived;
-    connection.m_LostPackets += lost;
-    connection.m_ExpectedPackets += lost + 1;
-    connection.m_TotalLost += lost;
+    connection.CountPacket(lost);
     connection.m_LastReceiveTime = now;
     if (length - 6 > m_Host.GetConfiguration().m_LargestPacketSize)
     {

@@ -85,6 +85,8 @@ HostEngine::HostEngine(QNetHost& host, const char* address, int port, uint32_t n
 
 HostEngine::~HostEngine()
 {
+    m_PeerReports.Advance(QNetNow());
+    m_PeerReports.Finish();
     CloseSocket();
     for (int i = 0; i < m_ConnectRequestCount; ++i)
         m_ConnectRequests[i].packet->Release();

@@ -25,6 +25,12 @@ void PeerReports::Advance(uint32_t now)
     m_IntervalStart = now;
 }
 
+void PeerReports::Finish()
+{
+    if (m_Started)
+        Summarise();
+}
+
 PeerReports::Entry* PeerReports::Find(const char* format, const void* address, int addressLength)
 {
     if (addressLength < 0 || addressLength > kMaxPeerAddressLength || address == nullptr)

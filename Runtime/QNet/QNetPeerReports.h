@@ -24,6 +24,9 @@ public:
     // the time of the reports that follow.
     void Advance(uint32_t now);
 
+    // Writes the summaries of the current interval at once (the engine is going away).
+    void Finish();
+
     // The report, written unless its kind (the format) from this source (address bytes; none for
     // a report that names no peer) was written kLinesPerInterval times in this interval.
     void Report(QNetReportKind kind, const void* address, int addressLength, const char* format, ...)

@@ -13,10 +13,10 @@
 class PeerReports
 {
 public:
-    static const int kLinesPerInterval = 5;    // written per kind and source in one interval
-    static const uint32_t kInterval = 10000;   // ms
-    static const int kEntries = 64;            // kinds and sources told apart in one interval
-    static const int kTextLength = 160;
+    static constexpr int kLinesPerInterval = 5;   // written per kind and source in one interval
+    static constexpr uint32_t kInterval = 10000;  // ms
+    static constexpr int kEntries = 64;           // kinds and sources told apart in one interval
+    static constexpr int kTextLength = 160;
 
     // Starts the first interval at `now`.
     void Start(uint32_t now);

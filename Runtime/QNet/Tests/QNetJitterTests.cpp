@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <map>
 #include <random>
 #include <set>
@@ -19,70 +18,27 @@ using namespace qnettest;
 
 namespace
 {
+// The link's rule for a forwarder: seeded, for every datagram.
 class JitterLink
 {
 public:
-    JitterLink(int serverPort, uint32_t seed) : m_ToServer(MakeSocket()), m_ToClient(MakeSocket()), m_Random(seed)
+    JitterLink(Forwarder& forwarder, uint32_t seed) : m_Random(seed)
     {
-        m_ServerLength = ParseAddress("127.0.0.1", serverPort, &m_Server, sizeof(m_Server), kFamilyIPv4);
-    }
-    int Port() const { return LocalPort(m_ToClient->GetHandle()); }
-
-    // Reads what both ends sent and schedules it; sends what is due at the clock.
-    void Pump()
-    {
-        uint8_t buffer[4096];
-        for (bool toServer : {true, false})
-        {
-            UdpSocket& socket = toServer ? *m_ToClient : *m_ToServer;
-            for (;;)
-            {
-                sockaddr_storage from;
-                int length = sizeof(from);
-                const int n = socket.ReceiveFrom(buffer, sizeof(buffer), &from, &length);
-                if (n <= 0)
-                    break;
-                if (toServer)
-                {
-                    m_Client = from;
-                    m_ClientLength = length;
-                }
-                Schedule(toServer, std::vector<uint8_t>(buffer, buffer + n));
-            }
-        }
-        const uint32_t now = Clock();
-        for (auto due = m_Due.begin(); due != m_Due.end() && !QNetLater(due->first.first, now);)
-        {
-            const Datagram& d = due->second;
-            if (d.toServer)
-                m_ToServer->SendTo(d.bytes.data(), d.bytes.size(), &m_Server, m_ServerLength);
-            else
-                m_ToClient->SendTo(d.bytes.data(), d.bytes.size(), &m_Client, m_ClientLength);
-            due = m_Due.erase(due);
-        }
+        forwarder.m_Delays = [this](bool, const std::vector<uint8_t>&) { return Delays(); };
     }
 
     uint32_t m_LossPercent = 5;
     uint32_t m_Dropped = 0, m_Duplicated = 0, m_HeldBack = 0;
 
 private:
-    struct Datagram
-    {
-        bool toServer;
-        std::vector<uint8_t> bytes;
-    };
-    static UdpSocket* MakeSocket()
-    {
-        int family = 0;
-        return new UdpSocket(OpenHostSocket("127.0.0.1", 0, &family), family);
-    }
     uint32_t Percent() { return uint32_t(m_Random() % 100); }
-    void Schedule(bool toServer, const std::vector<uint8_t>& bytes)
+    std::vector<uint32_t> Delays()
     {
+        std::vector<uint32_t> delays;
         if (Percent() < m_LossPercent)
         {
             ++m_Dropped;
-            return;
+            return delays;
         }
         const int copies = Percent() < 2 ? 2 : 1;
         m_Duplicated += uint32_t(copies - 1);
@@ -94,20 +50,12 @@ private:
                 delay += 30;
                 ++m_HeldBack;
             }
-            // The order number keeps datagrams due at the same time in their arrival order.
-            m_Due.emplace(std::make_pair(Clock() + delay, m_Order++), Datagram{toServer, bytes});
+            delays.push_back(delay);
         }
+        return delays;
     }
 
-    std::unique_ptr<UdpSocket> m_ToServer;
-    std::unique_ptr<UdpSocket> m_ToClient;
-    sockaddr_storage m_Server{};
-    int m_ServerLength = 0;
-    sockaddr_storage m_Client{};
-    int m_ClientLength = 0;
     std::mt19937 m_Random;
-    uint64_t m_Order = 0;
-    std::map<std::pair<uint32_t, uint64_t>, Datagram> m_Due;
 };
 
 enum Channel
@@ -138,10 +86,11 @@ TEST(QNetJitter, ABusyConnectionSurvivesJitterLossDuplicatesAndReordering)
         const ConnectionConfig config = ConfigWith({kQosReliableKind, kQosReliableSequenced, kQosUnreliable});
         const int server = rig.AddHost(config, 2);
         const int client = rig.AddHost(config, 2);
-        JitterLink link(rig.Port(server), seed);
-        rig.m_Forward = [&] { link.Pump(); };
+        Forwarder forwarder(rig.Port(server));
+        JitterLink link(forwarder, seed);
+        rig.m_Forward = [&] { forwarder.Pump(); };
         int serverConnection = 0, clientConnection = 0;
-        ASSERT_TRUE(rig.Handshake(server, client, &serverConnection, &clientConnection, link.Port())) << "seed " << seed;
+        ASSERT_TRUE(rig.Handshake(server, client, &serverConnection, &clientConnection, forwarder.Port())) << "seed " << seed;
 
         // A stranger's garbage, straight at the server, every step.
         int family = 0;
@@ -257,10 +206,11 @@ TEST(QNetJitter, LossSlowsAConnectionWithinItsTimeoutAndTheRateComesBack)
     const ConnectionConfig config = ConfigWith({kQosReliableKind});
     const int server = rig.AddHost(config, 2);
     const int client = rig.AddHost(config, 2);
-    JitterLink link(rig.Port(server), 5);
-    rig.m_Forward = [&] { link.Pump(); };
+    Forwarder forwarder(rig.Port(server));
+    JitterLink link(forwarder, 5);
+    rig.m_Forward = [&] { forwarder.Pump(); };
     int serverConnection = 0, clientConnection = 0;
-    ASSERT_TRUE(rig.Handshake(server, client, &serverConnection, &clientConnection, link.Port()));
+    ASSERT_TRUE(rig.Handshake(server, client, &serverConnection, &clientConnection, forwarder.Port()));
     QNetConnection* ends[2] = {&rig.Host(server).Connection(serverConnection), &rig.Host(client).Connection(clientConnection)};
     const uint32_t ceiling = SendIntervalCeiling(config);
     EXPECT_EQ(ceiling, config.m_DisconnectTimeout / 4);

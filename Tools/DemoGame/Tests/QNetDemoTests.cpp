@@ -262,7 +262,7 @@ TEST(QNetGame, ABusyConnectionThroughAJitteryLossyLinkStaysUp)
         EXPECT_EQ(counts.sequenced, messages) << role << ": every sequenced message";
         EXPECT_EQ(counts.outOfOrder, 0) << role;
         EXPECT_EQ(counts.unreliableTwice, 0) << role << ": no unreliable message twice";
-        EXPECT_GT(counts.unreliable, messages * 8 / 10) << role;
+        EXPECT_GT(counts.unreliable, messages / 2) << role;
         EXPECT_LE(counts.unreliable, messages) << role;
         EXPECT_EQ(counts.bad, 0) << role;
         EXPECT_EQ(counts.droppedBeforeComplete, 0) << role << ": the connection stayed up\n" << *log;

@@ -15,6 +15,7 @@ void QNetConnection::Reset(uint32_t now)
     m_PeerClock = 0;
     m_PeerClockArrival = 0;
     m_ReceivedBytes = m_OverflowBytes = m_ExpectedPackets = m_LostPackets = m_TotalLost = 0;
+    m_NetworkFigureTime = now;
     m_OwnOverflowPercent = m_OwnNetworkPercent = m_PeerOverflowPercent = m_PeerNetworkPercent = 0;
     m_PacketsReceived = m_PacketsSent = m_PreviousReceived = m_PreviousSent = 0;
     m_SendInterval = config.m_MinUpdateTimeout;
@@ -79,6 +80,17 @@ void BucketCharge(BandwidthBucket& bucket, uint32_t bytes)
     bucket.milliTokens = bucket.milliTokens > taken ? bucket.milliTokens - taken : 0;
 }
 
+void QNetConnection::ReportFromPeer(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (m_Reports != nullptr)
+        m_Reports->ReportV(kQNetConsoleLine, m_PeerAddress, m_PeerAddressLength, format, args);
+    else
+        QNetReportV(kQNetConsoleLine, format, args);
+    va_end(args);
+}
+
 namespace
 {
 uint64_t WindowBits(uint32_t window)
@@ -95,7 +107,7 @@ bool QNetConnection::TestReliableId(uint16_t x)
     {
         if (d > m_Window)
         {
-            QNetConsole("Warning: receive reliable message older then window size\n");
+            ReportFromPeer("Warning: receive reliable message older then window size\n");
             return false;
         }
         if (d == m_Window)
@@ -106,7 +118,7 @@ bool QNetConnection::TestReliableId(uint16_t x)
     const uint32_t k = uint16_t(x - m_ReceivedNewest);
     if (k > m_Window)
     {
-        QNetConsole("Warning: receive reliable message younger than window size last was {%d} incoming is {%d}\n",
+        ReportFromPeer("Warning: receive reliable message younger than window size last was {%d} incoming is {%d}\n",
                     m_ReceivedNewest, x);
         return false;
     }
@@ -115,7 +127,7 @@ bool QNetConnection::TestReliableId(uint16_t x)
     const uint64_t oldest = WindowBits(k) << (m_Window - k);
     if ((mask & oldest) != oldest)
     {
-        QNetConsole("Warning: not all old messages was acknowledged\n");
+        ReportFromPeer("Warning: not all old messages was acknowledged\n");
         return false;
     }
     return true;
@@ -135,23 +147,27 @@ void QNetConnection::MarkReliableId(uint16_t x)
     m_ReceivedNewest = x;
 }
 
-bool QNetConnection::CheckPacketSequence(uint16_t s, uint32_t* lost)
+bool QNetConnection::CheckPacketSequence(uint16_t s, int32_t* lost)
 {
     *lost = 0;
     if (!m_SequenceWindowOn)
         return true;
+    // Every number the window has passed without it arriving is counted lost; a packet that comes
+    // after a later one (jitter, reordering) fills its place and takes its count back.
     const uint16_t d = uint16_t(s - m_SequenceNewest);
     if (d == 0)
-        return true;
+        return false;  // the newest again: bit 0 is always set
     if (d <= 32)
     {
-        *lost = d - 1;
+        *lost = int32_t(d) - 1;
         m_SequenceMask = (d == 32 ? 0 : m_SequenceMask << d) | 1u;
         m_SequenceNewest = s;
         return true;
     }
     if (d < 32767)
     {
+        // A jump past the window: it restarts at s; the gap's numbers inside it count as lost.
+        *lost = 31;
         m_SequenceNewest = s;
         m_SequenceMask = 1u;
         return true;
@@ -162,6 +178,21 @@ bool QNetConnection::CheckPacketSequence(uint16_t s, uint32_t* lost)
         if ((m_SequenceMask >> n) & 1)
             return false;
         m_SequenceMask |= 1u << n;
+        *lost = -1;
     }
     return true;
+}
+
+void QNetConnection::CountPacket(int32_t lost)
+{
+    if (lost >= 0)
+    {
+        m_LostPackets += uint32_t(lost);
+        m_ExpectedPackets += uint32_t(lost) + 1;
+        m_TotalLost += uint32_t(lost);
+        return;
+    }
+    // A late packet was expected already, when its place was passed.
+    m_LostPackets -= m_LostPackets > 0 ? 1 : 0;
+    m_TotalLost -= m_TotalLost > 0 ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include "QNet/QNetBuses.h"
 #include "QNet/QNetConfig.h"
+#include "QNet/QNetPeerReports.h"
 #include "QNet/QNetTypes.h"
 #include "QNet/QNetWire.h"
 
@@ -11,6 +12,8 @@
 #include <cstdint>
 
 const int kReorderRing = 66;
+// Ping periods after which the network-drop figure is renewed from fewer than 100 packets.
+const uint32_t kNetworkFigurePeriods = 4;
 
 // A peer connection's route through a relay server: the ids it was asked for and the two routing
 // values of the prefix that every datagram of the connection carries once it is established.
@@ -130,6 +133,7 @@ public:
 
     uint16_t m_Id = 0;
     ConnectionSlot* m_Slot = nullptr;
+    PeerReports* m_Reports = nullptr;  // the engine's limit on reports the peer causes; none: all written
     const HostConnectionConfig* m_Config = nullptr;
     ChannelState* m_Channels = nullptr;
     int m_LastChannel = -1;
@@ -184,6 +188,7 @@ public:
     uint32_t m_ExpectedPackets = 0;
     uint32_t m_LostPackets = 0;
     uint32_t m_TotalLost = 0;
+    uint32_t m_NetworkFigureTime = 0;  // when the own network-drop figure was last renewed
     uint8_t m_OwnOverflowPercent = 0;
     uint8_t m_OwnNetworkPercent = 0;
     uint8_t m_PeerOverflowPercent = 0;
@@ -199,6 +204,11 @@ public:
     // The reliable receive window: whether id x is accepted, and marking it received.
     bool TestReliableId(uint16_t x);
     void MarkReliableId(uint16_t x);
-    // The packet sequence window: false for a duplicate; `lost` gets the packets missed before s.
-    bool CheckPacketSequence(uint16_t s, uint32_t* lost);
+    // The packet sequence window: false for a duplicate (the newest included); `lost` gets the
+    // numbers passed over by s (counted lost), or -1 when s is late and fills a place passed over.
+    bool CheckPacketSequence(uint16_t s, int32_t* lost);
+    // The loss counters after an accepted packet with CheckPacketSequence's `lost`.
+    void CountPacket(int32_t lost);
+    // A console report that what the peer sent caused, through the engine's limit.
+    void ReportFromPeer(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };

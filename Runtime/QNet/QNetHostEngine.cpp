@@ -40,13 +40,18 @@ uint64_t WindowMask(const QNetConnection& connection)
 }
 }  // namespace
 
+uint32_t SendIntervalCeiling(const ConnectionConfig& config)
+{
+    return std::max<uint32_t>(config.m_DisconnectTimeout / 4, config.m_MinUpdateTimeout);
+}
+
 uint32_t NextSendInterval(uint32_t interval, uint8_t overflowPercent, uint8_t networkPercent, const ConnectionConfig& config)
 {
     if (overflowPercent > config.m_OverflowDropThreshold || networkPercent > config.m_NetworkDropThreshold)
     {
         // x 1.125, truncated; an interval too small to grow that way doubles.
         const uint32_t grown = uint32_t(uint64_t(interval) * 9 / 8);
-        return grown == interval ? interval * 2 : grown;
+        return std::min(grown == interval ? interval * 2 : grown, SendIntervalCeiling(config));
     }
     return std::max<uint32_t>(uint32_t(uint64_t(interval) * 7 / 8), config.m_MinUpdateTimeout);
 }
@@ -62,6 +67,9 @@ HostEngine::HostEngine(QNetHost& host, const char* address, int port, uint32_t n
     m_Spare->m_Bus = nullptr;
     m_Spare->m_Capacity = spareBytes;
     m_Spare->m_RefCount.store(1, std::memory_order_relaxed);
+    m_PeerReports.Start(now);
+    for (int id = 0; id < host.GetSlotCount(); ++id)
+        host.Connection(id).m_Reports = &m_PeerReports;
     int family = kFamilyIPv4;
     const int handle = OpenHostSocket(address, port, &family);
     if (handle < 0)
@@ -77,6 +85,8 @@ HostEngine::HostEngine(QNetHost& host, const char* address, int port, uint32_t n
 
 HostEngine::~HostEngine()
 {
+    m_PeerReports.Advance(QNetNow());
+    m_PeerReports.Finish();
     CloseSocket();
     for (int i = 0; i < m_ConnectRequestCount; ++i)
         m_ConnectRequests[i].packet->Release();
@@ -85,6 +95,14 @@ HostEngine::~HostEngine()
     for (int i = 0; i < m_PingCount; ++i)
         m_Pings[i].packet->Release();
     QNetDeallocate(m_Spare);
+}
+
+void HostEngine::ReportFrom(const PacketBuffer* packet, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    m_PeerReports.ReportV(kQNetConsoleLine, packet->m_Address, packet->m_AddressLength, format, args);
+    va_end(args);
 }
 
 void HostEngine::CloseSocket()
@@ -98,6 +116,7 @@ void HostEngine::CloseSocket()
 
 int HostEngine::ReceivePhase(int budget, uint32_t now)
 {
+    m_PeerReports.Advance(now);
     int read = 0;
     while (m_Socket != nullptr && read < budget)
     {
@@ -105,7 +124,7 @@ int HostEngine::ReceivePhase(int budget, uint32_t now)
         const bool spare = packet == nullptr;
         if (spare)
         {
-            QNetConsole("Error: insufficient buffers number for received messages\n");
+            m_PeerReports.Report(kQNetConsoleLine, nullptr, 0, "Error: insufficient buffers number for received messages\n");
             packet = m_Spare;
         }
         const uint32_t size = std::min(m_ReceiveSize, packet->m_Capacity);
@@ -138,10 +157,10 @@ void HostEngine::ClassifyDatagram(PacketBuffer* packet, uint32_t now)
     switch (ClassifyDatagramHeader(packet->Bytes(), packet->m_Length, m_Host.GetSlotCount(), &id))
     {
     case kDatagramTooShort:
-        QNetConsole("Warning: Received packet has size less than Packet header, possible hack attack\n");
+        ReportFrom(packet, "Warning: Received packet has size less than Packet header, possible hack attack\n");
         return;
     case kDatagramBadConnectionId:
-        QNetConsole("Warning: wrong connectionId in received user packet\n");
+        ReportFrom(packet, "Warning: wrong connectionId in received user packet\n");
         return;
     case kDatagramSystem:
         ClassifySystemPacket(packet, now);
@@ -161,7 +180,8 @@ void HostEngine::ReceiveBroadcast(PacketBuffer* packet)
         return;
     if (!m_Host.BroadcastCredentialsMatch(bytes))
     {
-        QNetWarning("incoming broadcast packet has wrong credentials");
+        m_PeerReports.Report(kQNetWarningEntry, packet->m_Address, packet->m_AddressLength,
+                             "incoming broadcast packet has wrong credentials");
         return;
     }
     if (m_Host.GetReadyEvents().Count() > int(m_Host.GetConfiguration().m_ReceivedPoolSize))
@@ -196,7 +216,7 @@ void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
     }
     if (!SystemPacketLongEnough(bytes, length))
     {
-        QNetConsole("Warning: received system packet has size less than system message header, possible hack attack\n");
+        ReportFrom(packet, "Warning: received system packet has size less than system message header, possible hack attack\n");
         return;
     }
     if (kind == kRelayConnect)
@@ -217,13 +237,13 @@ void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
                                                            : kSystemHeaderLength;
     if (length < needed)
     {
-        QNetConsole("Warning: received system packet has size less than system message header, possible hack attack\n");
+        ReportFrom(packet, "Warning: received system packet has size less than system message header, possible hack attack\n");
         return;
     }
     const uint16_t receiverId = ReadU16BE(bytes + 9);
     if (receiverId >= m_Host.GetSlotCount())
     {
-        QNetConsole("Warning: received system packet has wrong connection id\n");
+        ReportFrom(packet, "Warning: received system packet has wrong connection id\n");
         return;
     }
     QNetConnection& connection = m_Host.Connection(receiverId);
@@ -233,7 +253,7 @@ void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
             return;
         if (connection.m_PeerSession != 0 && connection.m_PeerSession != ReadU16BE(bytes + 5))
         {
-            QNetConsole("Warning: received system packet belongs to wrong session\n");
+            ReportFrom(packet, "Warning: received system packet belongs to wrong session\n");
             return;
         }
     }
@@ -258,18 +278,18 @@ void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
     {
         if (receiverId == 0 || m_PingCount >= 200)
             return;
-        uint32_t lost = 0;
+        int32_t lost = 0;
         if (!connection.CheckPacketSequence(ReadU16BE(bytes + 3), &lost))
         {
-            QNetConsole("Warning: Packet has been already received, connection {%d}\n", receiverId);
+            ReportFrom(packet, "Warning: Packet has been already received, connection {%d}\n", receiverId);
             return;
         }
-        connection.m_LostPackets += lost;
-        connection.m_ExpectedPackets += lost + 1;
+        // Pings and user packets share the numbers: a gap a ping shows may be a lost user packet.
+        connection.CountPacket(lost);
         connection.m_LastReceiveTime = now;
         if (length != kPingLength)
         {
-            QNetConsole("Warning: malformed ping received\n");
+            ReportFrom(packet, "Warning: malformed ping received\n");
             return;
         }
         // The arrival time rides behind the ping until HandlePings reads it.
@@ -279,7 +299,7 @@ void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
         return;
     }
     default:
-        QNetConsole("Warning: received unknown type of system request\n");
+        ReportFrom(packet, "Warning: received unknown type of system request\n");
         return;
     }
 }
@@ -294,31 +314,31 @@ void HostEngine::ReceiveUserPacket(QNetConnection& connection, PacketBuffer* pac
     const uint32_t length = packet->m_Length;
     if (ReadU16BE(bytes + 4) != connection.m_PeerSession)
     {
-        QNetConsole("Warning: received user packet belongs to wrong session\n");
+        ReportFrom(packet, "Warning: received user packet belongs to wrong session\n");
         return;
     }
     const uint16_t sequence = ReadU16BE(bytes + 2);
-    if (state == kAccepted)
+    // The packet that completes the handshake opens the window at its own number: it is taken.
+    const bool completing = state == kAccepted;
+    if (completing)
     {
         TimerWheel::Remove(&connection.m_Timer);
         SendPing(connection, now);
         m_Wheel.Add(kTimerPing, &connection.m_Timer, connection.Config().m_ReducedPingTimeout, connection.m_Id);
         CompleteConnection(connection, sequence);
     }
-    uint32_t lost = 0;
-    if (!connection.CheckPacketSequence(sequence, &lost))
+    int32_t lost = 0;
+    if (!completing && !connection.CheckPacketSequence(sequence, &lost))
     {
-        QNetConsole("Warning: Packet has been already received, connection {%d}\n", connection.m_Id);
+        ReportFrom(packet, "Warning: Packet has been already received, connection {%d}\n", connection.m_Id);
         return;
     }
     ++connection.m_PacketsReceived;
-    connection.m_LostPackets += lost;
-    connection.m_ExpectedPackets += lost + 1;
-    connection.m_TotalLost += lost;
+    connection.CountPacket(lost);
     connection.m_LastReceiveTime = now;
     if (length - 6 > m_Host.GetConfiguration().m_LargestPacketSize)
     {
-        QNetConsole("Warning: received not well-formed packet, connection {%d} will be closed\n", connection.m_Id);
+        ReportFrom(packet, "Warning: received not well-formed packet, connection {%d} will be closed\n", connection.m_Id);
         Close(connection, kMalformedMessage, now);
         return;
     }
@@ -326,8 +346,8 @@ void HostEngine::ReceiveUserPacket(QNetConnection& connection, PacketBuffer* pac
     const uint32_t header = uint32_t(UserPacketHeaderLength(ackKind));
     if (length < header)
     {
-        QNetConsole("Warning: received packet too short to hold regular acks, connection {%d} will be closed\n",
-                    connection.m_Id);
+        ReportFrom(packet, "Warning: received packet too short to hold regular acks, connection {%d} will be closed\n",
+                   connection.m_Id);
         Close(connection, kMalformedMessage, now);
         return;
     }
@@ -347,20 +367,23 @@ void HostEngine::ReceiveUserPacket(QNetConnection& connection, PacketBuffer* pac
     case kUserPacketFine:
         break;
     case kUserPacketUnknownChannel:
-        QNetConsole("Warning: Received packet contains message for non-existing channel. Possible hack attack, connection "
-                    "will be closed. Connection {%d}, channel {%d}\n",
-                    connection.m_Id, reader.FaultChannel());
+        ReportFrom(packet,
+                   "Warning: Received packet contains message for non-existing channel. Possible hack attack, connection "
+                   "will be closed. Connection {%d}, channel {%d}\n",
+                   connection.m_Id, reader.FaultChannel());
         break;
     case kUserPacketBadLength:
     case kUserPacketBadFragment:
-        QNetConsole("Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection "
-                    "{%d}\n",
-                    connection.m_Id);
+        ReportFrom(packet,
+                   "Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection "
+                   "{%d}\n",
+                   connection.m_Id);
         break;
     case kUserPacketOvershoot:
-        QNetConsole("Warning: not well formed packet received; connection. Possible hack attack, connection will be "
-                    "closed. Connection {%d}\n",
-                    connection.m_Id);
+        ReportFrom(packet,
+                   "Warning: not well formed packet received; connection. Possible hack attack, connection will be "
+                   "closed. Connection {%d}\n",
+                   connection.m_Id);
         break;
     }
     m_Host.GetBuses().incomingMessages->fetch_add(uint32_t(reader.MessagesTaken()), std::memory_order_relaxed);
@@ -516,8 +539,9 @@ void HostEngine::ApplyAcknowledgements(QNetConnection& connection, uint16_t acke
     const uint16_t d = uint16_t(connection.m_ReliableIdCounter - acked);
     if (d > 512)
     {
-        QNetConsole("Warning: Incoming message has out of window acknowledged id; connection {%d} ack Id {%d} out Id {%d}\n",
-                    connection.m_Id, acked, connection.m_ReliableIdCounter);
+        connection.ReportFromPeer(
+            "Warning: Incoming message has out of window acknowledged id; connection {%d} ack Id {%d} out Id {%d}\n",
+            connection.m_Id, acked, connection.m_ReliableIdCounter);
         return;
     }
     const uint32_t window = connection.m_Window;
@@ -551,6 +575,7 @@ void HostEngine::ApplyAcknowledgements(QNetConnection& connection, uint16_t acke
 
 void HostEngine::EngineTick(uint32_t now)
 {
+    m_PeerReports.Advance(now);
     m_Wheel.Process(now, [&](TimerListKind kind, TimerLink* link) {
         if (kind == kTimerResend)
         {
@@ -708,7 +733,7 @@ void HostEngine::AcceptConnectRequests(uint32_t now)
         const int id = m_Host.ClaimSlot(0, false);
         if (id == 0)
         {
-            QNetConsole("Warning: no free slot for incoming connection\n");
+            ReportFrom(packet, "Warning: no free slot for incoming connection\n");
             continue;
         }
         ConnectionSlot& slot = m_Host.Slot(id);
@@ -770,7 +795,7 @@ void HostEngine::HandleDisconnects(uint32_t now)
             connection.m_Slot->lastError = kChannelConfigMismatch;
             break;
         default:
-            QNetConsole("Error: Hack attack in disconnect packet\n");
+            connection.ReportFromPeer("Error: Hack attack in disconnect packet\n");
             connection.m_Slot->lastError = kMalformedMessage;
             break;
         }
@@ -802,8 +827,7 @@ void HostEngine::HandlePings(uint32_t now)
                 m_Wheel.Add(kTimerPing, &connection.m_Timer, connection.Config().m_ReducedPingTimeout, connection.m_Id);
                 CompleteConnection(connection, ping.sequence);
             }
-            if (!UpdateTiming(connection, ping, arrival))
-                Close(connection, kTimeout, now);
+            UpdateTiming(connection, ping, arrival);
         }
         packet->Release();
     }
@@ -871,12 +895,17 @@ void HostEngine::SendPing(QNetConnection& connection, uint32_t now)
         connection.m_OwnOverflowPercent =
             uint8_t(float(connection.m_OverflowBytes) / float(connection.m_ReceivedBytes) * 100.0f);
         connection.m_OverflowBytes = connection.m_ReceivedBytes = 0;
-        if (connection.m_ExpectedPackets > 100)
-        {
-            connection.m_OwnNetworkPercent =
-                uint8_t(float(connection.m_LostPackets) / float(connection.m_ExpectedPackets) * 100.0f);
-            connection.m_LostPackets = connection.m_ExpectedPackets = 0;
-        }
+    }
+    // The network figure is renewed from more than 100 packets, or from what came in the last few
+    // ping periods when the traffic is thinner (pings alone included): a connection slowed down,
+    // or gone quiet, must not be judged for long on the figure that slowed it.
+    if (connection.m_ExpectedPackets > 100 ||
+        (connection.m_ExpectedPackets > 0 &&
+         !QNetLater(connection.m_NetworkFigureTime + kNetworkFigurePeriods * connection.Config().m_PingTimeout, now)))
+    {
+        connection.m_OwnNetworkPercent = uint8_t(float(connection.m_LostPackets) / float(connection.m_ExpectedPackets) * 100.0f);
+        connection.m_LostPackets = connection.m_ExpectedPackets = 0;
+        connection.m_NetworkFigureTime = now;
     }
     connection.m_PreviousReceived = connection.m_PacketsReceived;
     connection.m_PreviousSent = connection.m_PacketsSent;
@@ -897,7 +926,7 @@ void HostEngine::SendPing(QNetConnection& connection, uint32_t now)
     SendThrough(&connection.m_Route, connection.m_PeerAddress, connection.m_PeerAddressLength, packet, int(sizeof(packet)));
 }
 
-bool HostEngine::UpdateTiming(QNetConnection& connection, const PingFields& ping, uint32_t arrival)
+void HostEngine::UpdateTiming(QNetConnection& connection, const PingFields& ping, uint32_t arrival)
 {
     const ConnectionConfig& config = connection.Config();
     connection.m_PeerClock = ping.clock;
@@ -917,7 +946,6 @@ bool HostEngine::UpdateTiming(QNetConnection& connection, const PingFields& ping
     connection.m_PeerNetworkPercent = ping.networkDropPercent;
     connection.m_SendInterval =
         NextSendInterval(connection.m_SendInterval, ping.overflowDropPercent, ping.networkDropPercent, config);
-    return connection.m_SendInterval <= config.m_DisconnectTimeout;
 }
 
 void HostEngine::Close(QNetConnection& connection, uint8_t error, uint32_t now)
@@ -1331,7 +1359,7 @@ void HostEngine::HandleRelayAnswer(PacketBuffer* packet, uint32_t now)
     const uint8_t* bytes = packet->Bytes();
     if (packet->m_Length != uint32_t(kRelayAnswerLength))
     {
-        QNetConsole("Log: malformed connection packet from relay come in\n");
+        ReportFrom(packet, "Log: malformed connection packet from relay come in\n");
         return;
     }
     const uint8_t code = bytes[3];
@@ -1365,7 +1393,7 @@ void HostEngine::HandleRelayAnswer(PacketBuffer* packet, uint32_t now)
     }
     if (id >= m_Host.GetSlotCount())
     {
-        QNetConsole("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
+        ReportFrom(packet, "Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
         return;
     }
     QNetConnection& connection = m_Host.Connection(id);
@@ -1388,7 +1416,8 @@ void HostEngine::HandleRelayAnswer(PacketBuffer* packet, uint32_t now)
         return;
     }
     if (route.state != kRouteEstablished)
-        QNetConsole("Error: receive relay packet for connection {%d} which in the wrong state {%d}\n", id, int(route.state));
+        ReportFrom(packet, "Error: receive relay packet for connection {%d} which in the wrong state {%d}\n", id,
+                   int(route.state));
 }
 
 void HostEngine::HandleRelayDisconnect(PacketBuffer* packet)
@@ -1398,19 +1427,19 @@ void HostEngine::HandleRelayDisconnect(PacketBuffer* packet)
         return;
     if (packet->m_Length != uint32_t(kRelayDisconnectLength))
     {
-        QNetConsole("Log: malformed disconnection packet from relay come in\n");
+        ReportFrom(packet, "Log: malformed disconnection packet from relay come in\n");
         return;
     }
     if (!relay.Registered())
     {
-        QNetConsole("Log: host has been already disconnected\n");
+        ReportFrom(packet, "Log: host has been already disconnected\n");
         return;
     }
     const uint64_t network = ReadU64LE(packet->Bytes() + 3);
     if (network != relay.networkId)
     {
-        QNetConsole("Log: disconnection packet for network {%llX} doesn't match host network {%llX}\n",
-                    static_cast<unsigned long long>(network), static_cast<unsigned long long>(relay.networkId));
+        ReportFrom(packet, "Log: disconnection packet for network {%llX} doesn't match host network {%llX}\n",
+                   static_cast<unsigned long long>(network), static_cast<unsigned long long>(relay.networkId));
         return;
     }
     if (!relay.Transition(RelayHostState::kConnected, RelayHostState::kDisconnected))

@@ -11,7 +11,10 @@
 
 class QNetHost;
 
-// The send interval after a ping that reported these loss figures.
+// The longest send interval: a quarter of the disconnect timeout, so that a connection slowed by
+// its peer's loss figures keeps sending (and acknowledging) well inside the time its peer waits.
+uint32_t SendIntervalCeiling(const ConnectionConfig& config);
+// The send interval after a ping that reported these loss figures, at most the ceiling.
 uint32_t NextSendInterval(uint32_t interval, uint8_t overflowPercent, uint8_t networkPercent, const ConnectionConfig& config);
 
 class HostEngine
@@ -44,6 +47,7 @@ public:
     void TerminateConnection(QNetConnection& connection, uint32_t now);
 
     TimerWheel& GetTimerWheel() { return m_Wheel; }
+    PeerReports& GetPeerReports() { return m_PeerReports; }
     uint32_t GetConnectRequestsSent() const { return m_ConnectRequestsSent; }
 
 private:
@@ -53,6 +57,8 @@ private:
         PacketBuffer* packet;
     };
 
+    // A console report that a received datagram caused, through the limit on each source's reports.
+    void ReportFrom(const PacketBuffer* packet, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void ServiceConnections(uint32_t now);
     // The relay: the host's registration work of each tick, a route request, and the relay's two
     // kinds of answer (taken only from the relay address in use).
@@ -74,7 +80,7 @@ private:
     void SendDisconnect(const void* address, int length, const RelayRoute* route, uint16_t ownId, uint16_t peerId,
                         uint16_t session, uint8_t reason);
     void SendPing(QNetConnection& connection, uint32_t now);
-    bool UpdateTiming(QNetConnection& connection, const PingFields& ping, uint32_t arrival);
+    void UpdateTiming(QNetConnection& connection, const PingFields& ping, uint32_t arrival);
     void PostStateEvent(QNetConnection& connection);
     void Close(QNetConnection& connection, uint8_t error, uint32_t now);
 
@@ -113,4 +119,5 @@ private:
     int m_LastServed = 0;
     PacketBuffer* m_Spare = nullptr;
     uint32_t m_ConnectRequestsSent = 0;
+    PeerReports m_PeerReports;
 };

@@ -44,6 +44,7 @@ void Report(QNetReportKind kind, const char* format, va_list args)
     Report(kind, format, args);   \
     va_end(args)
 
+void QNetReportV(QNetReportKind kind, const char* format, va_list args) { Report(kind, format, args); }
 void QNetConsole(const char* format, ...) { QNET_REPORT(kQNetConsoleLine); }
 void QNetError(const char* format, ...) { QNET_REPORT(kQNetErrorEntry); }
 void QNetWarning(const char* format, ...) { QNET_REPORT(kQNetWarningEntry); }

@@ -5,6 +5,8 @@
 
 #include "Foundation/Log/Log.h"
 
+#include <cstdarg>
+
 enum QNetReportKind
 {
     kQNetConsoleLine = 0,
@@ -17,6 +19,7 @@ void QNetConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void QNetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void QNetWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void QNetLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void QNetReportV(QNetReportKind kind, const char* format, va_list args);
 
 // An observer of every report, called after it was written (tests watch the transport with it).
 // It may be called from the reactor thread; null removes it.

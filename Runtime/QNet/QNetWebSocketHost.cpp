@@ -48,6 +48,7 @@ QNetWebSocketHost::QNetWebSocketHost(const HostTopology& topology, ThreadsafeLin
 
 QNetWebSocketHost::~QNetWebSocketHost()
 {
+    m_PeerReports.Finish();
     // The context's close callbacks come while it is destroyed; they queue nothing now.
     m_Destroying = true;
     if (m_Context != nullptr)
@@ -232,13 +233,15 @@ void QNetWebSocketHost::QueueMessage(WebSocketSlot& slot, const uint8_t* frame, 
     MessageEvent* event = m_ReceivedEvents.Take();
     if (event == nullptr)
     {
-        QNetError("No free events for incoming message");
+        m_PeerReports.Report(kQNetErrorEntry, nullptr, 0, "No free events for incoming message");
         return;
     }
     const uint32_t payload = length - 1;
     if (payload > m_MessageLimit)
     {
-        QNetError("Received web socket message is too long to be handled. Max message length should be <= {%d}", int(m_MessageLimit));
+        m_PeerReports.Report(kQNetErrorEntry, nullptr, 0,
+                             "Received web socket message is too long to be handled. Max message length should be <= {%d}",
+                             int(m_MessageLimit));
         m_ReceivedEvents.Return(event);
         return;
     }
@@ -391,6 +394,7 @@ int QNetWebSocketHost::HandleEvent(lws* wsi, int reason, void* user, void* in, s
 void QNetWebSocketHost::Service(uint32_t now)
 {
     m_Now = now;
+    m_PeerReports.Advance(now);
     // 1. The application's messages and close requests, within the pass's budget.
     for (int budget = int(m_SentPoolSize) - 1; budget > 0; --budget)
     {

@@ -9,6 +9,7 @@
 #include "Foundation/Threads/Semaphore.h"
 #include "QNet/QNetBuses.h"
 #include "QNet/QNetConfig.h"
+#include "QNet/QNetPeerReports.h"
 #include "QNet/QNetTimerWheel.h"
 #include "QNet/QNetTypes.h"
 
@@ -109,6 +110,8 @@ private:
     SpscQueue<MessageEvent> m_SentQueue;
     MessageEvent* m_Pending = nullptr;
     TimerWheel m_Wheel;
+    // What browser clients send may make the host report; each kind a few times per interval.
+    PeerReports m_PeerReports;
     uint8_t* m_PingFrame = nullptr;  // library room, then "ping" and its zero
     lws_protocols* m_Protocols = nullptr;
     lws_context* m_Context = nullptr;

@@ -11,6 +11,7 @@ if(QORVA_BUILD_TESTS)
                              QORVA_MCS="${QORVA_MCS}"
                              QORVA_QNET_LAYER_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}/Tests/QNet/NetworkIdentity.cs"
                              QORVA_QNET_BROWSER_CLIENT="${CMAKE_CURRENT_SOURCE_DIR}/Tests/QNet/browser_client.py"
+                             QORVA_QNET_JITTER_LINK="${CMAKE_CURRENT_SOURCE_DIR}/Tests/QNet/jitter_link.py"
                              QORVA_QNET_RELAY="${CMAKE_SOURCE_DIR}/Runtime/QNet/Tests/Data/qnet_relay.py"
                              QORVA_PYTHON3="${QORVA_DEBIAN_PYTHON3}")
   target_link_libraries(qnetgame_tests PRIVATE GTest::gtest_main)

@@ -232,7 +232,8 @@ TEST(QNetManager, ReactorRequestsBudgetAndRemoval)
     for (int pass = 0; pass < 4; ++pass)
     {
         rig.Step();
-        seen.push_back(capture.Count(warning));
+        // Written or held back by the limit on what one peer may make the host write.
+        seen.push_back(capture.Count(warning) + int(rig.Host(host).GetEngine()->GetPeerReports().HeldBack()));
     }
     EXPECT_EQ(seen, (std::vector<int>{4, 8, 10, 10})) << "a burst is read over several iterations";
 

@@ -1,7 +1,8 @@
 #pragma once
 // A manager whose reactor runs no thread (ReactorModel 2), driven by hand at clock values the test
 // chooses, so that nothing depends on timing; hosts bind port 0 on loopback and read their port
-// back. A forwarder between two hosts can drop, duplicate and hold back user packets by a seed.
+// back. A forwarder between two hosts can drop, duplicate and hold back user packets by a seed, or
+// delay every datagram by the test's clock.
 
 #include "QNet/QNetHost.h"
 #include "QNet/QNetHostEngine.h"
@@ -12,6 +13,7 @@
 #include "QNetTestSupport.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <sys/socket.h>
 #include <string>
@@ -156,6 +158,9 @@ public:
         kHold  // released after the next packet in the same direction
     };
     std::function<Fate(bool toServer, const std::vector<uint8_t>& bytes)> m_Rule;
+    // Instead of the rule, for every datagram (system packets too): one delay per copy that goes
+    // on, in ms of the test's clock (none: it is lost); Pump sends what is due.
+    std::function<std::vector<uint32_t>(bool toServer, const std::vector<uint8_t>& bytes)> m_Delays;
     std::vector<std::vector<uint8_t>> m_SeenToServer;
     std::vector<std::vector<uint8_t>> m_SeenToClient;
 
@@ -182,6 +187,11 @@ public:
                 break;
             Handle(false, std::vector<uint8_t>(buffer, buffer + n));
         }
+        for (auto due = m_Due.begin(); due != m_Due.end() && !QNetLater(due->first.first, Clock());)
+        {
+            Send(due->second.first, due->second.second);
+            due = m_Due.erase(due);
+        }
     }
 
 private:
@@ -201,6 +211,13 @@ private:
     {
         const bool user = bytes.size() >= 2 && (bytes[0] | bytes[1]) != 0;
         (toServer ? m_SeenToServer : m_SeenToClient).push_back(bytes);
+        if (m_Delays)
+        {
+            // The order number keeps copies due at the same time in their arrival order.
+            for (uint32_t delay : m_Delays(toServer, bytes))
+                m_Due.emplace(std::make_pair(Clock() + delay, m_Order++), std::make_pair(toServer, bytes));
+            return;
+        }
         const Fate fate = (user && m_Rule) ? m_Rule(toServer, bytes) : kPass;
         std::vector<std::vector<uint8_t>>& held = toServer ? m_HeldToServer : m_HeldToClient;
         if (fate == kHold)
@@ -225,6 +242,8 @@ private:
     int m_ClientLength = 0;
     std::vector<std::vector<uint8_t>> m_HeldToServer;
     std::vector<std::vector<uint8_t>> m_HeldToClient;
+    std::map<std::pair<uint32_t, uint64_t>, std::pair<bool, std::vector<uint8_t>>> m_Due;
+    uint64_t m_Order = 0;
 };
 
 inline ConnectionConfig ConfigWith(std::initializer_list<uint8_t> kinds)

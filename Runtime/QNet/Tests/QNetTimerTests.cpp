@@ -45,6 +45,14 @@ TEST(QNetTimerWheel, SendIntervalUnderLoss)
     EXPECT_EQ(NextSendInterval(20, 6, 0, config), 22u) << "overflow loss grows it too";
     EXPECT_EQ(NextSendInterval(20, 5, 5, config), 17u) << "at the threshold it shrinks";
     EXPECT_EQ(NextSendInterval(11, 0, 0, config), 10u) << "not below MinUpdateTimeout";
+    // Growing, it stops at a quarter of the disconnect timeout, well inside it.
+    for (int i = 0; i < 100; ++i)
+        interval = NextSendInterval(interval, 0, 100, config);
+    EXPECT_EQ(interval, config.m_DisconnectTimeout / 4);
+    EXPECT_EQ(NextSendInterval(config.m_DisconnectTimeout / 4 - 1, 100, 100, config), config.m_DisconnectTimeout / 4);
+    ConnectionConfig tight;
+    tight.m_DisconnectTimeout = 20;
+    EXPECT_EQ(NextSendInterval(10, 0, 6, tight), 10u) << "never below MinUpdateTimeout either";
 }
 
 TEST(QNetTimerWheel, ThirtyTwoReducedPingsThenThePingTimeout)

@@ -330,3 +330,30 @@ TEST(QNetWebSocket, UdpOnlyOperationsRefuseTheWebSocketHost)
     EXPECT_EQ(kBadHost, error);
     EXPECT_EQ(1, reports.Count("web socket host doesn't exist"));
 }
+
+// A browser client's messages over the limit are refused with an error each, a few times per
+// interval; the host sums up the rest when it goes.
+TEST(QNetWebSocket, ErrorsAClientCausesAreLimited)
+{
+    QNetReportCapture capture;
+    const int kTooLong = 12;
+    {
+        WsFixture ws(2);
+        ASSERT_EQ(kWebSocketHostId, ws.id);
+        PythonClients clients(ws.port);
+        auto pump = [&] { ws.Pump(); };
+        clients.Command("open a");
+        ASSERT_TRUE(clients.WaitFor("opened a", pump)) << clients.Log();
+        const std::string tooLong = "01" + std::string(size_t(ws.rig.Manager().GetWebSocketMessageLimit() + 1) * 2, 'a');
+        for (int i = 0; i < kTooLong; ++i)
+            clients.Command("send a " + tooLong);
+        clients.Command("send a 0168");
+        Event data;
+        ASSERT_TRUE(ws.Take(kEventData, &data, clients)) << clients.Log();
+        EXPECT_EQ(std::string("h"), data.data) << "the messages over the limit are refused, the next one taken";
+        EXPECT_EQ(capture.Count("Received web socket message is too long to be handled"), PeerReports::kLinesPerInterval);
+    }
+    EXPECT_EQ(capture.Count("Warning: " + std::to_string(kTooLong - PeerReports::kLinesPerInterval) +
+                            " more reports like \"Received web socket message is too long to be handled"),
+              1);
+}

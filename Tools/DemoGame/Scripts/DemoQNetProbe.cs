@@ -12,6 +12,7 @@ using QorvaEngine.Networking;
 // and port it announced, sends one message on a reliable channel and one of 3000 bytes on a fragmented
 // channel, opens a second connection to the server through the relay and sends one message there,
 // disconnects both once it has the four answers, and quits. Everything the transport reports is logged.
+// With "-qnet-soak server|client" it runs the long exchange of DemoQNetSoak instead.
 public class DemoQNetProbe : MonoBehaviour
 {
     const int kPort = 7777;
@@ -39,9 +40,23 @@ public class DemoQNetProbe : MonoBehaviour
     float m_GiveUpAt;
     byte[] m_Buffer = new byte[4096];
 
+    DemoQNetSoak m_Soak;
+
     void Start()
     {
-        m_Server = Array.IndexOf(Environment.GetCommandLineArgs(), "-qnet-server") >= 0;
+        string[] args = Environment.GetCommandLineArgs();
+        int soak = Array.IndexOf(args, "-qnet-soak");
+        if (soak >= 0 && soak + 1 < args.Length)
+        {
+            // The long run through the test's network instead of the tour of the transport.
+            int at = Array.IndexOf(args, "-qnet-soak-seconds");
+            float seconds = 10.0f;
+            if (at >= 0 && at + 1 < args.Length)
+                float.TryParse(args[at + 1], System.Globalization.NumberStyles.Float, System.Globalization.CultureInfo.InvariantCulture, out seconds);
+            m_Soak = new DemoQNetSoak(args[soak + 1] == "server", Math.Max(1.0f, Math.Min(seconds, 600.0f)));
+            return;
+        }
+        m_Server = Array.IndexOf(args, "-qnet-server") >= 0;
         m_GiveUpAt = Time.realtimeSinceStartup + 60.0f;
         CheckBindings();
         NetworkTransport.Init();
@@ -113,6 +128,13 @@ public class DemoQNetProbe : MonoBehaviour
 
     void Update()
     {
+        if (m_Soak != null && m_FramesAfterShutdown < 0)
+        {
+            m_Soak.Update();
+            if (m_Soak.Finished)
+                m_FramesAfterShutdown = 0;
+            return;
+        }
         if (m_FramesAfterShutdown >= 0)
         {
             if (++m_FramesAfterShutdown == 10)

@@ -186,3 +186,111 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
         EXPECT_EQ(log->find("gave up"), std::string::npos) << *log;
     }
 }
+
+namespace
+{
+// The counts a soak end logs at its end.
+struct SoakCounts
+{
+    bool found = false;
+    int reliable = 0, of = 0, reliableTwice = 0, sequenced = 0, outOfOrder = 0, unreliable = 0, unreliableTwice = 0, bad = 0,
+        droppedBeforeComplete = 0;
+};
+
+SoakCounts ReadSoakCounts(const std::string& log, const std::string& role)
+{
+    const std::regex line("DemoQNetSoak: " + role +
+                          " received reliable (\\d+) of (\\d+) twice (\\d+) sequenced (\\d+) out of order (\\d+) unreliable (\\d+) "
+                          "twice (\\d+) bad (\\d+) refused unreliable sends \\d+ dropped before complete (\\d+)");
+    std::smatch m;
+    SoakCounts counts;
+    if (!std::regex_search(log, m, line))
+        return counts;
+    counts.found = true;
+    int* fields[] = {&counts.reliable,   &counts.of,         &counts.reliableTwice,   &counts.sequenced,
+                     &counts.outOfOrder, &counts.unreliable, &counts.unreliableTwice, &counts.bad,
+                     &counts.droppedBeforeComplete};
+    for (size_t i = 0; i < 9; ++i)
+        *fields[i] = std::stoi(m[i + 1].str());
+    return counts;
+}
+
+size_t CountLines(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
+}
+}  // namespace
+
+// The long run: a server and a client player exchange numbered messages on a reliable, a reliable
+// sequenced and an unreliable channel for a while through a Python link that drops 5 %, duplicates
+// 2 %, holds back 10 % and delays everything by 20 +- 10 ms, while a stranger floods the server
+// with garbage. No connection is dropped, every reliable message arrives once, the sequenced ones in
+// order, no unreliable one twice, and the garbage writes a bounded number of lines.
+// QORVA_QNET_SOAK_SECONDS sets the traffic's length (16 s by default).
+TEST(QNetGame, ABusyConnectionThroughAJitteryLossyLinkStaysUp)
+{
+    if (std::system("unshare -rn true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "this machine gives no unprivileged network namespace";
+    const char* configured = std::getenv("QORVA_QNET_SOAK_SECONDS");
+    const int seconds = configured != nullptr && std::atoi(configured) > 0 ? std::atoi(configured) : 16;
+    const int garbage = 20000;
+    Scratch scratch("qorva_qnet_soak", {"server-home", "client-home"});
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--qnet")) << ReadText(scratch.root / "tool.out");
+    const std::string link = std::string(QORVA_PYTHON3) + " '" + QORVA_QNET_JITTER_LINK + "' 7790 7777 186 " +
+                             std::to_string(garbage) + " > '" + (scratch.root / "link.log").string() + "' 2>&1";
+    const std::string length = " -qnet-soak-seconds " + std::to_string(seconds);
+    const int status = testgame::RunServerAndClient(scratch, game, "-qnet-soak server" + length, link, "-qnet-soak client" + length,
+                                                    seconds + 80);
+    const std::string server = ReadText(scratch.root / "server.log"), client = ReadText(scratch.root / "client.log");
+    const std::string linkLog = ReadText(scratch.root / "link.log");
+    ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- client\n" << client;
+
+    const int messages = seconds * 50;
+    for (const std::string* log : {&server, &client})
+    {
+        const std::string role = log == &server ? "server" : "client";
+        const SoakCounts counts = ReadSoakCounts(*log, role);
+        ASSERT_TRUE(counts.found) << *log;
+        EXPECT_EQ(counts.of, messages) << role;
+        EXPECT_EQ(counts.reliable, messages) << role << ": every reliable message";
+        EXPECT_EQ(counts.reliableTwice, 0) << role;
+        EXPECT_EQ(counts.sequenced, messages) << role << ": every sequenced message";
+        EXPECT_EQ(counts.outOfOrder, 0) << role;
+        EXPECT_EQ(counts.unreliableTwice, 0) << role << ": no unreliable message twice";
+        EXPECT_GT(counts.unreliable, messages / 2) << role;
+        EXPECT_LE(counts.unreliable, messages) << role;
+        EXPECT_EQ(counts.bad, 0) << role;
+        EXPECT_EQ(counts.droppedBeforeComplete, 0) << role << ": the connection stayed up\n" << *log;
+        // No end timed out while the exchange ran.
+        const size_t complete = log->find("DemoQNetSoak: " + role + " complete after");
+        EXPECT_GT(log->find("has been disconnected by timeout"), complete) << *log;
+        EXPECT_EQ(log->find("gave up"), std::string::npos) << *log;
+        // The server's end closes when the client's notice comes, or, when the link dropped that
+        // notice, by its timeout afterwards.
+        ExpectInOrder(*log, {"DemoQNetSoak: " + role + " connect event connection 1", "DemoQNetSoak: " + role + " complete after",
+                             "DemoQNetSoak: " + role + " disconnect event connection 1 error ",
+                             "DemoQNetSoak: " + role + " shutdown started False"});
+        const std::regex closed("DemoQNetSoak: " + role + " disconnect event connection 1 error " +
+                                (role == "server" ? "(Ok|Timeout)" : "Ok") + " after complete True");
+        EXPECT_TRUE(std::regex_search(*log, closed)) << *log;
+    }
+    // The link did its damage: every kind of it, and the whole flood.
+    const std::regex done("link forwarded (\\d+) dropped (\\d+) duplicated (\\d+) held (\\d+) garbage (\\d+)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(linkLog, m, done)) << linkLog;
+    EXPECT_GT(std::stoi(m[2].str()), 0) << linkLog;
+    EXPECT_GT(std::stoi(m[3].str()), 0) << linkLog;
+    EXPECT_GT(std::stoi(m[4].str()), 0) << linkLog;
+    EXPECT_EQ(std::stoi(m[5].str()), garbage) << linkLog;
+    // The stranger's garbage: a few lines of each kind, and the count of the rest once the host
+    // closed.
+    const size_t warnings = CountLines(server, "Warning: ");
+    EXPECT_LT(warnings, 100u) << server;
+    EXPECT_GT(CountLines(server, "possible hack attack"), 0u) << server;
+    EXPECT_GT(CountLines(server, "were held back in the last"), 0u) << server;
+}

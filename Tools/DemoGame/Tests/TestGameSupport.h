@@ -77,12 +77,14 @@ inline std::string RunShootingGame(const Scratch& scratch, const std::string& to
 // ("server-home", "client-home") and log ("server.log", "client.log") in the scratch folder.
 // Answers the namespace shell's status: client status * 16 + server status. A command given as
 // `alongside` runs in the same namespace in the background, started just before the server (its
-// status is not counted); the shell waits for it at the end.
+// status is not counted); the shell waits for it at the end. The client runs with `clientRole`; each
+// player is stopped after `seconds`.
 inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::path& game, const std::string& serverRole,
-                              const std::string& alongside = "")
+                              const std::string& alongside = "", const std::string& clientRole = "", int seconds = 90)
 {
     auto player = [&](const char* home, const char* log, const std::string& role) {
-        return "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / home).string() + "' timeout 90 '" + (game / "Demo").string() +
+        return "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / home).string() + "' timeout " + std::to_string(seconds) +
+               " '" + (game / "Demo").string() +
                "' -batchmode -no-dialogs -frames 2000000000 " + role + " -logFile '" + (scratch.root / log).string() + "'";
     };
     // The namespace's loopback starts down; `ip` may sit outside the test's PATH.
@@ -99,7 +101,7 @@ inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::pat
                              " link set q0 up && " + ip + " link set q1 up";
     const std::string also = alongside.empty() ? "" : "{ " + alongside + " & } && ";
     const std::string script = link + " && " + also + "{ " + player("server-home", "server.log", serverRole) +
-                               " & } && server_pid=\\$! && " + player("client-home", "client.log", "") +
+                               " & } && server_pid=\\$! && " + player("client-home", "client.log", clientRole) +
                                "; client=\\$?; wait \\$server_pid; server=\\$?; wait; exit \\$((client * 16 + server))";  // expanded by the inner shell
     const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + (scratch.root / "players.out").string() + "' 2>&1";
     return std::system(command.c_str());

@@ -4,6 +4,7 @@
 #include "AssetBundles/AssetBundle.h"
 #include "AssetBundles/AssetBundleManifest.h"
 #include "Files/Archive/ArchiveStorageCreator.h"
+#include "GameManagers/BuildSettings.h"
 #include "GameManagers/Loading/PreloadData.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
@@ -33,6 +34,7 @@ const char* const kManagerAssets = "globalgamemanagers.assets";
 const int64_t kLoaderScriptLocalID = 940;
 const int64_t kGreeterScriptLocalID = 941;
 const int64_t kHeroScriptLocalID = 942;
+const int64_t kNextScriptLocalID = 943;
 const int64_t kStandardShaderLocalID = 6;  // the demo's "Standard" shader in the manager assets
 // The hero's dependency bundle: one file, mounted under "CAB-heroshared/", holding the bundle
 // object (1), the material (2) and its texture (3).
@@ -48,6 +50,7 @@ bool gBundleGame = false;
 MonoScript* gLoaderScript = nullptr;
 MonoScript* gGreeterScript = nullptr;
 MonoScript* gHeroScript = nullptr;
+MonoScript* gNextScript = nullptr;
 
 // The hero's script fields, as the managed DemoBundleHero declares them.
 struct HeroFields
@@ -325,8 +328,9 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
     gLoaderScript = demokit::NewScript("DemoBundleLoader");
     gGreeterScript = demokit::NewScript("DemoBundleGreeter");
     gHeroScript = demokit::NewScript("DemoBundleHero");
+    gNextScript = demokit::NewScript("DemoBundleNext");
     for (auto [script, localID] : {std::pair{gLoaderScript, kLoaderScriptLocalID}, std::pair{gGreeterScript, kGreeterScriptLocalID},
-                                   std::pair{gHeroScript, kHeroScriptLocalID}})
+                                   std::pair{gHeroScript, kHeroScriptLocalID}, std::pair{gNextScript, kNextScriptLocalID}})
     {
         preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
         managerAssets.DeclareLocalObject(script->GetInstanceID(), localID);
@@ -334,13 +338,14 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
     }
 }
 
-void AddManagers(MonoManager& mono, DemoFileWriter& managers)
+void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)
 {
     for (auto [script, localID] : {std::pair{gLoaderScript, kLoaderScriptLocalID}, std::pair{gGreeterScript, kGreeterScriptLocalID},
-                                   std::pair{gHeroScript, kHeroScriptLocalID}})
+                                   std::pair{gHeroScript, kHeroScriptLocalID}, std::pair{gNextScript, kNextScriptLocalID}})
     {
         demokit::ListRuntimeScript(mono, managers, *script, kManagerAssets, localID);
     }
+    build.scenes = {"Assets/Scenes/Demo.scene", "Assets/Scenes/BundleNext.scene"};
 }
 
 bool WriteBundleLevels(const std::string& folder)
@@ -348,6 +353,11 @@ bool WriteBundleLevels(const std::string& folder)
     if (!WriteScriptObjectScene(folder + "/level0", "Bundle Loader", *gLoaderScript, kLoaderScriptLocalID, true))
     {
         std::fprintf(stderr, "DemoGame: could not write the bundle game's level0\n");
+        return false;
+    }
+    if (!WriteScriptObjectScene(folder + "/level1", "Bundle Next Level", *gNextScript, kNextScriptLocalID, true))
+    {
+        std::fprintf(stderr, "DemoGame: could not write the bundle game's level1\n");
         return false;
     }
     const std::filesystem::path bundles = std::filesystem::path(folder).parent_path() / "Bundles";

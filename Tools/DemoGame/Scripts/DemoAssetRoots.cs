@@ -5,7 +5,9 @@ using System.Threading;
 using QorvaEngine;
 
 // The roots the unused-asset collection must see, as games use them: a texture of its own colour
-// held through each, read back after the collections; DemoBundleLoader drives them.
+// held through each, read back after the collections and, by the next level's script
+// (DemoBundleNext), after a single-mode load; and two lamps whose cookies only the lamps hold, one
+// of the first scene and one kept across loads. DemoBundleLoader drives them.
 public static class DemoAssetRootsGeneric<T>
 {
     public static List<Texture2D> list;
@@ -42,6 +44,15 @@ public static class DemoAssetRoots
     static Texture2D s_FromThread;
     static readonly ManualResetEvent s_Started = new ManualResetEvent(false);
     static readonly ManualResetEvent s_Release = new ManualResetEvent(false);
+
+    // The lamps whose cookies only native references hold: one in the first scene, one kept across
+    // loads (with a child below it); the texture count before the roots were made.
+    public const string kLevelLamp = "Bundle Level Lamp";
+    public const string kKeptLamp = "Bundle Kept Lamp";
+    public const string kKeptChild = "Bundle Kept Lamp Child";
+    const int kLevelCookie = 11;
+    const int kKeptCookie = 12;
+    public static int Baseline;
 
     public static Color32 ColourOf(int kind) { return new Color32((byte)(20 + kind * 20), (byte)(200 - kind * 15), (byte)(kind * 7), 255); }
 
@@ -129,6 +140,70 @@ public static class DemoAssetRoots
             parts.Add(kKinds[kind] + (ok ? " ok" : " lost"));
         }
         return string.Join(", ", parts.ToArray());
+    }
+
+    // Textures made and held by nothing.
+    public static void Drop(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Make(200 + i);
+    }
+
+    static GameObject Lamp(string name, int cookie)
+    {
+        var lamp = new GameObject(name);
+        Light light = lamp.AddComponent<Light>();
+        light.type = LightType.Spot;  // a point light takes only cube cookies
+        light.cookie = Make(cookie);
+        return lamp;
+    }
+
+    // A lamp in the running scene and one kept across loads, each with a cookie no script holds;
+    // the refusals and no-ops of keeping: a child's component (which stays anyway, below its kept
+    // root), null, and an object already destroyed. Answers what each refused call threw.
+    public static string MakeLamps()
+    {
+        Lamp(kLevelLamp, kLevelCookie);
+        GameObject kept = Lamp(kKeptLamp, kKeptCookie);
+        QorvaEngine.Object.DontDestroyOnLoad(kept);
+        var child = new GameObject(kKeptChild);
+        child.transform.SetParent(kept.transform, false);
+        var gone = new GameObject("Bundle Gone Lamp");
+        QorvaEngine.Object.DestroyImmediate(gone);
+        var thrown = new List<string>();
+        foreach (QorvaEngine.Object target in new QorvaEngine.Object[] {child.transform, null, gone})
+        {
+            try
+            {
+                QorvaEngine.Object.DontDestroyOnLoad(target);
+                thrown.Add("none");
+            }
+            catch (Exception e)
+            {
+                thrown.Add(e.GetType().Name);
+            }
+        }
+        return string.Join(" ", thrown.ToArray());
+    }
+
+    // "ok" when the named lamp's cookie has its own pixels, "lost" when the cookie is gone or
+    // wrong, "no lamp" when the lamp is.
+    public static string LampCookie(string name)
+    {
+        GameObject lamp = GameObject.Find(name);
+        if (lamp == null)
+            return "no lamp";
+        Texture2D cookie = lamp.GetComponent<Light>().cookie as Texture2D;
+        int kind = name == kKeptLamp ? kKeptCookie : kLevelCookie;
+        return cookie != null && cookie.GetPixels32()[5].Equals(ColourOf(kind)) ? "ok" : "lost";
+    }
+
+    // The kept lamp goes too, with its child and its cookie.
+    public static void DestroyKeptLamp()
+    {
+        GameObject lamp = GameObject.Find(kKeptLamp);
+        if (lamp != null)
+            QorvaEngine.Object.DestroyImmediate(lamp);
     }
 
     public static void Release()

@@ -17,7 +17,9 @@ using QorvaEngine.SceneManagement;
 // textures and drops all but the one a static field and the one a field of this behaviour hold,
 // loads the hero prefab, unloads both bundles keeping their objects, unloads the leftover texture
 // and drops the rest, collects, and logs what is left of each; n such cycles, then the counts of
-// objects and the resident memory against the baseline once the two kept textures are let go.
+// objects and the resident memory against the baseline once the two kept textures are let go; then
+// the asset roots (DemoAssetRoots) through the collections and through a single-mode load of the
+// next level ("level1"), across which it keeps itself.
 public class DemoBundleLoader : MonoBehaviour
 {
     const int kTextureSize = 1024;  // 4 MB of RGBA32 each
@@ -179,8 +181,27 @@ public class DemoBundleLoader : MonoBehaviour
         bool localOk = local != null && local.GetPixels32()[5].Equals(DemoAssetRoots.ColourOf(10));
         Debug.Log("DemoBundleLoader: roots made " + rootsMade + " left " + (CountOf<Texture2D>() - rootsBase) + " " + DemoAssetRoots.Check(false) +
                   ", coroutine local " + (localOk ? "ok" : "lost"));
+        // The next level, loaded in single mode (which queues the collection): the loader and a lamp
+        // are kept across it, a lamp of this scene is not; both lamps' cookies only the lamps hold.
+        // A script of the next scene reads back what is held; the dropped and this scene's lamp go.
+        DemoAssetRoots.Baseline = rootsBase;
+        Debug.Log("DemoBundleLoader: keeping refused calls threw " + DemoAssetRoots.MakeLamps());
+        DontDestroyOnLoad(gameObject);
+        GC.Collect();
+        yield return Resources.UnloadUnusedAssets();
+        Debug.Log("DemoBundleLoader: lamps left " + (CountOf<Texture2D>() - rootsBase) + " level lamp cookie " +
+                  DemoAssetRoots.LampCookie(DemoAssetRoots.kLevelLamp) + ", kept lamp cookie " + DemoAssetRoots.LampCookie(DemoAssetRoots.kKeptLamp));
+        DemoAssetRoots.Drop(3);
+        Debug.Log("DemoBundleLoader: before the single load " + (CountOf<Texture2D>() - rootsBase));
+        SceneManager.LoadScene(1);
+        for (int frame = 0; frame < 1000 && !DemoBundleNext.started; ++frame)
+            yield return null;
+        localOk = local != null && local.GetPixels32()[5].Equals(DemoAssetRoots.ColourOf(10));
+        Debug.Log("DemoBundleLoader: after the single load next scene started " + DemoBundleNext.started + " active " + SceneManager.GetActiveScene().buildIndex +
+                  ", coroutine local " + (localOk ? "ok" : "lost"));
         Debug.Log("DemoBundleLoader: roots after the thread " + DemoAssetRoots.Check(true));
         DemoAssetRoots.Release();
+        DemoAssetRoots.DestroyKeptLamp();
         local = null;
         GC.Collect();
         yield return Resources.UnloadUnusedAssets();

@@ -179,7 +179,10 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
 // unloaded as an asset and the rest dropped, then the unused assets collected. The dropped
 // textures and every leftover (prefab, mesh, material) are freed, the kept ones survive, a dropped
 // texture's wrapper reads as destroyed; at the end the counts of objects and textures are back to
-// the baseline and so is the resident memory, within 1 MB.
+// the baseline and so is the resident memory, within 1 MB. Then textures held through the roots
+// games keep assets through stay, pixels and all, through the collections and through a
+// single-mode load of the next level, which frees what was dropped and what only the first scene
+// held.
 TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
 {
     Scratch scratch("qorva_bundle_stream");
@@ -216,12 +219,37 @@ TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
     EXPECT_LT(overKB, 1024) << "resident memory above the baseline";
 #endif
     // A texture held through each root a game keeps assets through stays, with its pixels, through
-    // the collections; the three dropped beside them go, and all of them once let go.
+    // the collections; the three dropped beside them go, and all of them once let go (the kept lamp
+    // destroyed too).
     EXPECT_EQ(Count(text, "DemoBundleLoader: roots made 14 left 11 generic static ok, nested generic static ok, generic singleton ok, "
                           "thread static ok, handle ok, pinned handle ok, domain data ok, static closure ok, dictionary ok, "
                           "coroutine local ok"),
               1u)
         << text;
+    // Then the next level in single mode: the loader and a lamp are kept across the load, a lamp of
+    // the first scene is not, each lamp's cookie held by the lamp alone. An explicit collection
+    // first keeps both cookies (13 over the baseline); three more textures are dropped (16); the
+    // load's own collection frees exactly those and the first scene's lamp's cookie (4), and a
+    // script of the next scene reads back every held texture's pixels (12 over the baseline: the
+    // ten roots, the coroutine's local and the kept cookie) and finds the kept lamp's child with it.
+    EXPECT_EQ(Count(text, "DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."), 1u) << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: keeping refused calls threw none none none"), 1u) << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: lamps left 13 level lamp cookie ok, kept lamp cookie ok"), 1u) << text;
+    const std::string beforeLoad = "DemoBundleLoader: before the single load 16";
+    const std::string next = "DemoBundleNext: after the single load left 12 generic static ok, nested generic static ok, generic singleton ok, "
+                             "thread static ok, handle ok, pinned handle ok, domain data ok, static closure ok, dictionary ok, "
+                             "kept lamp cookie ok, level lamp gone, kept lamp's child there";
+    EXPECT_EQ(Count(text, beforeLoad), 1u) << text;
+    EXPECT_EQ(Count(text, next), 1u) << text;
+    const size_t loadAt = text.find(beforeLoad), nextAt = text.find(next);
+    ASSERT_NE(loadAt, std::string::npos);
+    ASSERT_NE(nextAt, std::string::npos);
+    ASSERT_LT(loadAt, nextAt) << text;
+    const std::string duringLoad = text.substr(loadAt, nextAt - loadAt);
+    EXPECT_EQ(Count(duringLoad, "Unloading 4 unused Assets to reduce memory usage."), 1u) << duringLoad;
+    EXPECT_EQ(Count(duringLoad, "unused Assets to reduce memory usage."), 1u) << duringLoad;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: after the single load next scene started True active 1, coroutine local ok"), 1u) << text;
+    // The thread's local, still the thread's alone through the load, handed over after it.
     EXPECT_EQ(Count(text, "DemoBundleLoader: roots after the thread generic static ok, nested generic static ok, generic singleton ok, "
                           "thread static ok, handle ok, pinned handle ok, domain data ok, static closure ok, dictionary ok, thread local ok"),
               1u)

@@ -109,6 +109,8 @@ public:
     int GetPendingFenceCount() const { return m_PendingFences.load(); }
     size_t GetFinishedMaterialCount() const { return m_FinishedOutputs.size(); }
     bool IsWorkerBusy() const { return m_WorkerBusy.load() != 0; }
+    // Nothing queued, running, linking, integrating or fenced: no count can change without new work.
+    bool IsIdle() const;
     const dynamic_array<SubstanceCommand>& GetMainQueue() const { return m_MainQueue; }
     // The usage bytes of the last resources record (tests).
     static void FillProcessorUsage(int usage, int processors, uint8_t bytes[32]);

@@ -70,6 +70,8 @@ public:
     static void SetClock(Clock clock);
     static double Now();
 
+    // How far now - start may stray from the stored movie time before it counts as a stall.
+    static constexpr double kClockTolerance = 1e-6;
     static constexpr int kAudioBufferSize = 16384;
     static constexpr int kChunkSize = 4096;
 
@@ -81,6 +83,9 @@ private:
     void ResetPlaybackState();
     bool AudioIsPlaying();
     void ReleaseChannel();
+    void FlushLastAudio();
+    bool SoundStillPlaysOut();
+    void StopAtEnd();
     WWW* m_Download = nullptr;
 
     const uint8_t* m_Data = nullptr;
@@ -123,6 +128,11 @@ private:
     bool m_FrameReady = false;
     double m_FrameTime = 0.0;
     bool m_EndOfData = false;
+    // After the last picture of a movie that does not loop: its queued sound still plays.
+    bool m_Draining = false;
+    uint64_t m_DrainEndFrame = 0;
+    unsigned m_DrainLastPosition = 0;
+    double m_DrainProgressTime = 0.0;
 
     BaseVideoTexture* m_Texture = nullptr;
     AudioClip* m_AudioClip = nullptr;

@@ -56,9 +56,51 @@ public class DemoMovieScript : MonoBehaviour
                   (clip != null ? clip.name + " " + clip.channels + " " + clip.frequency : "none"));
     }
 
+    // With "capture.txt" among the streaming assets (a frame rate): the movie plays once under
+    // that capture frame rate, each frame logs the game time and whether the movie still plays, and
+    // the game quits by itself five frames after the movie ended.
+    int captureFramerate;
+    int endedFrame;
+
+    void CaptureUpdate()
+    {
+        if (frame == 1)
+        {
+            Time.captureFramerate = captureFramerate;
+            movie.loop = false;
+            movie.Play();
+            Debug.Log("DemoMovieScript: capture " + Time.captureFramerate + " duration " + movie.duration.ToString("F2"));
+            return;
+        }
+        Debug.Log("DemoMovieScript: capture frame " + Time.frameCount + " time " + Time.time.ToString("F4") + " playing " + movie.isPlaying);
+        if (endedFrame == 0 && !movie.isPlaying)
+        {
+            endedFrame = frame;
+            Debug.Log("DemoMovieScript: movie ended at time " + Time.time.ToString("F4"));
+        }
+        else if (endedFrame != 0 && frame == endedFrame + 5)
+        {
+            Debug.Log("DemoMovieScript: the game went on after the movie");
+            Application.Quit();
+        }
+    }
+
     void Update()
     {
         ++frame;
+        if (frame == 1)
+        {
+            string capture = Application.streamingAssetsPath + "/capture.txt";
+            if (System.IO.File.Exists(capture))
+                captureFramerate = int.Parse(System.IO.File.ReadAllText(capture).Trim());
+        }
+        if (captureFramerate > 0)
+        {
+            if (frame == 1)
+                movie = GameObject.Find("Movie Quad").GetComponent<Renderer>().sharedMaterial.mainTexture as MovieTexture;
+            CaptureUpdate();
+            return;
+        }
         if (frame == 1)
         {
             movie = GameObject.Find("Movie Quad").GetComponent<Renderer>().sharedMaterial.mainTexture as MovieTexture;

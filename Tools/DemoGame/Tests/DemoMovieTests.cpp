@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -146,4 +147,129 @@ TEST(DemoMovie, TheRealPlayerDrawsTheMovieOnAQuadAndPlaysItsSound)
         worstRight = std::max(worstRight, std::abs(right[1024 + k] - sineQuiet[k]));
     EXPECT_LE(worstLeft, 2);
     EXPECT_LE(worstRight, 1);
+}
+
+namespace
+{
+struct CaptureFrame
+{
+    int frame;
+    double time;
+    bool playing;
+};
+
+// The script's "capture frame <n> time <t> playing <b>" lines, in order.
+std::vector<CaptureFrame> CaptureFrames(const std::string& log)
+{
+    std::vector<CaptureFrame> frames;
+    const std::string key = "DemoMovieScript: capture frame ";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+    {
+        CaptureFrame f{};
+        char playing[8] = {};
+        if (std::sscanf(log.c_str() + at + key.size(), "%d time %lf playing %7s", &f.frame, &f.time, playing) == 3)
+        {
+            f.playing = std::strcmp(playing, "True") == 0;
+            frames.push_back(f);
+        }
+    }
+    return frames;
+}
+}  // namespace
+
+// Under a capture frame rate the clock moves only between frames: a movie with sound plays to its
+// end once, the game goes on and quits by itself, and the movie's last samples are in the WAV
+// writer's recording (as oggdec decodes the same file, halved by the 3D source's rolloff).
+TEST(DemoMovie, UnderACaptureFrameRateAMovieWithSoundPlaysToItsEndAndTheGameGoesOn)
+{
+    Scratch scratch("qorva_demo_movie_capture");
+    OggMovieLayout layout;
+    layout.width = 32;
+    layout.height = 16;
+    layout.frames = 30;
+    layout.fps = 25;
+    layout.audioChannels = 2;
+    layout.audioRate = 48000;
+    layout.toneHz = 330.0f;
+    layout.toneAmplitude = 0.5f;
+    layout.duration = "1.20";
+    const std::vector<uint8_t> movie = WriteOggMovie(layout);
+    const fs::path movieFile = scratch.root / "movie.ogv", decoded = scratch.root / "decoded.raw";
+    {
+        std::ofstream out(movieFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(movie.data()), (std::streamsize)movie.size());
+    }
+    ASSERT_EQ(0, Shell("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + decoded.string() + "' '" + movieFile.string() + "'"));
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--movie-game '" + movieFile.string() + "'")) << ReadText(scratch.root / "tool.out");
+    const fs::path streaming = game / "Demo_Data" / "StreamingAssets";
+    fs::create_directories(streaming);
+    std::ofstream(streaming / "capture.txt") << "30\n";
+
+    const fs::path log = scratch.root / "player.log", wav = scratch.root / "movie.wav";
+    setenv("QORVA_AUDIO_OUTPUT", "wav", 1);
+    setenv("QORVA_AUDIO_WAV_FILE", wav.c_str(), 1);
+    int status = -1;
+    bool ended = false;
+    {
+        // -frames bounds a game that never quits by itself.
+        testgame::BackgroundPlayer player(scratch.root, game / "Demo",
+                                          {"-screen-width", "64", "-screen-height", "48", "-frames", "400", "-logFile", log.string()});
+        ended = player.WaitForExit(120, status);
+    }
+    unsetenv("QORVA_AUDIO_OUTPUT");
+    unsetenv("QORVA_AUDIO_WAV_FILE");
+    const std::string text = ReadText(log);
+    ASSERT_TRUE(ended) << "the player hangs\n" << text;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(std::string::npos, text.find("DemoMovieScript: capture 30 duration 1.20")) << text;
+    EXPECT_NE(std::string::npos, text.find("DemoMovieScript: the game went on after the movie")) << text;
+    // Every frame came, a capture step after the one before (none stalls inside itself), and
+    // the movie stopped once, after its pictures and sound, and stayed stopped.
+    const std::vector<CaptureFrame> frames = CaptureFrames(text);
+    ASSERT_GT(frames.size(), 10u) << text;
+    size_t stopped = frames.size();
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        if (i > 0)
+        {
+            EXPECT_EQ(frames[i - 1].frame + 1, frames[i].frame);
+            EXPECT_NEAR(1.0 / 30.0, frames[i].time - frames[i - 1].time, 1e-3) << frames[i].frame;
+        }
+        if (!frames[i].playing && stopped == frames.size())
+            stopped = i;
+        if (stopped < i)
+            EXPECT_FALSE(frames[i].playing) << frames[i].frame;
+    }
+    ASSERT_LT(stopped, frames.size()) << text;
+    EXPECT_GE(frames[stopped].time, 1.2) << "stopped before its end";
+    EXPECT_EQ(frames.size() - 1, stopped + 5) << "the game quits five frames after the movie";
+
+    // The sound: the WAV's left channel with the kit's silent reads taken out (a read of the
+    // clip's queue that finds too little plays 4,096 frames of silence, and the tail is padded
+    // with it) is the whole movie sound, halved, up to its last sample.
+    std::vector<int16_t> left, right;
+    Stereo(wav, left, right);
+    const std::vector<int16_t> stereo = Raw16(decoded);
+    ASSERT_EQ(2u * 57600, stereo.size());
+    std::vector<int16_t> heard;
+    for (size_t k = 0; k < left.size();)
+    {
+        size_t zeros = 0;
+        while (k + zeros < left.size() && left[k + zeros] == 0)
+            ++zeros;
+        if (zeros >= 256)
+        {
+            k += zeros;
+            continue;
+        }
+        heard.insert(heard.end(), left.begin() + (std::ptrdiff_t)k, left.begin() + (std::ptrdiff_t)(k + std::max<size_t>(zeros, 1)));
+        k += std::max<size_t>(zeros, 1);
+    }
+    ASSERT_GE(heard.size(), 57600u - 2) << "the end of the movie's sound is missing";
+    EXPECT_LE(heard.size(), 57600u);
+    int worst = 0;
+    for (size_t k = 0; k < heard.size(); ++k)
+        worst = std::max(worst, std::abs(heard[k] - (int)std::lround(stereo[2 * k] * 0.5)));
+    EXPECT_LE(worst, 2);
 }

@@ -261,16 +261,166 @@ TEST(MoviePlayback, ASilentMovieStallsAtMostATenthOfASecond)
 {
     FakeClock clock;
     OggMovieLayout layout;
+    layout.width = 16;
+    layout.height = 16;
     const std::vector<uint8_t> bytes = WriteOggMovie(layout);
     MoviePlayback movie;
     ASSERT_TRUE(movie.LoadMovieData(bytes.data(), (int)bytes.size()));
-    // The origin is 0: the time follows the clock while it moves by at most 0.1 s per reading.
-    const double clocks[] = {0.05, 0.10, 1.50, 1.55, 1.40, 1.45};
-    const double times[] = {0.05, 0.10, 0.20, 0.25, 0.35, 0.40};
-    for (size_t i = 0; i < 6; ++i)
+    // Before the start the movie is at its beginning, whatever the clock says.
+    gNow = 7.3;
+    EXPECT_EQ(0.0, movie.GetMovieTime(false));
+    movie.Play();
+    gNow = 0.0;
+    movie.Update();  // starts at 0 with the first frame
+    // The time follows the clock while it moves by at most 0.1 s per reading; each reading twice,
+    // as a frame asks more than once: the second reading of a frame after a stall stays where the
+    // first put it (no second 0.1 s).
+    const double clocks[] = {0.05, 0.10, 1.50, 1.55, 1.40, 1.45, 2.0 / 3.0 + 9.7, 9.8};
+    const double times[] = {0.05, 0.10, 0.20, 0.25, 0.35, 0.40, 0.50, 0.60};
+    for (size_t i = 0; i < 8; ++i)
     {
         gNow = clocks[i];
         EXPECT_NEAR(times[i], movie.GetMovieTime(false), 1e-9) << i;
+        EXPECT_NEAR(times[i], movie.GetMovieTime(false), 1e-9) << i;
+    }
+}
+
+namespace
+{
+// The time of each frame of a movie's Theora stream, as libtheora's current decoder gives it.
+std::vector<double> FrameTimes(const std::vector<uint8_t>& movie)
+{
+    std::vector<double> times;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, (long)movie.size());
+    std::memcpy(buffer, movie.data(), movie.size());
+    ogg_sync_wrote(&sync, (long)movie.size());
+    ogg_page page;
+    ogg_stream_state stream;
+    bool haveStream = false;
+    th_info info;
+    th_comment tags;
+    th_setup_info* setup = nullptr;
+    th_info_init(&info);
+    th_comment_init(&tags);
+    th_dec_ctx* decoder = nullptr;
+    while (ogg_sync_pageout(&sync, &page) > 0)
+    {
+        if (!haveStream)
+        {
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+            haveStream = true;
+        }
+        if (ogg_stream_pagein(&stream, &page) != 0)
+            continue;
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) > 0)
+        {
+            if (decoder == nullptr)
+            {
+                if (th_decode_headerin(&info, &tags, &setup, &packet) > 0)
+                    continue;
+                decoder = th_decode_alloc(&info, setup);
+            }
+            ogg_int64_t granule = -1;
+            if (th_decode_packetin(decoder, &packet, &granule) >= 0)
+                times.push_back(th_granule_time(decoder, granule));
+        }
+    }
+    if (decoder)
+        th_decode_free(decoder);
+    th_setup_free(setup);
+    th_comment_clear(&tags);
+    th_info_clear(&info);
+    if (haveStream)
+        ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return times;
+}
+
+// The frame a numbered movie's picture shows: the frame whose grey, through the YUV tables, is
+// nearest to the picture's red.
+int ShownFrame(const TestMovie& movie, int frames)
+{
+    const uint8_t* image = reinterpret_cast<const uint8_t*>(movie.GetImageBuffer());
+    const int red = image[1];
+    int best = -1, bestDistance = 1000;
+    for (int f = 0; f < frames; ++f)
+    {
+        const int want = Clamp255((298 * MovieNumberedLuma(f) - 4768) >> 8);
+        if (std::abs(want - red) < bestDistance)
+        {
+            bestDistance = std::abs(want - red);
+            best = f;
+        }
+    }
+    return bestDistance <= 3 ? best : -1;
+}
+}  // namespace
+
+// A capture clock (the game's time, a fixed step a frame): over a whole playback each frame is
+// shown at the first update whose movie time (the clock less the origin the first update set) has
+// reached the frame's own time, and none earlier; frames between two updates are skipped.
+TEST(MoviePlayback, UnderACaptureClockEachFrameIsShownAtItsOwnTime)
+{
+    FakeClock clock;
+    struct Row
+    {
+        int fps, denominator, frames;
+        double step;
+    } rows[] = {{30000, 1001, 30, 1.0 / 30.0}, {60, 1, 30, 1.0 / 60.0}, {60, 1, 30, 1.0 / 30.0}, {12, 1, 12, 1.0 / 30.0}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.fps) + "/" + std::to_string(row.denominator) + " step " + std::to_string(row.step));
+        OggMovieLayout layout;
+        layout.width = 16;
+        layout.height = 16;
+        layout.frames = row.frames;
+        layout.fps = row.fps;
+        layout.fpsDenominator = row.denominator;
+        layout.numberedFrames = true;
+        const std::vector<uint8_t> bytes = WriteOggMovie(layout);
+        const std::vector<double> frameTimes = FrameTimes(bytes);
+        ASSERT_EQ((size_t)row.frames, frameTimes.size());
+        TestMovie movie;
+        movie.SetMovieData(bytes.data(), bytes.size());
+        movie.LoadMovie();
+        movie.Play();
+        // A game well under way: the clock is far from 0 when the movie starts.
+        gNow = 123.4567;
+        const double origin = gNow + row.step, duration = (double)row.denominator / row.fps;
+        double previous = -1.0;
+        int last = -1, shownCount = 0;
+        for (int update = 0; update < 400 && movie.IsPlaying(); ++update)
+        {
+            gNow += row.step;
+            if (!movie.GetMoviePlayback().Update() || !movie.IsPlaying())
+                continue;
+            const int shown = ShownFrame(movie, row.frames);
+            ASSERT_GE(shown, 0) << "update " << update;
+            const double t = gNow - origin;
+            EXPECT_GT(shown, last) << "update " << update;
+            // Shown within its own frame time: from its time until the next frame's.
+            EXPECT_GE(t, frameTimes[(size_t)shown] - 1e-6) << "frame " << shown << " shown early";
+            EXPECT_LT(t, frameTimes[(size_t)shown] + duration + 1e-6) << "frame " << shown << " shown late";
+            // A frame left out fell wholly between two updates.
+            for (int skipped = last + 1; skipped < shown; ++skipped)
+            {
+                EXPECT_GT(frameTimes[(size_t)skipped], previous - 1e-6) << "frame " << skipped << " skipped";
+                EXPECT_LE(frameTimes[(size_t)skipped] + duration, t + 1e-6) << "frame " << skipped << " skipped";
+            }
+            last = shown;
+            previous = t;
+            ++shownCount;
+        }
+        EXPECT_FALSE(movie.IsPlaying());
+        EXPECT_GE(last, row.frames - 2);  // the last frame may fall between the last two updates
+        // Each frame is seen when updates come at least as often as frames; else one in each update.
+        if (row.step <= duration + 1e-9)
+            EXPECT_EQ(row.frames, shownCount);
+        else
+            EXPECT_GE(shownCount, (int)(row.frames * duration / row.step) - 1);
     }
 }
 

@@ -355,6 +355,10 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
     }
     else
     {
+        // Before the start there is no origin yet: the movie is at its beginning (read against a
+        // stale origin, the stall rule moved it on and the first frames were skipped as late).
+        if (!m_Started)
+            return 0.0;
         t = now - m_StartTime;
         // A stall (or a clock behind the movie) moves the origin: the movie goes on 0.1 s later.
         // The bounds have a tolerance: right after the origin moved, now - start comes out a
@@ -367,6 +371,11 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
     }
     m_LastMovieTime = t;
     return t;
+}
+
+double MoviePlayback::FrameDuration() const
+{
+    return m_TheoraInfo.fps_numerator > 0 ? (double)m_TheoraInfo.fps_denominator / m_TheoraInfo.fps_numerator : 0.0;
 }
 
 bool MoviePlayback::AudioIsPlaying()
@@ -454,7 +463,10 @@ bool MoviePlayback::DecodeUntilFrame()
             videoAtEnd = false;
             const int decoded = AudioKit::KitTheora()->theora_decode_packetin(&m_TheoraState, &packet);
             m_FrameTime = AudioKit::KitTheora()->theora_granule_time(&m_TheoraState, m_TheoraState.granulepos);
-            if (decoded == 0 && m_FrameTime >= GetMovieTime(audioPlaying))
+            // A frame is late once the next frame's time has come too (the frame time is where the
+            // frame's own time begins): judged against its start alone, the frame a movie should
+            // show now counted as late and a movie at the game's frame rate lost every other frame.
+            if (decoded == 0 && m_FrameTime + FrameDuration() > GetMovieTime(audioPlaying))
                 m_FrameReady = true;
         }
         const bool soundDecoding = !m_AudioBufferReady && m_HasAudio && audioPlaying && !soundAtEnd;
@@ -502,8 +514,11 @@ bool MoviePlayback::DecodeUntilFrame()
         else if (((m_FrameReady || !m_HasVideo) && (!m_HasAudio || !audioPlaying || m_AudioBufferReady || soundAtEnd)) ||
                  m_ReadPosition >= m_Size)
         {
+            // The clock's origin: what it read before the start (against the old origin) is no
+            // movie time, and left stored it would count as the clock running behind.
             m_Started = true;
             m_StartTime = Now();
+            m_LastMovieTime = 0.0;
         }
     }
 }

@@ -84,6 +84,7 @@ private:
     bool AudioIsPlaying();
     void ReleaseChannel();
     void FlushLastAudio();
+    double FrameDuration() const;
     bool SoundStillPlaysOut();
     void StopAtEnd();
     WWW* m_Download = nullptr;

@@ -463,9 +463,11 @@ bool MoviePlayback::DecodeUntilFrame()
             videoAtEnd = false;
             const int decoded = AudioKit::KitTheora()->theora_decode_packetin(&m_TheoraState, &packet);
             m_FrameTime = AudioKit::KitTheora()->theora_granule_time(&m_TheoraState, m_TheoraState.granulepos);
-            // A frame is late once the next frame's time has come too (the frame time is where the
-            // frame's own time begins): judged against its start alone, the frame a movie should
-            // show now counted as late and a movie at the game's frame rate lost every other frame.
+            // A frame is shown once the movie reaches its time (libtheora's granule time, where the
+            // frame's own time ends), and is late only once the next frame's time has come too:
+            // judged against its own time alone, the frame to show next counted as late whenever an
+            // update fell inside its time, and a movie at the game's frame rate lost every other
+            // frame.
             if (decoded == 0 && m_FrameTime + FrameDuration() > GetMovieTime(audioPlaying))
                 m_FrameReady = true;
         }

@@ -58,9 +58,30 @@ public class DemoMovieScript : MonoBehaviour
 
     // With "capture.txt" among the streaming assets (a frame rate): the movie plays once under
     // that capture frame rate, each frame logs the game time and whether the movie still plays, and
-    // the game quits by itself five frames after the movie ended.
+    // the game quits by itself five frames after the movie ended. With "numbered" after the rate the
+    // line also gives the red of the movie texture's centre, read back through a render texture:
+    // what the video update of the frame before uploaded (it runs after the scripts' updates).
     int captureFramerate;
+    bool readBack;
     int endedFrame;
+    RenderTexture readTarget;
+    Texture2D readPixel;
+
+    int MovieRed()
+    {
+        if (readTarget == null)
+        {
+            readTarget = new RenderTexture(8, 8, 0);
+            readPixel = new Texture2D(8, 8, TextureFormat.ARGB32, false);
+        }
+        Graphics.Blit(movie, readTarget);
+        RenderTexture previous = RenderTexture.active;
+        RenderTexture.active = readTarget;
+        readPixel.ReadPixels(new Rect(0, 0, 8, 8), 0, 0);
+        readPixel.Apply();
+        RenderTexture.active = previous;
+        return readPixel.GetPixels32()[4 * 8 + 4].r;
+    }
 
     void CaptureUpdate()
     {
@@ -72,7 +93,8 @@ public class DemoMovieScript : MonoBehaviour
             Debug.Log("DemoMovieScript: capture " + Time.captureFramerate + " duration " + movie.duration.ToString("F2"));
             return;
         }
-        Debug.Log("DemoMovieScript: capture frame " + Time.frameCount + " time " + Time.time.ToString("F4") + " playing " + movie.isPlaying);
+        Debug.Log("DemoMovieScript: capture frame " + Time.frameCount + " time " + Time.time.ToString("F4") + " playing " + movie.isPlaying +
+                  (readBack ? " red " + MovieRed() : ""));
         if (endedFrame == 0 && !movie.isPlaying)
         {
             endedFrame = frame;
@@ -92,7 +114,11 @@ public class DemoMovieScript : MonoBehaviour
         {
             string capture = Application.streamingAssetsPath + "/capture.txt";
             if (System.IO.File.Exists(capture))
-                captureFramerate = int.Parse(System.IO.File.ReadAllText(capture).Trim());
+            {
+                string[] words = System.IO.File.ReadAllText(capture).Trim().Split(' ');
+                captureFramerate = int.Parse(words[0]);
+                readBack = words.Length > 1 && words[1] == "numbered";
+            }
         }
         if (captureFramerate > 0)
         {

@@ -62,7 +62,7 @@ public class DemoMovieScript : MonoBehaviour
     // line also gives the red of the movie texture's centre, read back through a render texture:
     // what the video update of the frame before uploaded (it runs after the scripts' updates).
     int captureFramerate;
-    bool readBack;
+    bool captureMode, readBack, loopMovie;
     int endedFrame;
     RenderTexture readTarget;
     Texture2D readPixel;
@@ -88,13 +88,16 @@ public class DemoMovieScript : MonoBehaviour
         if (frame == 1)
         {
             Time.captureFramerate = captureFramerate;
-            movie.loop = false;
+            movie.loop = loopMovie;
             movie.Play();
             Debug.Log("DemoMovieScript: capture " + Time.captureFramerate + " duration " + movie.duration.ToString("F2"));
             return;
         }
         Debug.Log("DemoMovieScript: capture frame " + Time.frameCount + " time " + Time.time.ToString("F4") + " playing " + movie.isPlaying +
-                  (readBack ? " red " + MovieRed() : ""));
+                  (readBack ? " red " + MovieRed() : "") + (captureFramerate == 0 ? " real " + Time.realtimeSinceStartup.ToString("F4") : ""));
+        // A looping movie plays on: the game ends after five of its lengths.
+        if (loopMovie && Time.time > 5.0f * movie.duration && endedFrame == 0)
+            endedFrame = frame;
         if (endedFrame == 0 && !movie.isPlaying)
         {
             endedFrame = frame;
@@ -115,12 +118,15 @@ public class DemoMovieScript : MonoBehaviour
             string capture = Application.streamingAssetsPath + "/capture.txt";
             if (System.IO.File.Exists(capture))
             {
+                // "<rate> [numbered] [loop]"; a rate of 0 runs on the real clock, each line with the real time.
                 string[] words = System.IO.File.ReadAllText(capture).Trim().Split(' ');
                 captureFramerate = int.Parse(words[0]);
-                readBack = words.Length > 1 && words[1] == "numbered";
+                captureMode = true;
+                readBack = System.Array.IndexOf(words, "numbered") > 0;
+                loopMovie = System.Array.IndexOf(words, "loop") > 0;
             }
         }
-        if (captureFramerate > 0)
+        if (captureMode)
         {
             if (frame == 1)
                 movie = GameObject.Find("Movie Quad").GetComponent<Renderer>().sharedMaterial.mainTexture as MovieTexture;

@@ -218,6 +218,29 @@ std::vector<CaptureFrame> CaptureFrames(const std::string& log)
     return ::testing::AssertionSuccess();
 }
 
+// The WAV's channel with the kit's silent reads taken out: a read of the clip's queue that finds too
+// little plays 4,096 frames of silence (and the end of a movie is padded with it); a tone has no
+// run of 256 zeros of its own.
+std::vector<int16_t> WithoutSilentReads(const std::vector<int16_t>& channel)
+{
+    std::vector<int16_t> heard;
+    for (size_t k = 0; k < channel.size();)
+    {
+        size_t zeros = 0;
+        while (k + zeros < channel.size() && channel[k + zeros] == 0)
+            ++zeros;
+        if (zeros >= 256)
+        {
+            k += zeros;
+            continue;
+        }
+        const size_t run = std::max<size_t>(zeros, 1);
+        heard.insert(heard.end(), channel.begin() + (std::ptrdiff_t)k, channel.begin() + (std::ptrdiff_t)(k + run));
+        k += run;
+    }
+    return heard;
+}
+
 // Every frame came, a capture step after the one before (none stalls inside itself), and the movie
 // stopped once, not before `length` seconds, and stayed stopped; the game quit five frames later.
 // Answers the index of the first stopped frame.
@@ -281,8 +304,6 @@ TEST(DemoMovie, UnderACaptureFrameRateAMovieWithSoundPlaysToItsEndAndTheGameGoes
         if (row.rate != 48000)
             continue;
 
-        // The WAV's left channel with the kit's silent reads taken out (a read of the clip's queue
-        // that finds too little plays 4,096 frames of silence, and the end is padded with it).
         const fs::path decoded = scratch.root / "decoded.raw";
         ASSERT_EQ(0, Shell("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + decoded.string() + "' '" + (scratch.root / "movie.ogv").string() + "'"));
         std::vector<int16_t> left, right;
@@ -290,21 +311,7 @@ TEST(DemoMovie, UnderACaptureFrameRateAMovieWithSoundPlaysToItsEndAndTheGameGoes
         const std::vector<int16_t> stereo = Raw16(decoded);
         const size_t samples = (size_t)std::lround(length * row.rate);
         ASSERT_EQ(2u * samples, stereo.size());
-        std::vector<int16_t> heard;
-        for (size_t k = 0; k < left.size();)
-        {
-            size_t zeros = 0;
-            while (k + zeros < left.size() && left[k + zeros] == 0)
-                ++zeros;
-            if (zeros >= 256)
-            {
-                k += zeros;
-                continue;
-            }
-            const size_t run = std::max<size_t>(zeros, 1);
-            heard.insert(heard.end(), left.begin() + (std::ptrdiff_t)k, left.begin() + (std::ptrdiff_t)(k + run));
-            k += run;
-        }
+        const std::vector<int16_t> heard = WithoutSilentReads(left);
         ASSERT_GE(heard.size() + 2, samples) << "the end of the movie's sound is missing";
         EXPECT_LE(heard.size(), samples);
         int worst = 0;
@@ -374,4 +381,42 @@ TEST(DemoMovie, UnderACaptureFrameRateEachFrameIsShownAtItsOwnTime)
         }
         EXPECT_EQ(row.frames - 1, last);
     }
+}
+
+// A looping movie hands the sound its stream's end left decoded to the clip before it rewinds: the
+// WAV's left channel (silent reads taken out) is the movie's sound twice over, halved, sample for
+// sample across the seam.
+TEST(DemoMovie, ALoopingMovieLosesNoSoundAtItsSeam)
+{
+    Scratch scratch("qorva_demo_movie_loop");
+    OggMovieLayout layout;
+    layout.width = 32;
+    layout.height = 16;
+    layout.frames = 25;
+    layout.fps = 25;
+    layout.audioChannels = 2;
+    layout.audioRate = 48000;
+    layout.toneHz = 330.0f;
+    layout.toneAmplitude = 0.5f;
+    layout.duration = "1.00";
+    std::string text;
+    ASSERT_TRUE(RunCaptureGame(scratch, WriteOggMovie(layout), "30 loop", text));
+    const fs::path decoded = scratch.root / "decoded.raw";
+    ASSERT_EQ(0, Shell("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + decoded.string() + "' '" + (scratch.root / "movie.ogv").string() + "'"));
+    const std::vector<int16_t> stereo = Raw16(decoded);
+    ASSERT_EQ(2u * 48000, stereo.size());
+    std::vector<int16_t> left, right;
+    Stereo(scratch.root / "movie.wav", left, right);
+    const std::vector<int16_t> heard = WithoutSilentReads(left);
+    ASSERT_GE(heard.size(), 2u * 48000) << "fewer than two passes heard";
+    int worst = 0;
+    size_t first = heard.size();
+    for (size_t k = 0; k < 2u * 48000; ++k)
+    {
+        const int diff = std::abs(heard[k] - (int)std::lround(stereo[2 * (k % 48000)] * 0.5));
+        if (diff > 2 && first == heard.size())
+            first = k;
+        worst = std::max(worst, diff);
+    }
+    EXPECT_LE(worst, 2) << "first difference at sample " << first;
 }

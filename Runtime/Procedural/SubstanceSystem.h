@@ -69,6 +69,8 @@ public:
     void QueueCacheFlush(ProceduralMaterial& material) { QueueSubstance(material, true); }
     bool QueueLink(ProceduralMaterial& material);
     void StopQueuedGenerations();
+    // The waits run the system's updates on the main thread until what they wait for is done, or
+    // until nothing is left that could do it (then they log it and end).
     void WaitForAll();
     void WaitForMaterial(ProceduralMaterial& material);
     void SetProcessorUsage(int usage);

@@ -3,8 +3,10 @@
 // one Theora video stream and at most one Vorbis sound stream; frames are decoded in time into the
 // texture's picture, and the sound into 16-bit PCM handed to the movie's AudioClip whole buffers at
 // a time, whose sound the kit pulls through the clip's queue. The movie clock follows the sound
-// while it plays, else real time (a stall of the game costs at most 0.1 s of the movie). libogg,
-// libtheora (its first-generation decoding calls) and libvorbis do the decoding. Main thread only.
+// while it plays, else real time (a stall of the game costs at most 0.1 s of the movie). A frame's
+// update never waits for time to pass or for a stream at its end; a movie that ends hands its last
+// partial buffer to the clip and plays out what the clip holds before it stops. libogg, libtheora
+// (its first-generation decoding calls) and libvorbis do the decoding. Main thread only.
 #include "Audio/sound/SoundChannel.h"
 
 #include <ogg/ogg.h>

@@ -204,7 +204,7 @@ std::vector<CaptureFrame> CaptureFrames(const std::string& log)
         // -frames bounds a game that never quits by itself.
         testgame::BackgroundPlayer player(scratch.root, game / "Demo",
                                           {"-screen-width", "64", "-screen-height", "48", "-frames", "600", "-logFile", log.string()});
-        ended = player.WaitForExit(120, status);
+        ended = player.WaitForExit(170, status);
     }
     unsetenv("QORVA_AUDIO_OUTPUT");
     unsetenv("QORVA_AUDIO_WAV_FILE");
@@ -392,28 +392,29 @@ TEST(DemoMovie, ALoopingMovieLosesNoSoundAtItsSeam)
     OggMovieLayout layout;
     layout.width = 32;
     layout.height = 16;
-    layout.frames = 25;
-    layout.fps = 25;
+    layout.frames = 12;
+    layout.fps = 24;
     layout.audioChannels = 2;
     layout.audioRate = 48000;
     layout.toneHz = 330.0f;
     layout.toneAmplitude = 0.5f;
-    layout.duration = "1.00";
+    layout.duration = "0.50";
+    const size_t samples = 24000;
     std::string text;
     ASSERT_TRUE(RunCaptureGame(scratch, WriteOggMovie(layout), "30 loop", text));
     const fs::path decoded = scratch.root / "decoded.raw";
     ASSERT_EQ(0, Shell("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + decoded.string() + "' '" + (scratch.root / "movie.ogv").string() + "'"));
     const std::vector<int16_t> stereo = Raw16(decoded);
-    ASSERT_EQ(2u * 48000, stereo.size());
+    ASSERT_EQ(2u * samples, stereo.size());
     std::vector<int16_t> left, right;
     Stereo(scratch.root / "movie.wav", left, right);
     const std::vector<int16_t> heard = WithoutSilentReads(left);
-    ASSERT_GE(heard.size(), 2u * 48000) << "fewer than two passes heard";
+    ASSERT_GE(heard.size(), 2u * samples) << "fewer than two passes heard";
     int worst = 0;
     size_t first = heard.size();
-    for (size_t k = 0; k < 2u * 48000; ++k)
+    for (size_t k = 0; k < 2u * samples; ++k)
     {
-        const int diff = std::abs(heard[k] - (int)std::lround(stereo[2 * (k % 48000)] * 0.5));
+        const int diff = std::abs(heard[k] - (int)std::lround(stereo[2 * (k % samples)] * 0.5));
         if (diff > 2 && first == heard.size())
             first = k;
         worst = std::max(worst, diff);

@@ -279,6 +279,14 @@ TEST_F(SubstanceSystemTest, ABrokenOrMissingArchiveStillEndsItsWaits)
         EXPECT_EQ(material->m_PendingGenerationCount, 0);
         EXPECT_FALSE(System().IsProcessing());
     }
+    // A renderer's copy of the broken material takes its own outputs on its first rebuild and
+    // counts no generation for the link it cannot queue.
+    ProceduralMaterial* copy = material->Clone();
+    materials.push_back(copy);
+    ASSERT_NE(copy->GetFlags() & kProceduralBroken, 0u);
+    copy->RebuildTexturesImmediately();
+    EXPECT_EQ(copy->GetFlags() & kProceduralCloneOutputsPending, 0u);
+    EXPECT_EQ(copy->m_PendingGenerationCount, 0);
     EXPECT_EQ(CountLogged("Failed to pack substance"), 1);
     EXPECT_EQ(CountLogged("Procedural material wait ended"), 0);
     archive->GetContent()->GetPackageData()[0] ^= 0xFF;

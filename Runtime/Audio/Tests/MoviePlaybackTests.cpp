@@ -2,10 +2,13 @@
 // (OggMovieWriter): the pictures equal the integer YUV tables applied to libtheora's own planes of
 // the same movie (decoded here through its current interface) and show the writer's four colours
 // the right way up; the clock, sound buffer, loop and stop rules on a clock of the test's own.
+#include "Audio/AudioSource.h"
 #include "Audio/Tests/AudioTestSupport.h"
 #include "Audio/Tests/OggMovieWriter.h"
 #include "Audio/Video/MovieTexture.h"
 #include "GameManagers/Downloads/WWW.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 #include <theora/theoradec.h>
@@ -13,6 +16,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -640,4 +645,114 @@ TEST(VideoTexture, VideoMemoryWhoseSizeOverflowsIsRefused)
     ASSERT_NE(nullptr, texture.GetImageBuffer());
     EXPECT_FLOAT_EQ(1.0f / 6.0f, texture.GetTexelSizeX());
     SetLogMessageListener(nullptr);
+}
+
+namespace
+{
+// The movie clock of the sound test: the test moves it between updates only (as a capture frame
+// rate does); a reading inside an update only counts. An update that reads it more than 10,000
+// times waits for it to move: the clock then jumps a second, so that such a wait ends (and fails).
+double gFrozenNow = 0.0;
+int gReadsThisUpdate = 0;
+double FrozenNow()
+{
+    if (++gReadsThisUpdate % 10000 == 0)
+        gFrozenNow += 1.0;
+    return gFrozenNow;
+}
+
+class MovieSoundTest : public AudioTest::AudioManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        AudioManagerFixture::SetUp();
+        UseWavOutput("movie_sound.wav");
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_NE(nullptr, manager->GetSoundManager());
+        MoviePlayback::SetClock(FrozenNow);
+        gFrozenNow = 0.0;
+    }
+    void TearDown() override
+    {
+        MoviePlayback::SetClock(nullptr);
+        AudioManagerFixture::TearDown();
+    }
+};
+}  // namespace
+
+// A movie with sound whose clock stands still inside each update: every update returns after a
+// bounded number of readings (the last partial sound buffer, which never fills, and the last
+// frame, whose time has not come, wait for later updates), the movie reaches its end, plays out
+// the sound its clip holds and stops; the kit's mix holds as many sound frames as the movie has,
+// its last ones too.
+TEST_F(MovieSoundTest, AnUpdateNeverWaitsForTheClockAndTheWholeSoundIsMixed)
+{
+    OggMovieLayout layout;
+    layout.width = 16;
+    layout.height = 16;
+    layout.frames = 30;
+    layout.fps = 25;
+    layout.audioChannels = 2;
+    layout.audioRate = 48000;
+    layout.toneHz = 330.0f;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
+    const int movieFrames = 48000 * 30 / 25;
+    AudioClip* clip = NewObject<AudioClip>();
+    int samplesHeard = 0, updates = 0, mostReads = 0;
+    {
+        TestMovie movie;
+        movie.SetMovieData(bytes.data(), bytes.size());
+        movie.SetMovieAudioClip(clip);
+        movie.AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(movie.GetMoviePlayback().HasAudio());
+        GameObject* go = NewObject<GameObject>();
+        go->AddComponentInternal(NewObject<Transform>());
+        AudioSource* source = NewObject<AudioSource>();
+        source->Reset();
+        source->m_PlayOnAwake = false;
+        source->m_AudioClip = PPtr<AudioClip>(clip);
+        go->AddComponentInternal(source);
+        go->Activate();
+        source->Play();
+        movie.Play();
+        for (; updates < 600 && movie.IsPlaying(); ++updates)
+        {
+            gFrozenNow += 1.0 / 30.0;
+            manager->Update();  // one block of the WAV writer's mix
+            gReadsThisUpdate = 0;
+            movie.GetMoviePlayback().Update();
+            mostReads = std::max(mostReads, gReadsThisUpdate);
+        }
+        EXPECT_FALSE(movie.IsPlaying());
+        EXPECT_FALSE(source->IsPlaying()) << "the movie's end stops its sound";
+        AudioTest::DestroyWithComponents(go);
+        manager->CloseFMOD();
+        const std::vector<char> wav = [] {
+            std::ifstream in(AudioTest::ScratchPath("movie_sound.wav"), std::ios::binary);
+            return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }();
+        // The left channel's samples outside the kit's silent reads (4,096 frames of zeros each).
+        std::vector<int16_t> left;
+        for (size_t at = 44; at + 4 <= wav.size(); at += 4)
+            left.push_back((int16_t)((uint8_t)wav[at] | (uint8_t)wav[at + 1] << 8));
+        for (size_t k = 0; k < left.size();)
+        {
+            size_t zeros = 0;
+            while (k + zeros < left.size() && left[k + zeros] == 0)
+                ++zeros;
+            if (zeros >= 256)
+                k += zeros;
+            else
+            {
+                samplesHeard += (int)std::max<size_t>(zeros, 1);
+                k += std::max<size_t>(zeros, 1);
+            }
+        }
+    }
+    DestroySingleObject(clip);
+    EXPECT_LT(mostReads, 10000) << "an update waited for the clock";
+    EXPECT_LT(updates, 600);
+    EXPECT_GE(samplesHeard, movieFrames - 2);
+    EXPECT_LE(samplesHeard, movieFrames);
 }

@@ -532,14 +532,15 @@ bool MoviePlayback::SoundStillPlaysOut()
     if (clip == nullptr || !AudioIsPlaying() || m_Channel->GetPositionPCM(&position) != 0)
         return false;
     // Bounded: a channel that is no longer read (paused, virtual, a stopped device) ends the
-    // movie after a second without progress.
+    // movie after a second without progress, or 300 updates where the clock stands still.
     const double now = Now();
     if (position != m_DrainLastPosition)
     {
         m_DrainLastPosition = position;
         m_DrainProgressTime = now;
+        m_DrainStalledUpdates = 0;
     }
-    else if (now - m_DrainProgressTime > 1.0)
+    else if (now - m_DrainProgressTime > 1.0 || ++m_DrainStalledUpdates > 300)
         return false;
     const int channels = std::max(m_VorbisInfo.channels, 1);
     const uint32_t readBytes = AudioClip::kMovieReadFrames * 2u * (uint32_t)channels;
@@ -598,6 +599,7 @@ bool MoviePlayback::Update()
             m_DrainEndFrame = 0;
             m_DrainLastPosition = ~0u;
             m_DrainProgressTime = Now();
+            m_DrainStalledUpdates = 0;
         }
         else
             StopAtEnd();

@@ -136,6 +136,7 @@ private:
     uint64_t m_DrainEndFrame = 0;
     unsigned m_DrainLastPosition = 0;
     double m_DrainProgressTime = 0.0;
+    int m_DrainStalledUpdates = 0;
 
     BaseVideoTexture* m_Texture = nullptr;
     AudioClip* m_AudioClip = nullptr;

@@ -756,3 +756,66 @@ TEST_F(MovieSoundTest, AnUpdateNeverWaitsForTheClockAndTheWholeSoundIsMixed)
     EXPECT_GE(samplesHeard, movieFrames - 2);
     EXPECT_LE(samplesHeard, movieFrames);
 }
+
+// A channel that is no longer read while the movie plays its sound out (paused here) does not keep
+// the movie playing: it stops after a second of its clock without progress, or after 300 updates
+// when the clock stands still too.
+TEST_F(MovieSoundTest, ASoundThatStopsBeingReadEndsThePlayOut)
+{
+    OggMovieLayout layout;
+    layout.width = 16;
+    layout.height = 16;
+    layout.frames = 10;
+    layout.fps = 25;
+    layout.audioChannels = 1;
+    layout.audioRate = 48000;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
+    struct Row
+    {
+        double step;
+        int mostUpdates;
+    } rows[] = {{1.0 / 30.0, 32}, {0.0, 302}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.step);
+        AudioClip* clip = NewObject<AudioClip>();
+        {
+            TestMovie movie;
+            movie.SetMovieData(bytes.data(), bytes.size());
+            movie.SetMovieAudioClip(clip);
+            movie.AwakeFromLoad(kDefaultAwakeFromLoad);
+            GameObject* go = NewObject<GameObject>();
+            go->AddComponentInternal(NewObject<Transform>());
+            AudioSource* source = NewObject<AudioSource>();
+            source->Reset();
+            source->m_PlayOnAwake = false;
+            source->m_AudioClip = PPtr<AudioClip>(clip);
+            go->AddComponentInternal(source);
+            go->Activate();
+            source->Play();
+            movie.Play();
+            int updates = 0;
+            for (; updates < 400 && !movie.GetMoviePlayback().IsPlayingOutSound(); ++updates)
+            {
+                gFrozenNow += 1.0 / 30.0;
+                manager->Update();
+                movie.GetMoviePlayback().Update();
+            }
+            ASSERT_TRUE(movie.GetMoviePlayback().IsPlayingOutSound());
+            EXPECT_TRUE(movie.IsPlaying());
+            source->Pause();
+            int after = 0;
+            for (; after < 400 && movie.IsPlaying(); ++after)
+            {
+                gFrozenNow += row.step;
+                manager->Update();
+                movie.GetMoviePlayback().Update();
+            }
+            EXPECT_FALSE(movie.IsPlaying());
+            EXPECT_LE(after, row.mostUpdates);
+            EXPECT_GE(after, row.mostUpdates - 4) << "it stopped before the bound";
+            AudioTest::DestroyWithComponents(go);
+        }
+        DestroySingleObject(clip);
+    }
+}

@@ -53,6 +53,8 @@ public:
 
     bool IsLoaded() const { return m_Loaded; }
     bool IsPlaying() const { return m_Playing; }
+    // The pictures have ended and the sound the clip still holds plays out (the movie still plays).
+    bool IsPlayingOutSound() const { return m_Draining; }
     bool GetLoop() const { return m_Loop; }
     bool HasVideo() const { return m_HasVideo; }
     bool HasAudio() const { return m_HasAudio; }

@@ -248,7 +248,7 @@ SoundHandle AudioClip::CreateSound()
         std::memset(&info, 0, sizeof(info));
         info.cbsize = sizeof(info);
         info.length = 0xFFFFFFFFu;
-        info.decodebuffersize = 4096;
+        info.decodebuffersize = kMovieReadFrames;
         info.format = FMOD_SOUND_FORMAT_PCM16;
         info.numchannels = legacy.movie->GetMovieAudioChannelCount();
         info.defaultfrequency = legacy.movie->GetMovieAudioRate();
@@ -656,6 +656,14 @@ bool AudioClip::GetQueuedAudioData(void** buffer, uint32_t size)
     std::memcpy(*buffer, queue.data(), size);
     queue.erase(queue.begin(), queue.begin() + size);
     return true;
+}
+
+uint32_t AudioClip::GetQueuedAudioSize()
+{
+    if (AudioDisabled() || !m_Legacy)
+        return 0;
+    std::lock_guard<std::mutex> lock(gQueueLock);
+    return (uint32_t)m_Legacy->queue.size();
 }
 
 void AudioClip::ClearQueue()

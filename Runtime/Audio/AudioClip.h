@@ -142,6 +142,9 @@ public:
     MoviePlayback* GetMoviePlayback();
     bool SetFMODSound(SoundHandle::Instance* instance);
     bool QueueAudioData(const void* data, uint32_t size);
+    // The bytes a movie clip's queue holds now (the kit reads them kMovieReadFrames at a time).
+    uint32_t GetQueuedAudioSize();
+    static constexpr unsigned kMovieReadFrames = 4096;
     bool GetQueuedAudioData(void** buffer, uint32_t size);
     void ClearQueue();
 

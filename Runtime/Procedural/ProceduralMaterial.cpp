@@ -189,8 +189,9 @@ void ProceduralMaterial::RebuildWithOwnOutputs()
     const int behavior = m_GenerationData.m_LoadingBehavior;
     if (behavior == kProceduralLoadNothing || behavior == kProceduralLoadNothingCached)
         m_GenerationData.m_Flags |= kProceduralGenerationRequested;
+    // A material that cannot link (broken) queues nothing, so it counts no generation either.
     if (SubstanceSystem* system = GetSubstanceSystem())
-        if (!system->QueueLink(*this))
+        if (!system->QueueLink(*this) && (m_GenerationData.m_Flags & kProceduralBroken) == 0)
             m_PendingGenerationCount += 1;
 }
 

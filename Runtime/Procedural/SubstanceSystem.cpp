@@ -382,6 +382,11 @@ bool SubstanceSystem::IsProcessing() const
     return m_PendingCommands.load() > 0 || m_PendingOutputs.load() > 0 || m_PendingFences.load() > 0;
 }
 
+bool SubstanceSystem::IsIdle() const
+{
+    return !IsProcessing() && m_LinkRequests.load() == 0 && m_WorkerBusy.load() == 0 && m_TextureRequestFlag.load() == 0;
+}
+
 bool SubstanceSystem::Update(bool duringLoad)
 {
     if (m_LinkRequests.exchange(0) > 0)
@@ -476,8 +481,14 @@ void SubstanceSystem::IntegrateFinishedOutputs(int& integrated)
 void SubstanceSystem::QueueSubstance(ProceduralMaterial& material, bool flush)
 {
     ProceduralGenerationData& data = material.GetGenerationData();
+    // A broken material (its package failed to link) never generates: the generation its caller
+    // counted ends here, or a wait for it would never end.
     if ((data.m_Flags & kProceduralBroken) != 0)
+    {
+        if (!flush)
+            material.m_PendingGenerationCount -= 1;
         return;
+    }
     // A frozen material is never queued. The scripting entries raise the managed error before they
     // get here; native callers (animation steps, texture reloads) are refused quietly, and the
     // generation they counted ends at once so that no wait hangs on it.
@@ -552,7 +563,16 @@ void SubstanceSystem::WaitUntil(bool (*done)(SubstanceSystem&, void*), void* use
     while (!done(*this, user))
     {
         if (main)
+        {
             Update(false);
+            // On the main thread nothing else can queue work: with every queue, link request,
+            // output and fence drained, what the wait is for can no longer come.
+            if (!done(*this, user) && IsIdle())
+            {
+                ErrorString("Procedural material wait ended: its generation can no longer finish (nothing left to process)");
+                break;
+            }
+        }
         Thread::Sleep(0.001);
     }
     if (main && outer)

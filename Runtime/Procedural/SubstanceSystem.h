@@ -69,6 +69,8 @@ public:
     void QueueCacheFlush(ProceduralMaterial& material) { QueueSubstance(material, true); }
     bool QueueLink(ProceduralMaterial& material);
     void StopQueuedGenerations();
+    // The waits run the system's updates on the main thread until what they wait for is done, or
+    // until nothing is left that could do it (then they log it and end).
     void WaitForAll();
     void WaitForMaterial(ProceduralMaterial& material);
     void SetProcessorUsage(int usage);
@@ -109,6 +111,8 @@ public:
     int GetPendingFenceCount() const { return m_PendingFences.load(); }
     size_t GetFinishedMaterialCount() const { return m_FinishedOutputs.size(); }
     bool IsWorkerBusy() const { return m_WorkerBusy.load() != 0; }
+    // Nothing queued, running, linking, integrating or fenced: no count can change without new work.
+    bool IsIdle() const;
     const dynamic_array<SubstanceCommand>& GetMainQueue() const { return m_MainQueue; }
     // The usage bytes of the last resources record (tests).
     static void FillProcessorUsage(int usage, int processors, uint8_t bytes[32]);

@@ -2,10 +2,13 @@
 // (OggMovieWriter): the pictures equal the integer YUV tables applied to libtheora's own planes of
 // the same movie (decoded here through its current interface) and show the writer's four colours
 // the right way up; the clock, sound buffer, loop and stop rules on a clock of the test's own.
+#include "Audio/AudioSource.h"
 #include "Audio/Tests/AudioTestSupport.h"
 #include "Audio/Tests/OggMovieWriter.h"
 #include "Audio/Video/MovieTexture.h"
 #include "GameManagers/Downloads/WWW.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 #include <theora/theoradec.h>
@@ -13,6 +16,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -261,16 +266,166 @@ TEST(MoviePlayback, ASilentMovieStallsAtMostATenthOfASecond)
 {
     FakeClock clock;
     OggMovieLayout layout;
+    layout.width = 16;
+    layout.height = 16;
     const std::vector<uint8_t> bytes = WriteOggMovie(layout);
     MoviePlayback movie;
     ASSERT_TRUE(movie.LoadMovieData(bytes.data(), (int)bytes.size()));
-    // The origin is 0: the time follows the clock while it moves by at most 0.1 s per reading.
-    const double clocks[] = {0.05, 0.10, 1.50, 1.55, 1.40, 1.45};
-    const double times[] = {0.05, 0.10, 0.20, 0.25, 0.35, 0.40};
-    for (size_t i = 0; i < 6; ++i)
+    // Before the start the movie is at its beginning, whatever the clock says.
+    gNow = 7.3;
+    EXPECT_EQ(0.0, movie.GetMovieTime(false));
+    movie.Play();
+    gNow = 0.0;
+    movie.Update();  // starts at 0 with the first frame
+    // The time follows the clock while it moves by at most 0.1 s per reading; each reading twice,
+    // as a frame asks more than once: the second reading of a frame after a stall stays where the
+    // first put it (no second 0.1 s).
+    const double clocks[] = {0.05, 0.10, 1.50, 1.55, 1.40, 1.45, 2.0 / 3.0 + 9.7, 9.8};
+    const double times[] = {0.05, 0.10, 0.20, 0.25, 0.35, 0.40, 0.50, 0.60};
+    for (size_t i = 0; i < 8; ++i)
     {
         gNow = clocks[i];
         EXPECT_NEAR(times[i], movie.GetMovieTime(false), 1e-9) << i;
+        EXPECT_NEAR(times[i], movie.GetMovieTime(false), 1e-9) << i;
+    }
+}
+
+namespace
+{
+// The time of each frame of a movie's Theora stream, as libtheora's current decoder gives it.
+std::vector<double> FrameTimes(const std::vector<uint8_t>& movie)
+{
+    std::vector<double> times;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, (long)movie.size());
+    std::memcpy(buffer, movie.data(), movie.size());
+    ogg_sync_wrote(&sync, (long)movie.size());
+    ogg_page page;
+    ogg_stream_state stream;
+    bool haveStream = false;
+    th_info info;
+    th_comment tags;
+    th_setup_info* setup = nullptr;
+    th_info_init(&info);
+    th_comment_init(&tags);
+    th_dec_ctx* decoder = nullptr;
+    while (ogg_sync_pageout(&sync, &page) > 0)
+    {
+        if (!haveStream)
+        {
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+            haveStream = true;
+        }
+        if (ogg_stream_pagein(&stream, &page) != 0)
+            continue;
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) > 0)
+        {
+            if (decoder == nullptr)
+            {
+                if (th_decode_headerin(&info, &tags, &setup, &packet) > 0)
+                    continue;
+                decoder = th_decode_alloc(&info, setup);
+            }
+            ogg_int64_t granule = -1;
+            if (th_decode_packetin(decoder, &packet, &granule) >= 0)
+                times.push_back(th_granule_time(decoder, granule));
+        }
+    }
+    if (decoder)
+        th_decode_free(decoder);
+    th_setup_free(setup);
+    th_comment_clear(&tags);
+    th_info_clear(&info);
+    if (haveStream)
+        ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return times;
+}
+
+// The frame a numbered movie's picture shows: the frame whose grey, through the YUV tables, is
+// nearest to the picture's red.
+int ShownFrame(const TestMovie& movie, int frames)
+{
+    const uint8_t* image = reinterpret_cast<const uint8_t*>(movie.GetImageBuffer());
+    const int red = image[1];
+    int best = -1, bestDistance = 1000;
+    for (int f = 0; f < frames; ++f)
+    {
+        const int want = Clamp255((298 * MovieNumberedLuma(f) - 4768) >> 8);
+        if (std::abs(want - red) < bestDistance)
+        {
+            bestDistance = std::abs(want - red);
+            best = f;
+        }
+    }
+    return bestDistance <= 3 ? best : -1;
+}
+}  // namespace
+
+// A capture clock (the game's time, a fixed step a frame): over a whole playback each frame is
+// shown at the first update whose movie time (the clock less the origin the first update set) has
+// reached the frame's own time, and none earlier; frames between two updates are skipped.
+TEST(MoviePlayback, UnderACaptureClockEachFrameIsShownAtItsOwnTime)
+{
+    FakeClock clock;
+    struct Row
+    {
+        int fps, denominator, frames;
+        double step;
+    } rows[] = {{30000, 1001, 30, 1.0 / 30.0}, {60, 1, 30, 1.0 / 60.0}, {60, 1, 30, 1.0 / 30.0}, {12, 1, 12, 1.0 / 30.0}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.fps) + "/" + std::to_string(row.denominator) + " step " + std::to_string(row.step));
+        OggMovieLayout layout;
+        layout.width = 16;
+        layout.height = 16;
+        layout.frames = row.frames;
+        layout.fps = row.fps;
+        layout.fpsDenominator = row.denominator;
+        layout.numberedFrames = true;
+        const std::vector<uint8_t> bytes = WriteOggMovie(layout);
+        const std::vector<double> frameTimes = FrameTimes(bytes);
+        ASSERT_EQ((size_t)row.frames, frameTimes.size());
+        TestMovie movie;
+        movie.SetMovieData(bytes.data(), bytes.size());
+        movie.LoadMovie();
+        movie.Play();
+        // A game well under way: the clock is far from 0 when the movie starts.
+        gNow = 123.4567;
+        const double origin = gNow + row.step, duration = (double)row.denominator / row.fps;
+        double previous = -1.0;
+        int last = -1, shownCount = 0;
+        for (int update = 0; update < 400 && movie.IsPlaying(); ++update)
+        {
+            gNow += row.step;
+            if (!movie.GetMoviePlayback().Update() || !movie.IsPlaying())
+                continue;
+            const int shown = ShownFrame(movie, row.frames);
+            ASSERT_GE(shown, 0) << "update " << update;
+            const double t = gNow - origin;
+            EXPECT_GT(shown, last) << "update " << update;
+            // Shown within its own frame time: from its time until the next frame's.
+            EXPECT_GE(t, frameTimes[(size_t)shown] - 1e-6) << "frame " << shown << " shown early";
+            EXPECT_LT(t, frameTimes[(size_t)shown] + duration + 1e-6) << "frame " << shown << " shown late";
+            // A frame left out fell wholly between two updates.
+            for (int skipped = last + 1; skipped < shown; ++skipped)
+            {
+                EXPECT_GT(frameTimes[(size_t)skipped], previous - 1e-6) << "frame " << skipped << " skipped";
+                EXPECT_LE(frameTimes[(size_t)skipped] + duration, t + 1e-6) << "frame " << skipped << " skipped";
+            }
+            last = shown;
+            previous = t;
+            ++shownCount;
+        }
+        EXPECT_FALSE(movie.IsPlaying());
+        EXPECT_GE(last, row.frames - 2);  // the last frame may fall between the last two updates
+        // Each frame is seen when updates come at least as often as frames; else one in each update.
+        if (row.step <= duration + 1e-9)
+            EXPECT_EQ(row.frames, shownCount);
+        else
+            EXPECT_GE(shownCount, (int)(row.frames * duration / row.step) - 1);
     }
 }
 
@@ -490,4 +645,177 @@ TEST(VideoTexture, VideoMemoryWhoseSizeOverflowsIsRefused)
     ASSERT_NE(nullptr, texture.GetImageBuffer());
     EXPECT_FLOAT_EQ(1.0f / 6.0f, texture.GetTexelSizeX());
     SetLogMessageListener(nullptr);
+}
+
+namespace
+{
+// The movie clock of the sound test: the test moves it between updates only (as a capture frame
+// rate does); a reading inside an update only counts. An update that reads it more than 10,000
+// times waits for it to move: the clock then jumps a second, so that such a wait ends (and fails).
+double gFrozenNow = 0.0;
+int gReadsThisUpdate = 0;
+double FrozenNow()
+{
+    if (++gReadsThisUpdate % 10000 == 0)
+        gFrozenNow += 1.0;
+    return gFrozenNow;
+}
+
+class MovieSoundTest : public AudioTest::AudioManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        AudioManagerFixture::SetUp();
+        UseWavOutput("movie_sound.wav");
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_NE(nullptr, manager->GetSoundManager());
+        MoviePlayback::SetClock(FrozenNow);
+        gFrozenNow = 0.0;
+    }
+    void TearDown() override
+    {
+        MoviePlayback::SetClock(nullptr);
+        AudioManagerFixture::TearDown();
+    }
+};
+}  // namespace
+
+// A movie with sound whose clock stands still inside each update: every update returns after a
+// bounded number of readings (the last partial sound buffer, which never fills, and the last
+// frame, whose time has not come, wait for later updates), the movie reaches its end, plays out
+// the sound its clip holds and stops; the kit's mix holds as many sound frames as the movie has,
+// its last ones too.
+TEST_F(MovieSoundTest, AnUpdateNeverWaitsForTheClockAndTheWholeSoundIsMixed)
+{
+    OggMovieLayout layout;
+    layout.width = 16;
+    layout.height = 16;
+    layout.frames = 30;
+    layout.fps = 25;
+    layout.audioChannels = 2;
+    layout.audioRate = 48000;
+    layout.toneHz = 330.0f;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
+    const int movieFrames = 48000 * 30 / 25;
+    AudioClip* clip = NewObject<AudioClip>();
+    int samplesHeard = 0, updates = 0, mostReads = 0;
+    {
+        TestMovie movie;
+        movie.SetMovieData(bytes.data(), bytes.size());
+        movie.SetMovieAudioClip(clip);
+        movie.AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(movie.GetMoviePlayback().HasAudio());
+        GameObject* go = NewObject<GameObject>();
+        go->AddComponentInternal(NewObject<Transform>());
+        AudioSource* source = NewObject<AudioSource>();
+        source->Reset();
+        source->m_PlayOnAwake = false;
+        source->m_AudioClip = PPtr<AudioClip>(clip);
+        go->AddComponentInternal(source);
+        go->Activate();
+        source->Play();
+        movie.Play();
+        for (; updates < 600 && movie.IsPlaying(); ++updates)
+        {
+            gFrozenNow += 1.0 / 30.0;
+            manager->Update();  // one block of the WAV writer's mix
+            gReadsThisUpdate = 0;
+            movie.GetMoviePlayback().Update();
+            mostReads = std::max(mostReads, gReadsThisUpdate);
+        }
+        EXPECT_FALSE(movie.IsPlaying());
+        EXPECT_FALSE(source->IsPlaying()) << "the movie's end stops its sound";
+        AudioTest::DestroyWithComponents(go);
+        manager->CloseFMOD();
+        const std::vector<char> wav = [] {
+            std::ifstream in(AudioTest::ScratchPath("movie_sound.wav"), std::ios::binary);
+            return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }();
+        // The left channel's samples outside the kit's silent reads (4,096 frames of zeros each).
+        std::vector<int16_t> left;
+        for (size_t at = 44; at + 4 <= wav.size(); at += 4)
+            left.push_back((int16_t)((uint8_t)wav[at] | (uint8_t)wav[at + 1] << 8));
+        for (size_t k = 0; k < left.size();)
+        {
+            size_t zeros = 0;
+            while (k + zeros < left.size() && left[k + zeros] == 0)
+                ++zeros;
+            if (zeros >= 256)
+                k += zeros;
+            else
+            {
+                samplesHeard += (int)std::max<size_t>(zeros, 1);
+                k += std::max<size_t>(zeros, 1);
+            }
+        }
+    }
+    DestroySingleObject(clip);
+    EXPECT_LT(mostReads, 10000) << "an update waited for the clock";
+    EXPECT_LT(updates, 600);
+    EXPECT_GE(samplesHeard, movieFrames - 2);
+    EXPECT_LE(samplesHeard, movieFrames);
+}
+
+// A channel that is no longer read while the movie plays its sound out (paused here) does not keep
+// the movie playing: it stops after a second of its clock without progress, or after 300 updates
+// when the clock stands still too.
+TEST_F(MovieSoundTest, ASoundThatStopsBeingReadEndsThePlayOut)
+{
+    OggMovieLayout layout;
+    layout.width = 16;
+    layout.height = 16;
+    layout.frames = 10;
+    layout.fps = 25;
+    layout.audioChannels = 1;
+    layout.audioRate = 48000;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
+    struct Row
+    {
+        double step;
+        int mostUpdates;
+    } rows[] = {{1.0 / 30.0, 32}, {0.0, 302}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.step);
+        AudioClip* clip = NewObject<AudioClip>();
+        {
+            TestMovie movie;
+            movie.SetMovieData(bytes.data(), bytes.size());
+            movie.SetMovieAudioClip(clip);
+            movie.AwakeFromLoad(kDefaultAwakeFromLoad);
+            GameObject* go = NewObject<GameObject>();
+            go->AddComponentInternal(NewObject<Transform>());
+            AudioSource* source = NewObject<AudioSource>();
+            source->Reset();
+            source->m_PlayOnAwake = false;
+            source->m_AudioClip = PPtr<AudioClip>(clip);
+            go->AddComponentInternal(source);
+            go->Activate();
+            source->Play();
+            movie.Play();
+            int updates = 0;
+            for (; updates < 400 && !movie.GetMoviePlayback().IsPlayingOutSound(); ++updates)
+            {
+                gFrozenNow += 1.0 / 30.0;
+                manager->Update();
+                movie.GetMoviePlayback().Update();
+            }
+            ASSERT_TRUE(movie.GetMoviePlayback().IsPlayingOutSound());
+            EXPECT_TRUE(movie.IsPlaying());
+            source->Pause();
+            int after = 0;
+            for (; after < 400 && movie.IsPlaying(); ++after)
+            {
+                gFrozenNow += row.step;
+                manager->Update();
+                movie.GetMoviePlayback().Update();
+            }
+            EXPECT_FALSE(movie.IsPlaying());
+            EXPECT_LE(after, row.mostUpdates);
+            EXPECT_GE(after, row.mostUpdates - 4) << "it stopped before the bound";
+            AudioTest::DestroyWithComponents(go);
+        }
+        DestroySingleObject(clip);
+    }
 }

@@ -38,7 +38,7 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieLayout& layout)
     info.pic_x = ((info.frame_width - info.pic_width) / 2) & ~1u;
     info.pic_y = ((info.frame_height - info.pic_height) / 2) & ~1u;
     info.fps_numerator = (uint32_t)layout.fps;
-    info.fps_denominator = 1;
+    info.fps_denominator = (uint32_t)std::max(layout.fpsDenominator, 1);
     info.aspect_numerator = info.aspect_denominator = 1;
     info.colorspace = TH_CS_UNSPECIFIED;
     info.pixel_fmt = TH_PF_420;
@@ -140,12 +140,23 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieLayout& layout)
                 seed = seed * 1664525u + 1013904223u;
                 planeY[i] = (uint8_t)std::min(235, std::max(16, (int)flatY[i] + (int)(seed >> 27) * 3 - 45));
             }
+        if (layout.numberedFrames)
+            for (int y = 0; y < layout.height; ++y)
+            {
+                uint8_t* row = planeY.data() + (size_t)(y + (int)info.pic_y) * fw + info.pic_x;
+                std::fill(row, row + layout.width, (uint8_t)MovieNumberedLuma(f));
+                for (int x = 0; x < layout.width; ++x)
+                {
+                    const int fx = x + (int)info.pic_x, fy = y + (int)info.pic_y;
+                    planeU[(size_t)(fy / 2) * (fw / 2) + fx / 2] = planeV[(size_t)(fy / 2) * (fw / 2) + fx / 2] = 128;
+                }
+            }
         th_encode_ycbcr_in(encoder, ycbcr);
         while (th_encode_packetout(encoder, f + 1 == layout.frames, &packet) > 0)
             ogg_stream_packetin(&video, &packet);
         if (sound)
         {
-            const long until = (long)((double)(f + 1) * layout.audioRate / layout.fps);
+            const long until = (long)((double)(f + 1) * layout.audioRate * std::max(layout.fpsDenominator, 1) / layout.fps);
             const int n = (int)(until - sampleAt);
             float** buffer = vorbis_analysis_buffer(&vd, n);
             for (int i = 0; i < n; ++i)

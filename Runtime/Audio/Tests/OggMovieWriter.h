@@ -11,6 +11,7 @@ struct OggMovieLayout
     int height = 48;
     int frames = 10;
     int fps = 25;
+    int fpsDenominator = 1;  // the frame rate is fps / fpsDenominator (30000 / 1001 for 29.97)
     int audioChannels = 0;  // 0: no sound stream
     int audioRate = 44100;
     float toneHz = 440.0f;
@@ -18,6 +19,9 @@ struct OggMovieLayout
     std::string duration;  // a "DURATION" comment in the Theora stream when not empty
     // Frames of a moving grain over the colours (for benchmarks: flat frames decode too cheaply).
     bool grain = false;
+    // Frames of one grey over the whole picture instead of the quadrants, frame f of luma
+    // MovieNumberedLuma(f), so that a picture tells which frame it shows.
+    bool numberedFrames = false;
     int quality = 63;
 };
 
@@ -27,5 +31,7 @@ extern const uint8_t kMovieQuadrantYCbCr[4][3];
 // The quadrant of picture pixel (x, y), y counted from the top: 0 to 3 as above. The split lies at
 // the even column and row nearest below the middle, so that chroma blocks never straddle it.
 int MovieQuadrantOf(const OggMovieLayout& layout, int x, int y);
+
+inline int MovieNumberedLuma(int frame) { return 20 + 6 * (frame % 36); }
 
 std::vector<uint8_t> WriteOggMovie(const OggMovieLayout& layout);

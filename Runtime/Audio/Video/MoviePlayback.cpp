@@ -216,6 +216,8 @@ void MoviePlayback::ResetPlaybackState()
     m_EndOfData = false;
     m_LastMovieTime = 0.0;
     m_AudioDecodeTime = 0.0;
+    m_Draining = false;
+    m_DrainEndFrame = 0;
 }
 
 bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
@@ -353,9 +355,15 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
     }
     else
     {
+        // Before the start there is no origin yet: the movie is at its beginning (read against a
+        // stale origin, the stall rule moved it on and the first frames were skipped as late).
+        if (!m_Started)
+            return 0.0;
         t = now - m_StartTime;
         // A stall (or a clock behind the movie) moves the origin: the movie goes on 0.1 s later.
-        if (t > m_LastMovieTime + 0.1 || t < m_LastMovieTime)
+        // The bounds have a tolerance: right after the origin moved, now - start comes out a
+        // rounding step off the stored time, which is no stall.
+        if (t > m_LastMovieTime + 0.1 + kClockTolerance || t < m_LastMovieTime - kClockTolerance)
         {
             m_StartTime += t - m_LastMovieTime - 0.1;
             t = m_LastMovieTime + 0.1;
@@ -363,6 +371,11 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
     }
     m_LastMovieTime = t;
     return t;
+}
+
+double MoviePlayback::FrameDuration() const
+{
+    return m_TheoraInfo.fps_numerator > 0 ? (double)m_TheoraInfo.fps_denominator / m_TheoraInfo.fps_numerator : 0.0;
 }
 
 bool MoviePlayback::AudioIsPlaying()
@@ -373,12 +386,30 @@ bool MoviePlayback::AudioIsPlaying()
     return playing;
 }
 
+void MoviePlayback::FlushLastAudio()
+{
+    // What the end of the stream left decoded goes to the clip as it is. A movie that ends here
+    // pads it with silence to a whole buffer, so that the kit's fixed-size reads take it all; a
+    // looping or still-arriving one goes on with its next samples right after it.
+    const bool ends = !m_Loop && (m_Download == nullptr || m_Download->IsDone());
+    if (ends && m_AudioFill < m_AudioBufferUsed)
+    {
+        std::memset(m_AudioBuffer + m_AudioFill, 0, (size_t)(m_AudioBufferUsed - m_AudioFill));
+        m_AudioFill = m_AudioBufferUsed;
+    }
+    m_AudioBufferReady = true;
+}
+
 bool MoviePlayback::DecodeUntilFrame()
 {
     if (m_Data == nullptr || (!m_HasAudio && !m_HasVideo))
         return false;
     const bool audioPlaying = AudioIsPlaying();
     ogg_packet packet;
+    // A stream with no packet left while all the data has been read can give nothing more in this
+    // frame: nothing waits for it (the clock does not move inside a frame under a capture frame rate,
+    // and on the real clock such a wait only burns the frame).
+    bool soundAtEnd = false, videoAtEnd = false;
     for (;;)
     {
         // Sound into the hand-over buffer.
@@ -410,7 +441,13 @@ bool MoviePlayback::DecodeUntilFrame()
             else
             {
                 if (AudioKit::KitOgg()->ogg_stream_packetout(&m_VorbisStream, &packet) <= 0)
+                {
+                    soundAtEnd = m_ReadPosition >= m_Size;
+                    if (soundAtEnd && m_AudioFill > 0)
+                        FlushLastAudio();
                     break;
+                }
+                soundAtEnd = false;
                 if (AudioKit::KitVorbis()->vorbis_synthesis(&m_VorbisBlock, &packet) == 0)
                     AudioKit::KitVorbis()->vorbis_synthesis_blockin(&m_VorbisDsp, &m_VorbisBlock);
             }
@@ -419,13 +456,22 @@ bool MoviePlayback::DecodeUntilFrame()
         while (m_HasVideo && !m_FrameReady)
         {
             if (AudioKit::KitOgg()->ogg_stream_packetout(&m_TheoraStream, &packet) <= 0)
+            {
+                videoAtEnd = m_ReadPosition >= m_Size;
                 break;
+            }
+            videoAtEnd = false;
             const int decoded = AudioKit::KitTheora()->theora_decode_packetin(&m_TheoraState, &packet);
             m_FrameTime = AudioKit::KitTheora()->theora_granule_time(&m_TheoraState, m_TheoraState.granulepos);
-            if (decoded == 0 && m_FrameTime >= GetMovieTime(audioPlaying))
+            // A frame is shown once the movie reaches its time (libtheora's granule time, where the
+            // frame's own time ends), and is late only once the next frame's time has come too:
+            // judged against its own time alone, the frame to show next counted as late whenever an
+            // update fell inside its time, and a movie at the game's frame rate lost every other
+            // frame.
+            if (decoded == 0 && m_FrameTime + FrameDuration() > GetMovieTime(audioPlaying))
                 m_FrameReady = true;
         }
-        const bool soundDecoding = !m_AudioBufferReady && m_HasAudio && audioPlaying;
+        const bool soundDecoding = !m_AudioBufferReady && m_HasAudio && audioPlaying && !soundAtEnd;
         if (!m_FrameReady && (!m_AudioBufferReady || !audioPlaying) && m_ReadPosition >= m_Size)
         {
             m_EndOfData = true;
@@ -460,16 +506,59 @@ bool MoviePlayback::DecodeUntilFrame()
                 m_FrameReady = false;
                 return true;
             }
-            const bool stillDecoding = (!m_AudioBufferReady && m_HasAudio && audioPlaying) || (!m_FrameReady && m_HasVideo);
+            // A frame whose time has not come, a sound buffer the clip's full queue refuses, or a
+            // stream at its end: the next frame goes on from here.
+            const bool stillDecoding =
+                (!m_AudioBufferReady && m_HasAudio && audioPlaying && !soundAtEnd) || (!m_FrameReady && m_HasVideo && !videoAtEnd);
             if (!stillDecoding)
                 return false;
         }
-        else if (((m_FrameReady || !m_HasVideo) && (!m_HasAudio || !audioPlaying || m_AudioBufferReady)) || m_ReadPosition >= m_Size)
+        else if (((m_FrameReady || !m_HasVideo) && (!m_HasAudio || !audioPlaying || m_AudioBufferReady || soundAtEnd)) ||
+                 m_ReadPosition >= m_Size)
         {
+            // The clock's origin: what it read before the start (against the old origin) is no
+            // movie time, and left stored it would count as the clock running behind.
             m_Started = true;
             m_StartTime = Now();
+            m_LastMovieTime = 0.0;
         }
     }
+}
+
+bool MoviePlayback::SoundStillPlaysOut()
+{
+    AudioClip* clip = m_AudioClip;
+    unsigned position = 0;
+    if (clip == nullptr || !AudioIsPlaying() || m_Channel->GetPositionPCM(&position) != 0)
+        return false;
+    // Bounded: a channel that is no longer read (paused, virtual, a stopped device) ends the
+    // movie after a second without progress, or 300 updates where the clock stands still.
+    const double now = Now();
+    if (position != m_DrainLastPosition)
+    {
+        m_DrainLastPosition = position;
+        m_DrainProgressTime = now;
+        m_DrainStalledUpdates = 0;
+    }
+    else if (now - m_DrainProgressTime > 1.0 || ++m_DrainStalledUpdates > 300)
+        return false;
+    const int channels = std::max(m_VorbisInfo.channels, 1);
+    const uint32_t readBytes = AudioClip::kMovieReadFrames * 2u * (uint32_t)channels;
+    if (clip->GetQueuedAudioSize() >= readBytes)
+        return true;
+    // The queue's last whole read is in the kit's window now; the sound ends with that window.
+    if (m_DrainEndFrame == 0)
+        m_DrainEndFrame = ((uint64_t)position / AudioClip::kMovieReadFrames + 1) * AudioClip::kMovieReadFrames;
+    return position < m_DrainEndFrame;
+}
+
+void MoviePlayback::StopAtEnd()
+{
+    m_Draining = false;
+    m_Playing = false;
+    ReleaseChannel();
+    if (m_AudioClip != nullptr)
+        m_AudioClip->ClearQueue();
 }
 
 bool MoviePlayback::Update()
@@ -479,6 +568,13 @@ bool MoviePlayback::Update()
     bool shown = false;
     if (!m_Playing)
         return false;
+    if (m_Draining)
+    {
+        // The pictures have ended; the sound the clip still holds plays out before the movie stops.
+        if (!SoundStillPlaysOut())
+            StopAtEnd();
+        return false;
+    }
     if (m_Download != nullptr)
     {
         // The download may still grow: its bytes are read only under its lock.
@@ -497,13 +593,16 @@ bool MoviePlayback::Update()
     {
         if (m_Loop)
             Rewind();
-        else
+        else if (m_HasAudio && m_AudioClip != nullptr && AudioIsPlaying() && m_AudioClip->GetQueuedAudioSize() > 0)
         {
-            m_Playing = false;
-            ReleaseChannel();
-            if (m_AudioClip != nullptr)
-                m_AudioClip->ClearQueue();
+            m_Draining = true;
+            m_DrainEndFrame = 0;
+            m_DrainLastPosition = ~0u;
+            m_DrainProgressTime = Now();
+            m_DrainStalledUpdates = 0;
         }
+        else
+            StopAtEnd();
     }
     return shown;
 }
@@ -531,6 +630,7 @@ void MoviePlayback::Pause()
 void MoviePlayback::Stop()
 {
     m_Playing = false;
+    m_Draining = false;
     ReleaseChannel();
     if (m_AudioClip != nullptr)
         m_AudioClip->ClearQueue();

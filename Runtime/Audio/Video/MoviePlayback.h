@@ -3,8 +3,10 @@
 // one Theora video stream and at most one Vorbis sound stream; frames are decoded in time into the
 // texture's picture, and the sound into 16-bit PCM handed to the movie's AudioClip whole buffers at
 // a time, whose sound the kit pulls through the clip's queue. The movie clock follows the sound
-// while it plays, else real time (a stall of the game costs at most 0.1 s of the movie). libogg,
-// libtheora (its first-generation decoding calls) and libvorbis do the decoding. Main thread only.
+// while it plays, else real time (a stall of the game costs at most 0.1 s of the movie). A frame's
+// update never waits for time to pass or for a stream at its end; a movie that ends hands its last
+// partial buffer to the clip and plays out what the clip holds before it stops. libogg, libtheora
+// (its first-generation decoding calls) and libvorbis do the decoding. Main thread only.
 #include "Audio/sound/SoundChannel.h"
 
 #include <ogg/ogg.h>
@@ -51,6 +53,8 @@ public:
 
     bool IsLoaded() const { return m_Loaded; }
     bool IsPlaying() const { return m_Playing; }
+    // The pictures have ended and the sound the clip still holds plays out (the movie still plays).
+    bool IsPlayingOutSound() const { return m_Draining; }
     bool GetLoop() const { return m_Loop; }
     bool HasVideo() const { return m_HasVideo; }
     bool HasAudio() const { return m_HasAudio; }
@@ -70,6 +74,8 @@ public:
     static void SetClock(Clock clock);
     static double Now();
 
+    // How far now - start may stray from the stored movie time before it counts as a stall.
+    static constexpr double kClockTolerance = 1e-6;
     static constexpr int kAudioBufferSize = 16384;
     static constexpr int kChunkSize = 4096;
 
@@ -81,6 +87,10 @@ private:
     void ResetPlaybackState();
     bool AudioIsPlaying();
     void ReleaseChannel();
+    void FlushLastAudio();
+    double FrameDuration() const;
+    bool SoundStillPlaysOut();
+    void StopAtEnd();
     WWW* m_Download = nullptr;
 
     const uint8_t* m_Data = nullptr;
@@ -123,6 +133,12 @@ private:
     bool m_FrameReady = false;
     double m_FrameTime = 0.0;
     bool m_EndOfData = false;
+    // After the last picture of a movie that does not loop: its queued sound still plays.
+    bool m_Draining = false;
+    uint64_t m_DrainEndFrame = 0;
+    unsigned m_DrainLastPosition = 0;
+    double m_DrainProgressTime = 0.0;
+    int m_DrainStalledUpdates = 0;
 
     BaseVideoTexture* m_Texture = nullptr;
     AudioClip* m_AudioClip = nullptr;

@@ -264,7 +264,55 @@ TEST_F(SubstanceSystemTest, ABrokenOrMissingArchiveStillEndsItsWaits)
     EXPECT_EQ(material->m_PendingGenerationCount, 0);
     EXPECT_NE(material->GetFlags() & kProceduralBroken, 0u);
     EXPECT_EQ(CountLogged("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)"), 1);
+    // Every later rebuild of the broken material ends its pending state too, whichever way it is
+    // asked for (a rebuild counted a generation that nothing would ever run).
+    for (int immediately = 0; immediately < 2; ++immediately)
+    {
+        SCOPED_TRACE(immediately);
+        if (immediately)
+            material->RebuildTexturesImmediately();
+        else
+        {
+            material->RebuildTextures();
+            System().WaitForAll();
+        }
+        EXPECT_EQ(material->m_PendingGenerationCount, 0);
+        EXPECT_FALSE(System().IsProcessing());
+    }
+    // A renderer's copy of the broken material takes its own outputs on its first rebuild and
+    // counts no generation for the link it cannot queue.
+    ProceduralMaterial* copy = material->Clone();
+    materials.push_back(copy);
+    ASSERT_NE(copy->GetFlags() & kProceduralBroken, 0u);
+    copy->RebuildTexturesImmediately();
+    EXPECT_EQ(copy->GetFlags() & kProceduralCloneOutputsPending, 0u);
+    EXPECT_EQ(copy->m_PendingGenerationCount, 0);
+    EXPECT_EQ(CountLogged("Failed to pack substance"), 1);
+    EXPECT_EQ(CountLogged("Procedural material wait ended"), 0);
     archive->GetContent()->GetPackageData()[0] ^= 0xFF;
+}
+
+TEST_F(SubstanceSystemTest, AWaitForAGenerationThatNothingWillRunEndsWithItsLine)
+{
+    ProceduralMaterial* material = Make("wall", 0, kProceduralLoadNothing);
+    material->RebuildTexturesImmediately();
+    System().WaitForAll();
+    ASSERT_EQ(material->m_PendingGenerationCount, 0);
+    ASSERT_TRUE(System().IsIdle());
+    // A count raised with nothing queued for it (as a caller that forgets its generation leaves it):
+    // the wait sees that nothing can lower it and ends, once, with its line.
+    material->m_PendingGenerationCount = 1;
+    System().WaitForMaterial(*material);
+    EXPECT_EQ(CountLogged("Procedural material wait ended: its generation can no longer finish (nothing left to process)"), 1);
+    // A real generation still waits for its outputs: the wait ends with the upload, not the guard.
+    material->m_PendingGenerationCount = 0;
+    const float tint[4] = {0, 1, 0, 1};
+    material->SetProceduralVector("tint", tint);
+    device.ClearCalls();
+    material->RebuildTexturesImmediately();
+    EXPECT_EQ(material->m_PendingGenerationCount, 0);
+    EXPECT_EQ(CountUploads(device), 1u);
+    EXPECT_EQ(CountLogged("Procedural material wait ended"), 1);
 }
 
 TEST_F(SubstanceSystemTest, TextureInputsReachTheKitAndADeletedOneIsRed)

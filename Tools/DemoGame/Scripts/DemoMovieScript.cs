@@ -56,9 +56,83 @@ public class DemoMovieScript : MonoBehaviour
                   (clip != null ? clip.name + " " + clip.channels + " " + clip.frequency : "none"));
     }
 
+    // With "capture.txt" among the streaming assets (a frame rate): the movie plays once under
+    // that capture frame rate, each frame logs the game time and whether the movie still plays, and
+    // the game quits by itself five frames after the movie ended. With "numbered" after the rate the
+    // line also gives the red of the movie texture's centre, read back through a render texture:
+    // what the video update of the frame before uploaded (it runs after the scripts' updates).
+    int captureFramerate;
+    bool captureMode, readBack, loopMovie;
+    int endedFrame;
+    RenderTexture readTarget;
+    Texture2D readPixel;
+
+    int MovieRed()
+    {
+        if (readTarget == null)
+        {
+            readTarget = new RenderTexture(8, 8, 0);
+            readPixel = new Texture2D(8, 8, TextureFormat.ARGB32, false);
+        }
+        Graphics.Blit(movie, readTarget);
+        RenderTexture previous = RenderTexture.active;
+        RenderTexture.active = readTarget;
+        readPixel.ReadPixels(new Rect(0, 0, 8, 8), 0, 0);
+        readPixel.Apply();
+        RenderTexture.active = previous;
+        return readPixel.GetPixels32()[4 * 8 + 4].r;
+    }
+
+    void CaptureUpdate()
+    {
+        if (frame == 1)
+        {
+            Time.captureFramerate = captureFramerate;
+            movie.loop = loopMovie;
+            movie.Play();
+            Debug.Log("DemoMovieScript: capture " + Time.captureFramerate + " duration " + movie.duration.ToString("F2"));
+            return;
+        }
+        Debug.Log("DemoMovieScript: capture frame " + Time.frameCount + " time " + Time.time.ToString("F4") + " playing " + movie.isPlaying +
+                  (readBack ? " red " + MovieRed() : "") + (captureFramerate == 0 ? " real " + Time.realtimeSinceStartup.ToString("F4") : ""));
+        // A looping movie plays on: the game ends after five of its lengths.
+        if (loopMovie && Time.time > 5.0f * movie.duration && endedFrame == 0)
+            endedFrame = frame;
+        if (endedFrame == 0 && !movie.isPlaying)
+        {
+            endedFrame = frame;
+            Debug.Log("DemoMovieScript: movie ended at time " + Time.time.ToString("F4"));
+        }
+        else if (endedFrame != 0 && frame == endedFrame + 5)
+        {
+            Debug.Log("DemoMovieScript: the game went on after the movie");
+            Application.Quit();
+        }
+    }
+
     void Update()
     {
         ++frame;
+        if (frame == 1)
+        {
+            string capture = Application.streamingAssetsPath + "/capture.txt";
+            if (System.IO.File.Exists(capture))
+            {
+                // "<rate> [numbered] [loop]"; a rate of 0 runs on the real clock, each line with the real time.
+                string[] words = System.IO.File.ReadAllText(capture).Trim().Split(' ');
+                captureFramerate = int.Parse(words[0]);
+                captureMode = true;
+                readBack = System.Array.IndexOf(words, "numbered") > 0;
+                loopMovie = System.Array.IndexOf(words, "loop") > 0;
+            }
+        }
+        if (captureMode)
+        {
+            if (frame == 1)
+                movie = GameObject.Find("Movie Quad").GetComponent<Renderer>().sharedMaterial.mainTexture as MovieTexture;
+            CaptureUpdate();
+            return;
+        }
         if (frame == 1)
         {
             movie = GameObject.Find("Movie Quad").GetComponent<Renderer>().sharedMaterial.mainTexture as MovieTexture;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -146,4 +147,277 @@ TEST(DemoMovie, TheRealPlayerDrawsTheMovieOnAQuadAndPlaysItsSound)
         worstRight = std::max(worstRight, std::abs(right[1024 + k] - sineQuiet[k]));
     EXPECT_LE(worstLeft, 2);
     EXPECT_LE(worstRight, 1);
+}
+
+namespace
+{
+struct CaptureFrame
+{
+    int frame;
+    double time;
+    bool playing;
+    int red;  // -1 without read-back
+};
+
+// The script's "capture frame <n> time <t> playing <b> [red <r>]" lines, in order.
+std::vector<CaptureFrame> CaptureFrames(const std::string& log)
+{
+    std::vector<CaptureFrame> frames;
+    const std::string key = "DemoMovieScript: capture frame ";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+    {
+        CaptureFrame f{0, 0.0, false, -1};
+        char playing[8] = {};
+        const int read = std::sscanf(log.c_str() + at + key.size(), "%d time %lf playing %7s red %d", &f.frame, &f.time, playing, &f.red);
+        if (read >= 3)
+        {
+            f.playing = std::strcmp(playing, "True") == 0;
+            frames.push_back(f);
+        }
+    }
+    return frames;
+}
+
+// The movie game with `movie` under the capture frame rate of `capture` ("<fps>" or "<fps>
+// numbered"), its sound recorded by the WAV writer into "<scratch>/movie.wav": the player's log,
+// or a failure when it does not end by itself, well, and with the script's last line.
+::testing::AssertionResult RunCaptureGame(const Scratch& scratch, const std::vector<uint8_t>& movie, const std::string& capture,
+                                          std::string& text)
+{
+    const fs::path movieFile = scratch.root / "movie.ogv";
+    {
+        std::ofstream out(movieFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(movie.data()), (std::streamsize)movie.size());
+    }
+    const fs::path game = scratch.root / "game";
+    if (testgame::MakeTestGame(scratch, game, "--movie-game '" + movieFile.string() + "'") != 0)
+        return ::testing::AssertionFailure() << ReadText(scratch.root / "tool.out");
+    const fs::path streaming = game / "Demo_Data" / "StreamingAssets";
+    fs::create_directories(streaming);
+    std::ofstream(streaming / "capture.txt") << capture << "\n";
+    const fs::path log = scratch.root / "player.log", wav = scratch.root / "movie.wav";
+    setenv("QORVA_AUDIO_OUTPUT", "wav", 1);
+    setenv("QORVA_AUDIO_WAV_FILE", wav.c_str(), 1);
+    int status = -1;
+    bool ended = false;
+    {
+        // -frames bounds a game that never quits by itself.
+        testgame::BackgroundPlayer player(scratch.root, game / "Demo",
+                                          {"-screen-width", "64", "-screen-height", "48", "-frames", "600", "-logFile", log.string()});
+        ended = player.WaitForExit(170, status);
+    }
+    unsetenv("QORVA_AUDIO_OUTPUT");
+    unsetenv("QORVA_AUDIO_WAV_FILE");
+    text = ReadText(log);
+    if (!ended)
+        return ::testing::AssertionFailure() << "the player hangs\n" << text;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << "status " << status << "\n" << text;
+    if (text.find("DemoMovieScript: the game went on after the movie") == std::string::npos)
+        return ::testing::AssertionFailure() << "the game did not go on after the movie\n" << text;
+    return ::testing::AssertionSuccess();
+}
+
+// The WAV's channel with the kit's silent reads taken out: a read of the clip's queue that finds too
+// little plays 4,096 frames of silence (and the end of a movie is padded with it); a tone has no
+// run of 256 zeros of its own.
+std::vector<int16_t> WithoutSilentReads(const std::vector<int16_t>& channel)
+{
+    std::vector<int16_t> heard;
+    for (size_t k = 0; k < channel.size();)
+    {
+        size_t zeros = 0;
+        while (k + zeros < channel.size() && channel[k + zeros] == 0)
+            ++zeros;
+        if (zeros >= 256)
+        {
+            k += zeros;
+            continue;
+        }
+        const size_t run = std::max<size_t>(zeros, 1);
+        heard.insert(heard.end(), channel.begin() + (std::ptrdiff_t)k, channel.begin() + (std::ptrdiff_t)(k + run));
+        k += run;
+    }
+    return heard;
+}
+
+// Every frame came, a capture step after the one before (none stalls inside itself), and the movie
+// stopped once, not before `length` seconds, and stayed stopped; the game quit five frames later.
+// Answers the index of the first stopped frame.
+size_t CheckCaptureFrames(const std::vector<CaptureFrame>& frames, int fps, double length)
+{
+    size_t stopped = frames.size();
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        if (i > 0)
+        {
+            EXPECT_EQ(frames[i - 1].frame + 1, frames[i].frame);
+            EXPECT_NEAR(1.0 / fps, frames[i].time - frames[i - 1].time, 1e-3) << frames[i].frame;
+        }
+        if (!frames[i].playing && stopped == frames.size())
+            stopped = i;
+        if (stopped < i)
+            EXPECT_FALSE(frames[i].playing) << frames[i].frame;
+    }
+    EXPECT_LT(stopped, frames.size());
+    if (stopped < frames.size())
+    {
+        EXPECT_GE(frames[stopped].time, length) << "stopped before its end";
+        EXPECT_EQ(frames.size() - 1, stopped + 5) << "the game quits five frames after the movie";
+    }
+    return stopped;
+}
+}  // namespace
+
+// Under a capture frame rate the clock moves only between frames: a movie with sound plays to its
+// end once, the game goes on and quits by itself, and (at the mixer's rate) the WAV writer's
+// recording holds the movie's whole sound up to its last sample, as oggdec decodes the same file,
+// halved by the 3D source's rolloff. The mono movie at 22,050 Hz is resampled by the mix: it
+// shows the end and the game going on.
+TEST(DemoMovie, UnderACaptureFrameRateAMovieWithSoundPlaysToItsEndAndTheGameGoesOn)
+{
+    struct Row
+    {
+        int channels, rate, frames, fps;
+    } rows[] = {{2, 48000, 30, 25}, {1, 22050, 45, 30}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.channels) + " channels at " + std::to_string(row.rate));
+        Scratch scratch("qorva_demo_movie_capture");
+        OggMovieLayout layout;
+        layout.width = 32;
+        layout.height = 16;
+        layout.frames = row.frames;
+        layout.fps = row.fps;
+        layout.audioChannels = row.channels;
+        layout.audioRate = row.rate;
+        layout.toneHz = 330.0f;
+        layout.toneAmplitude = 0.5f;
+        layout.duration = "1.50";
+        const double length = (double)row.frames / row.fps;
+        std::string text;
+        ASSERT_TRUE(RunCaptureGame(scratch, WriteOggMovie(layout), "30", text));
+        EXPECT_NE(std::string::npos, text.find("DemoMovieScript: capture 30 duration 1.50")) << text;
+        const std::vector<CaptureFrame> frames = CaptureFrames(text);
+        ASSERT_GT(frames.size(), 10u) << text;
+        CheckCaptureFrames(frames, 30, length);
+        if (row.rate != 48000)
+            continue;
+
+        const fs::path decoded = scratch.root / "decoded.raw";
+        ASSERT_EQ(0, Shell("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + decoded.string() + "' '" + (scratch.root / "movie.ogv").string() + "'"));
+        std::vector<int16_t> left, right;
+        Stereo(scratch.root / "movie.wav", left, right);
+        const std::vector<int16_t> stereo = Raw16(decoded);
+        const size_t samples = (size_t)std::lround(length * row.rate);
+        ASSERT_EQ(2u * samples, stereo.size());
+        const std::vector<int16_t> heard = WithoutSilentReads(left);
+        ASSERT_GE(heard.size() + 2, samples) << "the end of the movie's sound is missing";
+        EXPECT_LE(heard.size(), samples);
+        int worst = 0;
+        for (size_t k = 0; k < heard.size(); ++k)
+            worst = std::max(worst, std::abs(heard[k] - (int)std::lround(stereo[2 * k] * 0.5)));
+        EXPECT_LE(worst, 2);
+    }
+}
+
+// Silent movies of numbered frames under a capture frame rate: the clock is the game's time from
+// the frame that started the movie, and each frame is shown from its time (libtheora's granule time
+// of frame f: (f + 1) / frame rate) until the next frame's, over the whole playback, none left out.
+// The script reads a frame's picture back in the next frame's update (the video update runs after
+// the scripts').
+TEST(DemoMovie, UnderACaptureFrameRateEachFrameIsShownAtItsOwnTime)
+{
+    struct Row
+    {
+        int fps, denominator, frames, capture;
+    } rows[] = {{30000, 1001, 36, 30}, {60, 1, 30, 60}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.fps) + "/" + std::to_string(row.denominator) + " fps under " + std::to_string(row.capture));
+        Scratch scratch("qorva_demo_movie_numbered");
+        OggMovieLayout layout;
+        layout.width = 32;
+        layout.height = 16;
+        layout.frames = row.frames;
+        layout.fps = row.fps;
+        layout.fpsDenominator = row.denominator;
+        layout.numberedFrames = true;
+        std::string text;
+        ASSERT_TRUE(RunCaptureGame(scratch, WriteOggMovie(layout), std::to_string(row.capture) + " numbered", text));
+        const std::vector<CaptureFrame> frames = CaptureFrames(text);
+        ASSERT_GT(frames.size(), 10u) << text;
+        const double duration = (double)row.denominator / row.fps;
+        const size_t stopped = CheckCaptureFrames(frames, row.capture, row.frames * duration);
+        // Play runs in frame 1; its video update starts the movie at frame 1's time.
+        const double origin = frames.front().time - 1.0 / row.capture;
+        int last = -1;
+        for (size_t i = 1; i < stopped; ++i)
+        {
+            const double t = frames[i - 1].time - origin;
+            if (frames[i].red == 0 && last < 0)
+            {
+                // Black until the first frame's time.
+                EXPECT_LT(t, duration + 1e-4) << "frame " << frames[i].frame << " shows no movie frame";
+                continue;
+            }
+            // The nearest numbered grey, through the YUV tables (grey has no colour difference).
+            int shown = -1, distance = 1000;
+            for (int f = 0; f < row.frames; ++f)
+            {
+                const int want = std::clamp((298 * MovieNumberedLuma(f) - 4768) >> 8, 0, 255);
+                if (std::abs(want - frames[i].red) < distance)
+                {
+                    distance = std::abs(want - frames[i].red);
+                    shown = f;
+                }
+            }
+            ASSERT_LE(distance, 3) << "frame " << frames[i].frame << " red " << frames[i].red << "\n" << text;
+            EXPECT_GE(t, (shown + 1) * duration - 1e-4) << "frame " << frames[i].frame << " shows movie frame " << shown << " early";
+            EXPECT_LT(t, (shown + 2) * duration + 1e-4) << "frame " << frames[i].frame << " shows movie frame " << shown << " late";
+            // The capture rate is at least the movie's: every movie frame is shown, in order.
+            EXPECT_TRUE(shown == last || shown == last + 1) << "frame " << frames[i].frame << " shows " << shown << " after " << last;
+            last = shown;
+        }
+        EXPECT_EQ(row.frames - 1, last);
+    }
+}
+
+// A looping movie hands the sound its stream's end left decoded to the clip before it rewinds: the
+// WAV's left channel (silent reads taken out) is the movie's sound twice over, halved, sample for
+// sample across the seam.
+TEST(DemoMovie, ALoopingMovieLosesNoSoundAtItsSeam)
+{
+    Scratch scratch("qorva_demo_movie_loop");
+    OggMovieLayout layout;
+    layout.width = 32;
+    layout.height = 16;
+    layout.frames = 12;
+    layout.fps = 24;
+    layout.audioChannels = 2;
+    layout.audioRate = 48000;
+    layout.toneHz = 330.0f;
+    layout.toneAmplitude = 0.5f;
+    layout.duration = "0.50";
+    const size_t samples = 24000;
+    std::string text;
+    ASSERT_TRUE(RunCaptureGame(scratch, WriteOggMovie(layout), "30 loop", text));
+    const fs::path decoded = scratch.root / "decoded.raw";
+    ASSERT_EQ(0, Shell("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + decoded.string() + "' '" + (scratch.root / "movie.ogv").string() + "'"));
+    const std::vector<int16_t> stereo = Raw16(decoded);
+    ASSERT_EQ(2u * samples, stereo.size());
+    std::vector<int16_t> left, right;
+    Stereo(scratch.root / "movie.wav", left, right);
+    const std::vector<int16_t> heard = WithoutSilentReads(left);
+    ASSERT_GE(heard.size(), 2u * samples) << "fewer than two passes heard";
+    int worst = 0;
+    size_t first = heard.size();
+    for (size_t k = 0; k < 2u * samples; ++k)
+    {
+        const int diff = std::abs(heard[k] - (int)std::lround(stereo[2 * (k % samples)] * 0.5));
+        if (diff > 2 && first == heard.size())
+            first = k;
+        worst = std::max(worst, diff);
+    }
+    EXPECT_LE(worst, 2) << "first difference at sample " << first;
 }

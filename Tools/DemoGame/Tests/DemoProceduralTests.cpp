@@ -228,3 +228,37 @@ TEST(DemoProceduralGame, CachedOutputsAreWrittenOnceAndReadOnTheNextRun)
     }
     unsetenv("XDG_DATA_HOME");
 }
+
+// A damaged global-managers file whose procedural material's type tree names its textures' UID
+// field wrongly ("m_SubstinceTextureUID"): the material loads without its output UIDs, packing
+// fails ("ShuffleOutputs, 5") and the material is broken. The script's rebuild at once then finds
+// nothing to wait for: the game runs its three frames and quits by itself.
+TEST(DemoProceduralGame, AMaterialThatFailsToPackEndsItsWaitsAndTheGameQuits)
+{
+    Scratch scratch("qorva_procedural_failed_pack");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(testgame::MakeTestGame(scratch, game, "--procedural"), 0) << ReadText(scratch.root / "tool.out");
+    const fs::path managers = game / "Demo_Data" / "globalgamemanagers.assets";
+    std::string bytes = ReadText(managers);
+    const std::string field = "m_SubstanceTextureUID";
+    const size_t at = bytes.find(field);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(field, at + 1), std::string::npos) << "one type tree names the field";
+    bytes[at + field.find("Substance") + 5] = 'i';
+    std::ofstream(managers, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    const fs::path logFile = scratch.root / "player.log";
+    testgame::BackgroundPlayer player(scratch.root, game / "Demo",
+                                      {"-screen-width", "320", "-screen-height", "200", "-frames", "3", "-logFile", logFile.string()});
+    int status = -1;
+    const bool ended = player.WaitForExit(120, status);
+    const std::string log = ReadText(logFile) + ReadText(scratch.root / "player.out");
+    ASSERT_TRUE(ended) << "the player hangs\n" << log;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    for (const char* line : {"Failed to pack substance (ShuffleOutputs, 5)",
+                             "DemoProcedural: loaded ProceduralBricks, diffuse 0x0 RGBA32, normal 0x0 DXT5, generated False",
+                             "DemoProcedural: tint changed, 0 of 1 diffuse pixels differ, processing False", "DemoFrameClock: quitting after 3 frames"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    // The broken material's waits end with their generations, not with the guard against waits
+    // that nothing can end.
+    EXPECT_EQ(log.find("Procedural material wait ended"), std::string::npos) << log;
+}

@@ -155,5 +155,20 @@ struct BackgroundPlayer
     }
     BackgroundPlayer(const BackgroundPlayer&) = delete;
     BackgroundPlayer& operator=(const BackgroundPlayer&) = delete;
+    // Waits for the player to end by itself: true with its wait status, false when it is still
+    // running after `limitSeconds` (a bound against a hung player only; the destructor kills it).
+    bool WaitForExit(int limitSeconds, int& status)
+    {
+        for (int tick = 0; tick < limitSeconds * 20; ++tick)
+        {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return true;
+            }
+            usleep(50000);
+        }
+        return false;
+    }
 };
 }  // namespace testgame

@@ -242,8 +242,6 @@ void SplatDatabase::SetAlphamaps(int x, int y, int width, int height, const floa
     const int layers = static_cast<int>(m_Splats.size());
     if (width <= 0 || height <= 0 || layers == 0)
         return;
-    const size_t texels = size_t(width) * size_t(height);
-    SplatTempArray<ColorRGBAf> block(texels);
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
         const int base = static_cast<int>(i) * 4;
@@ -256,14 +254,26 @@ void SplatDatabase::SetAlphamaps(int x, int y, int width, int height, const floa
             ErrorStringObject(Format("splatdatabase alphamap %d is null", static_cast<int>(i)), m_Owner);
             continue;
         }
-        for (size_t t = 0; t < texels; ++t)
-        {
-            float channel[4] = {0, 0, 0, 0};
-            for (int c = 0; c < channels; ++c)
-                channel[c] = weights[t * size_t(layers) + size_t(base + c)];
-            block[t] = ColorRGBAf(channel[0], channel[1], channel[2], channel[3]);
-        }
-        texture->SetPixels(x, y, width, height, static_cast<int>(texels), block.data(), 0);
+        // The block is clipped to the alphamap, as height and detail blocks are to theirs: a brush
+        // that reaches past an edge writes its inner part.
+        const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+        const int64_t x1 = std::min<int64_t>(int64_t(x) + width, texture->GetDataWidth());
+        const int64_t y1 = std::min<int64_t>(int64_t(y) + height, texture->GetDataHeight());
+        if (x0 >= x1 || y0 >= y1)
+            continue;
+        const int innerWidth = static_cast<int>(x1 - x0), innerHeight = static_cast<int>(y1 - y0);
+        const size_t texels = size_t(innerWidth) * size_t(innerHeight);
+        SplatTempArray<ColorRGBAf> block(texels);
+        for (int64_t row = y0; row < y1; ++row)
+            for (int64_t column = x0; column < x1; ++column)
+            {
+                const size_t source = size_t((row - y) * width + (column - x));
+                float channel[4] = {0, 0, 0, 0};
+                for (int c = 0; c < channels; ++c)
+                    channel[c] = weights[source * size_t(layers) + size_t(base + c)];
+                block[size_t((row - y0) * innerWidth + (column - x0))] = ColorRGBAf(channel[0], channel[1], channel[2], channel[3]);
+            }
+        texture->SetPixels(static_cast<int>(x0), static_cast<int>(y0), innerWidth, innerHeight, static_cast<int>(texels), block.data(), 0);
         texture->UpdateImageData();
     }
     m_BaseMapDirty = true;

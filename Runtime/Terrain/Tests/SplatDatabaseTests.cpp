@@ -324,8 +324,9 @@ TEST(SplatDatabase, WeightMapsAreMadeResizedWrittenAndRead)
 }
 
 // Blocks that reach past the weight maps' edges (each edge, a negative corner, one wider than the
-// maps, one wholly outside) write their inner part and nothing else, with nothing logged: the test
-// keeps its own copy of every weight byte and compares both maps in full after each block.
+// maps, one wholly outside) write their inner part and nothing else, and read back their inner part
+// with zeros outside, with nothing logged: the test keeps its own copy of every weight byte and
+// compares both maps in full after each block.
 TEST(SplatDatabase, BlocksPastTheEdgesWriteTheirInnerPart)
 {
     const int resolution = 16, layers = 5;
@@ -357,7 +358,20 @@ TEST(SplatDatabase, BlocksPastTheEdgesWriteTheirInnerPart)
             in[i] = float((i * 29 + b * 53) % 256) / 255.0f;
         StartLog();
         splats.SetAlphamaps(block.x, block.y, block.width, block.height, in.data());
+        // The same block read back: its inner part as written, zero weights outside the maps.
+        std::vector<float> back(in.size(), -1.0f);
+        splats.GetAlphamaps(block.x, block.y, block.width, block.height, back.data());
         EXPECT_EQ(CountLogLines("out of bounds"), 0);
+        for (int j = 0; j < block.height; ++j)
+            for (int i = 0; i < block.width; ++i)
+            {
+                const bool inside = block.x + i >= 0 && block.y + j >= 0 && block.x + i < resolution && block.y + j < resolution;
+                for (int l = 0; l < layers; ++l)
+                {
+                    const size_t k = (size_t(j) * block.width + size_t(i)) * layers + size_t(l);
+                    ASSERT_NEAR(back[k], inside ? in[k] : 0.0f, 1e-6f) << "block texel " << i << ", " << j << " layer " << l;
+                }
+            }
         for (int j = 0; j < block.height; ++j)
             for (int i = 0; i < block.width; ++i)
             {

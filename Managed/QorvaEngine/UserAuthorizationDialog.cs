@@ -12,7 +12,7 @@ namespace QorvaEngine
 
         Rect m_Window;
 
-        // The window's place on the current screen (centred the first time it is drawn).
+        // The window's place on the screen (centred the first time it is drawn).
         internal Rect windowRect { get { return m_Window; } }
         internal static Rect AllowButton { get { return new Rect(kWidth - 2f * kButtonWidth - 20f, kHeight - kButtonHeight - 10f, kButtonWidth, kButtonHeight); } }
         internal static Rect DenyButton { get { return new Rect(kWidth - kButtonWidth - 10f, kHeight - kButtonHeight - 10f, kButtonWidth, kButtonHeight); } }
@@ -31,17 +31,17 @@ namespace QorvaEngine
 
         void OnGUI()
         {
+            // Centred on the screen (outside any group the GUI's clip is unbounded, so it cannot
+            // tell where the middle is).
             if (m_Window.width == 0f)
-            {
-                Rect screen = GUIClip.visibleRect;
-                m_Window = new Rect(Mathf.Floor((screen.width - kWidth) * 0.5f), Mathf.Floor((screen.height - kHeight) * 0.5f), kWidth, kHeight);
-            }
+                m_Window = new Rect(Mathf.Floor((Screen.width - kWidth) * 0.5f), Mathf.Floor((Screen.height - kHeight) * 0.5f), kWidth, kHeight);
             m_Window = GUI.Window(kWindowID, m_Window, DrawWindow, "Permission request");
         }
 
         void DrawWindow(int id)
         {
-            GUI.Label(new Rect(10f, 24f, kWidth - 20f, 40f), Message(Application.GetUserAuthorizationRequestMode()));
+            // Below the title, above the buttons.
+            GUI.Label(new Rect(10f, 40f, kWidth - 20f, 30f), Message(Application.GetUserAuthorizationRequestMode()));
             if (GUI.Button(AllowButton, "Allow"))
                 Application.ReplyToUserAuthorizationRequest(true, false);
             if (GUI.Button(DenyButton, "Deny"))

@@ -131,11 +131,10 @@ int8_t FloatToSNorm8(float value)
     float clamped = value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
     if (!(clamped == clamped))
         clamped = 0.0f;
-    // In double precision, so that the step below lands on the next lower integer (floor).
-    double scaled = double(clamped * 127.0f) + 0.5;
-    if (scaled < 0.0)
-        scaled -= 0.99999994;
-    return int8_t(scaled);
+    // floor(x * 127 + 0.5), exactly: in double the product of a float and 127 is exact, and the sum
+    // with 0.5 is exact for |x| >= 2^-23; below that it lies within 2^-16 of 0.5, far from any
+    // integer. (Rounding the product to float first moved values just past a boundary onto it.)
+    return int8_t(std::floor(double(clamped) * 127.0 + 0.5));
 }
 
 uint32_t CalculateVertexChannelOffsets(uint32_t channelMask, const ChannelFormatDimension formats[kShaderChannelCount],

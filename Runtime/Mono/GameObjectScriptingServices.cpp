@@ -1,5 +1,6 @@
 // Connects the game-object utilities (adding components, destruction, queries) to the runtime
 // host: script assets, script classes and script components as they see them.
+#include "GameManagers/Loading/ResourceManager.h"
 #include "GameManagers/ScriptingServices.h"
 #include "Mono/Coroutine.h"
 #include "Mono/EngineScriptingClasses.h"
@@ -25,9 +26,17 @@ MonoBehaviour& AsBehaviour(Qorva::Component& component) { return static_cast<Mon
 Object* FindScriptForClass(MonoClass* klass) { return FindMonoScriptForClass(klass); }
 MonoClass* GetScriptClass(Object* script) { return AsScript(script) ? AsScript(script)->GetClass() : nullptr; }
 
+// A script made at run time of that class name, else the built-in script of that name (the
+// engine's own behaviours, such as "UserAuthorizationDialog", loaded from the built-in resources).
 MonoClass* FindScriptClassByName(const char* name)
 {
     MonoScript* script = FindMonoScriptByClassName(name);
+    if (script == nullptr)
+    {
+        BuiltinResourceManager& resources = GetBuiltinResourceManager();
+        if (resources.IsAccessAllowed() && resources.GetResourceInstanceID(kClassIDMonoScript, name) != 0)
+            script = AsScript(resources.GetResource(kClassIDMonoScript, name));
+    }
     return script ? script->GetClass() : nullptr;
 }
 

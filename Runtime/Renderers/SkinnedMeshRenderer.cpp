@@ -1114,6 +1114,19 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& target)
         info->destinationVertices = skinned.data();
         info->freeAfterJob = 0;
         RunCpuSkinning(*info);
+        // The skinned buffer holds the source's first stream: position always, normal and tangent
+        // when that stream has them.
+        uint32_t skinnedChannels = 1u << kShaderChannelVertex;
+        if (info->hasNormals)
+            skinnedChannels |= 1u << kShaderChannelNormal;
+        if (info->hasTangents)
+            skinnedChannels |= 1u << kShaderChannelTangent;
+        const VertexData& source = m_CachedMesh->GetVertexData();
+        VertexStreamInfo skinnedStreams[kMaxVertexStreams];
+        std::copy(source.GetStreams(), source.GetStreams() + kMaxVertexStreams, skinnedStreams);
+        skinnedStreams[0].offset = 0;
+        ChannelInfo skinnedLayout[kShaderChannelCount];
+        std::copy(source.GetChannels(), source.GetChannels() + kShaderChannelCount, skinnedLayout);
         SkinMeshInfo::Release(info);
         // The source's vertices (every stream and channel), indices and sub-meshes, then the
         // skinned first stream over its own; the result is no longer skinned.
@@ -1125,10 +1138,15 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& target)
         target.AwakeFromLoad(kDefaultAwakeFromLoad);
         target.SetBoneWeights(nullptr, 0);
         target.SetBindposes(nullptr, 0);
+        // Channel by channel into the target's layout: its awake may have laid the streams out
+        // anew (a mesh given blend shapes after its colours, never uploaded, moves to the split
+        // layout), so its first stream need not match the source's.
         const VertexData& out = target.GetVertexData();
-        if (out.GetDataPtr() != nullptr && size_t(out.GetVertexCount()) * out.GetStream(0).stride == skinned.size())
-            std::copy(skinned.begin(), skinned.end(), out.GetDataPtr() + out.GetStream(0).offset);
-        target.SetChannelsDirty(1u << kShaderChannelVertex, true);
+        const uint32_t copied = skinnedChannels & out.GetChannelMask();
+        if (out.GetDataPtr() != nullptr && out.GetVertexCount() == source.GetVertexCount())
+            CopyVertexChannels(out.GetVertexCount(), copied, skinnedStreams, skinnedLayout, skinned.data(), out.GetStreams(),
+                               out.GetChannels(), out.GetDataPtr());
+        target.SetChannelsDirty(copied, true);
         const int n = GetBindposeCount();
         PoseScratch poses(n);
         MinMaxAABB bounds;

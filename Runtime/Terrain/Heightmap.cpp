@@ -104,12 +104,19 @@ float Heightmap::GetHeight(int x, int y) const
 
 void Heightmap::GetHeights(int xBase, int yBase, int width, int height, float* heights) const
 {
-    const int64_t last = static_cast<int64_t>(m_Heights.size()) - 1;
+    // Positions outside the field read its nearest edge sample, each axis on its own.
+    const bool empty = m_Heights.empty() || m_Width <= 0 || m_Height <= 0;
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i)
         {
-            const int64_t index = std::clamp((static_cast<int64_t>(xBase) + i) * m_Height + yBase + j, int64_t(0), last);
-            heights[j * width + i] = last < 0 ? 0.0f : m_Heights[static_cast<size_t>(index)] * (1.0f / kMaxHeight);
+            if (empty)
+            {
+                heights[j * width + i] = 0.0f;
+                continue;
+            }
+            const int64_t x = std::clamp(static_cast<int64_t>(xBase) + i, int64_t(0), static_cast<int64_t>(m_Width) - 1);
+            const int64_t y = std::clamp(static_cast<int64_t>(yBase) + j, int64_t(0), static_cast<int64_t>(m_Height) - 1);
+            heights[j * width + i] = m_Heights[static_cast<size_t>(x * m_Height + y)] * (1.0f / kMaxHeight);
         }
 }
 
@@ -117,42 +124,50 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
 {
     if (width <= 0 || height <= 0 || m_Heights.empty())
         return;
+    // The block is clipped to the field: only the samples it covers inside change (a brush that
+    // reaches past an edge writes its inner part), and the physics copy gets that same part.
+    const int64_t x0 = std::max<int64_t>(xBase, 0), y0 = std::max<int64_t>(yBase, 0);
+    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(xBase) + width, m_Width);
+    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(yBase) + height, m_Height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const int clippedX = static_cast<int>(x0), clippedY = static_cast<int>(y0);
+    const int clippedWidth = static_cast<int>(x1 - x0), clippedHeight = static_cast<int>(y1 - y0);
+
     // The physics copy of the written block is needed only while a height field exists.
     uint32_t* samples = nullptr;
-    const size_t sampleCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t sampleCount = static_cast<size_t>(clippedWidth) * static_cast<size_t>(clippedHeight);
     if (m_PhysicsHeightField != nullptr)
         samples = static_cast<uint32_t*>(
             malloc_internal(sampleCount * sizeof(uint32_t), 16, kMemTempAlloc, kAllocateOptionsCanFail, __FILE__, __LINE__));
 
-    const int64_t last = static_cast<int64_t>(m_Heights.size()) - 1;
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i)
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x)
         {
-            const float value = heights[j * width + i];
+            const float value = heights[static_cast<size_t>((y - yBase) * width + (x - xBase))];
             const float scaled = std::floor(value * kMaxHeight + 0.5f);
             const int h = scaled >= kMaxHeight ? kMaxHeight : (scaled >= 0.0f ? static_cast<int>(scaled) : 0);
-            const int64_t index = std::clamp((static_cast<int64_t>(xBase) + i) * m_Height + yBase + j, int64_t(0), last);
-            m_Heights[static_cast<size_t>(index)] = static_cast<int16_t>(h);
+            m_Heights[static_cast<size_t>(x * m_Height + y)] = static_cast<int16_t>(h);
             if (samples != nullptr)
-                samples[static_cast<size_t>(i) * height + j] = static_cast<uint32_t>(h) | 0x800000u;
+                samples[static_cast<size_t>((x - x0) * clippedHeight + (y - y0))] = static_cast<uint32_t>(h) | 0x800000u;
         }
 
     if (m_PhysicsHeightField != nullptr)
     {
         TerrainHeightFieldSampleModifier modifier = GetTerrainHeightFieldSampleModifier();
         TerrainHeightFieldDescription description;
-        description.rows = width;
-        description.columns = height;
+        description.rows = clippedWidth;
+        description.columns = clippedHeight;
         description.samples = samples;
         description.thickness = -m_Thickness;
-        if (samples == nullptr || modifier == nullptr || !modifier(m_PhysicsHeightField, yBase, xBase, description))
+        if (samples == nullptr || modifier == nullptr || !modifier(m_PhysicsHeightField, clippedY, clippedX, description))
             RecreatePhysicsShape();
         NotifyColliders();
     }
     if (samples != nullptr)
         free_alloc_internal(samples, kMemTempAlloc);
 
-    PrecomputeError(xBase, yBase, width, height, delayLOD);
+    PrecomputeError(clippedX, clippedY, clippedWidth, clippedHeight, delayLOD);
     NotifyUsers(delayLOD ? kTerrainDelayedHeightmapUpdate : kTerrainHeightmap);
 }
 

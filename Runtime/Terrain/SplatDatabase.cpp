@@ -33,6 +33,24 @@ Texture2D* LiveTexture(const PPtr<Texture2D>& texture, bool noLoading)
     return dynamic_cast<Texture2D*>(Object::IDToPointerThreadSafe(texture.GetInstanceID()));
 }
 
+// The part of the block (x, y, width, height) that lies on the texture; false when none does.
+// Weight blocks are clipped to the maps as height and detail blocks are to theirs: a brush that
+// reaches past an edge reads and writes its inner part.
+struct TexelRect
+{
+    int x, y, width, height;
+};
+bool ClipToTexture(int x, int y, int width, int height, const Texture2D& texture, TexelRect& inner)
+{
+    const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(x) + width, texture.GetDataWidth());
+    const int64_t y1 = std::min<int64_t>(int64_t(y) + height, texture.GetDataHeight());
+    if (x0 >= x1 || y0 >= y1)
+        return false;
+    inner = TexelRect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    return true;
+}
+
 uint8_t ColorChannelToByte(float value)
 {
     const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
@@ -215,7 +233,7 @@ void SplatDatabase::GetAlphamaps(int x, int y, int width, int height, float* wei
     if (width <= 0 || height <= 0 || layers == 0)
         return;
     const size_t texels = size_t(width) * size_t(height);
-    SplatTempArray<ColorRGBAf> block(texels);
+    SplatTempArray<ColorRGBAf> block(texels), inside;
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
         const int base = static_cast<int>(i) * 4;
@@ -224,10 +242,18 @@ void SplatDatabase::GetAlphamaps(int x, int y, int width, int height, float* wei
             break;
         Texture2D* texture = LiveTexture(m_AlphaTextures[i], false);
         std::fill(block.begin(), block.end(), ColorRGBAf(0, 0, 0, 0));
+        TexelRect inner;
         if (texture == nullptr)
             ErrorStringObject(Format("splatdatabase alphamap %d is null", static_cast<int>(i)), m_Owner);
-        else if (!texture->GetPixels(x, y, width, height, 0, block.data()))
-            std::fill(block.begin(), block.end(), ColorRGBAf(0, 0, 0, 0));
+        else if (ClipToTexture(x, y, width, height, *texture, inner))
+        {
+            // Texels outside the map read as zero weights.
+            inside.assign(size_t(inner.width) * size_t(inner.height), ColorRGBAf(0, 0, 0, 0));
+            if (texture->GetPixels(inner.x, inner.y, inner.width, inner.height, 0, inside.data()))
+                for (int row = 0; row < inner.height; ++row)
+                    std::copy(inside.begin() + ptrdiff_t(row) * inner.width, inside.begin() + ptrdiff_t(row + 1) * inner.width,
+                              block.begin() + (ptrdiff_t(inner.y - y + row) * width + (inner.x - x)));
+        }
         for (size_t t = 0; t < texels; ++t)
         {
             const float channel[4] = {block[t].r, block[t].g, block[t].b, block[t].a};
@@ -242,8 +268,6 @@ void SplatDatabase::SetAlphamaps(int x, int y, int width, int height, const floa
     const int layers = static_cast<int>(m_Splats.size());
     if (width <= 0 || height <= 0 || layers == 0)
         return;
-    const size_t texels = size_t(width) * size_t(height);
-    SplatTempArray<ColorRGBAf> block(texels);
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
         const int base = static_cast<int>(i) * 4;
@@ -256,14 +280,21 @@ void SplatDatabase::SetAlphamaps(int x, int y, int width, int height, const floa
             ErrorStringObject(Format("splatdatabase alphamap %d is null", static_cast<int>(i)), m_Owner);
             continue;
         }
-        for (size_t t = 0; t < texels; ++t)
-        {
-            float channel[4] = {0, 0, 0, 0};
-            for (int c = 0; c < channels; ++c)
-                channel[c] = weights[t * size_t(layers) + size_t(base + c)];
-            block[t] = ColorRGBAf(channel[0], channel[1], channel[2], channel[3]);
-        }
-        texture->SetPixels(x, y, width, height, static_cast<int>(texels), block.data(), 0);
+        TexelRect inner;
+        if (!ClipToTexture(x, y, width, height, *texture, inner))
+            continue;
+        const size_t texels = size_t(inner.width) * size_t(inner.height);
+        SplatTempArray<ColorRGBAf> block(texels);
+        for (int row = 0; row < inner.height; ++row)
+            for (int column = 0; column < inner.width; ++column)
+            {
+                const size_t source = size_t(inner.y - y + row) * size_t(width) + size_t(inner.x - x + column);
+                float channel[4] = {0, 0, 0, 0};
+                for (int c = 0; c < channels; ++c)
+                    channel[c] = weights[source * size_t(layers) + size_t(base + c)];
+                block[size_t(row) * size_t(inner.width) + size_t(column)] = ColorRGBAf(channel[0], channel[1], channel[2], channel[3]);
+            }
+        texture->SetPixels(inner.x, inner.y, inner.width, inner.height, static_cast<int>(texels), block.data(), 0);
         texture->UpdateImageData();
     }
     m_BaseMapDirty = true;

@@ -3,6 +3,8 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Utilities/UserAuthorization.h"
 #include "GameManagers/GameObjectUtility.h"
+#include "GameManagers/Loading/ResourceManager.h"
+#include "Mono/MonoBehaviour.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Platform/Windows/WinDialogs.h"
@@ -59,8 +61,18 @@ int CreateAuthorizationDialog()
         ReplyToUserAuthorizationRequest(false);
         return 0;
     }
-    GameObject& go = CreateGameObject("", "Transform", NULL);
+    // The dialog is the built-in "UserAuthorizationDialog" script, drawn by the immediate-mode GUI
+    // (which then runs it alone). Without the built-in resources (or without scripting) the object
+    // gets only its Transform and the player's own dialog window asks instead.
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    const bool hasScript = resources.IsAccessAllowed() && resources.GetResourceInstanceID(kClassIDMonoScript, "UserAuthorizationDialog") != 0;
+    GameObject& go = hasScript ? CreateGameObject("", "Transform", "UserAuthorizationDialog", NULL) : CreateGameObject("", "Transform", NULL);
     go.SetHideFlags(1);
+    const MonoBehaviour* script = static_cast<const MonoBehaviour*>(go.QueryComponentExactTypeImplementation(kClassIDMonoBehaviour));
+    if (script != nullptr && script->GetInstance() != nullptr)
+        return go.GetInstanceID();
+    if (script != nullptr)
+        WarningString("The permission dialog's script could not be run; the player's own dialog asks instead.");
     RegisterDialogResource(&kDialogResource);
     gDialogWindow = CreateDialogParamA(GetPlayerInstance(), MAKEINTRESOURCEA(kUserAuthorizationDialog), GetMainPlayerWindow(),
                                        AuthorizationDialogProc, 0);
@@ -84,13 +96,14 @@ void DestroyAuthorizationDialog(int instanceID)
         DestroyObjectHighLevel(object);
 }
 
-// The dialog is drawn by the dialog layer, not by a script: the game object has no script component.
+// The dialog script's component of the game object; null when the player's own window asks.
 void* AuthorizationDialogBehaviour(int instanceID)
 {
     Object* object = Object::IDToPointer(instanceID);
     if (object == nullptr || !object->IsDerivedFrom(kClassIDGameObject))
         return nullptr;
-    return static_cast<GameObject*>(object)->QueryComponentExactTypeImplementation(kClassIDMonoBehaviour);
+    MonoBehaviour* script = static_cast<MonoBehaviour*>(static_cast<GameObject*>(object)->QueryComponentExactTypeImplementation(kClassIDMonoBehaviour));
+    return script != nullptr && script->GetInstance() != nullptr ? script : nullptr;
 }
 
 const UserAuthorizationDialogHooks kHooks = {&CreateAuthorizationDialog, &DestroyAuthorizationDialog, &AuthorizationDialogBehaviour};

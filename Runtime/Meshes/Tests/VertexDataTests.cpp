@@ -158,6 +158,78 @@ TEST(VertexData, ConversionTable)
     }
 }
 
+namespace
+{
+// floor(clamp(x) * 127 + 0.5) computed exactly in integers: a finite x is m * 2^k with an integer
+// m, so the value is (254 m + 2^-k) / 2^(1-k), floored. Below 2^-76 the value lies within 2^-69 of
+// 0.5 and floors to 0.
+int ExactSNorm8(float x)
+{
+    const float clamped = std::isnan(x) ? 0.0f : std::fmax(-1.0f, std::fmin(1.0f, x));
+    int exponent = 0;
+    const float fraction = std::frexp(clamped, &exponent);
+    const int64_t m = int64_t(std::ldexp(fraction, 24));
+    const int k = exponent - 24;
+    if (m == 0 || k < -100)
+        return 0;
+    if (k >= 0)
+        return int(127 * (m << k));
+    const __int128 numerator = __int128(254) * m + (__int128(1) << -k);
+    const __int128 denominator = __int128(1) << (1 - k);
+    __int128 quotient = numerator / denominator;
+    if (numerator % denominator != 0 && numerator < 0)
+        --quotient;
+    return int(quotient);
+}
+
+int8_t ConvertedSNorm8(float value)
+{
+    uint8_t destination = 0xCC;
+    EXPECT_TRUE(ConvertVertexChannel(1, reinterpret_cast<const uint8_t*>(&value), 4, kVertexFormatFloat, 1, &destination, 1,
+                                     kVertexFormatByte, 1, 0.0f));
+    return int8_t(destination);
+}
+}  // namespace
+
+// Every float within 200 steps of each value where x * 127 + 0.5 is an integer (x = (2n - 1) / 254),
+// of 0, of the clamp limits and among the smallest magnitudes converts to the exact floor, both
+// directly and through the channel conversion.
+TEST(VertexData, FloatToSignedByteIsTheExactFloorAroundEveryBoundary)
+{
+    std::vector<float> centres = {0.0f, 1.0f, -1.0f, std::numeric_limits<float>::denorm_min(), std::ldexp(1.0f, -23),
+                                  -std::ldexp(1.0f, -23)};
+    for (int n = -126; n <= 127; ++n)
+        centres.push_back(float((2.0 * n - 1.0) / 254.0));
+    int checked = 0;
+    for (float centre : centres)
+    {
+        float below = centre, above = centre;
+        for (int step = 0; step < 200; ++step)
+        {
+            below = std::nextafter(below, -2.0f);
+            above = std::nextafter(above, 2.0f);
+        }
+        for (float x = below; x <= above; x = std::nextafter(x, 2.0f))
+        {
+            ASSERT_EQ(ExactSNorm8(x), FloatToSNorm8(x)) << std::hexfloat << x;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 260 * 400);
+    // The value a product rounded to float got wrong, and the clamped, infinite and NaN inputs.
+    const float cases[] = {-0.0039370083f, 0.0039370083f, -0.5f, 0.5f, -2.0f, 3.0f, -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (float x : cases)
+    {
+        EXPECT_EQ(ExactSNorm8(x), FloatToSNorm8(x)) << x;
+        EXPECT_EQ(ExactSNorm8(x), ConvertedSNorm8(x)) << x;
+    }
+    EXPECT_EQ(-1, ExactSNorm8(-0.0039370083f));
+    EXPECT_EQ(-127, ExactSNorm8(-1.0f));
+    EXPECT_EQ(64, ExactSNorm8(0.5f));
+    EXPECT_EQ(-63, ExactSNorm8(-0.5f));
+}
+
 TEST(VertexData, UnsupportedConversionsLogAndLeaveZeros)
 {
     const VertexChannelFormat pairs[][2] = {{kVertexFormatFloat, kVertexFormatFloat16},

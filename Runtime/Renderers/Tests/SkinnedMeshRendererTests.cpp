@@ -421,6 +421,102 @@ TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsTheVisibleListIntoTheVertexBu
     }
 }
 
+// A mesh made as a script makes one: a triangle with colours and two blend shapes (the order of the
+// two and whether it was uploaded vary), baked at two weights: the baked positions are the base
+// plus each shape's delta times its weight over the frame weight 100, the colours are the source's.
+TEST_F(SkinnedMeshRendererTest, BakeMeshKeepsTheBlendShapesOfAMeshMadeInScript)
+{
+    struct Case
+    {
+        const char* name;
+        bool coloursFirst;
+        bool uploaded;
+        bool bones;
+    };
+    const Case cases[] = {
+        {"colours then shapes, never uploaded", true, false, false},
+        {"colours then shapes, uploaded", true, true, false},
+        {"shapes then colours, never uploaded", false, false, false},
+        {"colours then shapes with bones, never uploaded", true, false, true},
+    };
+    const Vector3f base[3] = {{-1, 0, 0}, {1, 0, 0}, {0, 0, 0.5f}};
+    const Vector3f up[3] = {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}};
+    const Vector3f side[3] = {{0, 0, 0}, {0.5f, 0, 0}, {0, 1, 1}};
+    const ColorRGBA32 colours[3] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 128), ColorRGBA32(10, 20, 30, 40)};
+    const float upWeight = 80.0f, sideWeight = 30.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* mesh = NewObject<Mesh>();
+        mesh->Reset();
+        meshes.push_back(mesh);
+        mesh->SetVertices(base, 3);
+        const uint32_t indices[3] = {0, 1, 2};
+        ASSERT_TRUE(mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles));
+        const char* error = nullptr;
+        if (c.coloursFirst)
+            mesh->SetColors(colours, 3);
+        ASSERT_TRUE(mesh->AddBlendShapeFrame("up", 100.0f, up, nullptr, nullptr, 3, &error));
+        ASSERT_TRUE(mesh->AddBlendShapeFrame("side", 100.0f, side, nullptr, nullptr, 3, &error));
+        if (!c.coloursFirst)
+            mesh->SetColors(colours, 3);
+        GameObject& go = CreateGameObject("Baked", "SkinnedMeshRenderer", nullptr);
+        made.push_back(&go);
+        SkinnedMeshRenderer& r = *static_cast<SkinnedMeshRenderer*>(go.QueryComponentExactTypeImplementation(kClassIDSkinnedMeshRenderer));
+        if (c.bones)
+        {
+            // Two bones at the origin with identity bind poses: the bones move nothing.
+            std::vector<BoneInfluence> weights(3);
+            for (BoneInfluence& w : weights)
+            {
+                w.weight[0] = 0.75f;
+                w.weight[1] = 0.25f;
+                w.boneIndex[0] = 0;
+                w.boneIndex[1] = 1;
+            }
+            ASSERT_TRUE(mesh->SetBoneWeights(weights.data(), weights.size()));
+            Matrix4x4f bindposes[2];
+            bindposes[0].SetIdentity();
+            bindposes[1].SetIdentity();
+            mesh->SetBindposes(bindposes, 2);
+            GameObject& b0 = CreateGameObject("Bone0", "Transform", nullptr);
+            GameObject& b1 = CreateGameObject("Bone1", "Transform", nullptr);
+            made.push_back(&b0);
+            made.push_back(&b1);
+            dynamic_array<PPtr<Transform> > bones;
+            bones.push_back(PPtr<Transform>(b0.QueryComponentTransform()));
+            bones.push_back(PPtr<Transform>(b1.QueryComponentTransform()));
+            r.Setup(mesh, bones);
+        }
+        else
+            r.SetMesh(mesh);
+        if (c.uploaded)
+            mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+        r.SetBlendShapeWeight(0, upWeight);
+        r.SetBlendShapeWeight(1, sideWeight);
+
+        Mesh* baked = NewObject<Mesh>();
+        meshes.push_back(baked);
+        r.BakeMesh(*baked);
+        ASSERT_EQ(3u, baked->GetVertexCount());
+        Vector3f positions[3];
+        baked->ExtractVertexArray(positions);
+        ColorRGBA32 bakedColours[3];
+        baked->ExtractColorArray(bakedColours);
+        for (int v = 0; v < 3; ++v)
+        {
+            const Vector3f want = base[v] + up[v] * (upWeight / 100.0f) + side[v] * (sideWeight / 100.0f);
+            EXPECT_NEAR(want.x, positions[v].x, 1e-6f) << "vertex " << v;
+            EXPECT_NEAR(want.y, positions[v].y, 1e-6f) << "vertex " << v;
+            EXPECT_NEAR(want.z, positions[v].z, 1e-6f) << "vertex " << v;
+            EXPECT_EQ(colours[v].r, bakedColours[v].r) << "vertex " << v;
+            EXPECT_EQ(colours[v].g, bakedColours[v].g) << "vertex " << v;
+            EXPECT_EQ(colours[v].b, bakedColours[v].b) << "vertex " << v;
+            EXPECT_EQ(colours[v].a, bakedColours[v].a) << "vertex " << v;
+        }
+    }
+}
+
 TEST_F(SkinnedMeshRendererTest, BoneIndicesPastTheBindPosesSkinNothing)
 {
     UseTestDevice();

@@ -78,14 +78,23 @@ TEST(Heightmap, HeightEncodingAndIndexClamps)
     EXPECT_NEAR(map.GetScale().x, 2.0f, 1e-6f);
     EXPECT_NEAR(map.GetScale().z, 1.0f, 1e-6f);
 
-    // Storage indices are limited at both ends: a block starting before the grid lands on sample 0,
-    // one running past the end on the last sample, and nothing outside the storage is touched.
+    // Blocks are clipped to the grid: one wholly before or past it writes nothing, one over a corner
+    // only the samples inside (the block's own sample for each), and nothing outside the storage is
+    // touched. Reads outside take the nearest border sample on each axis.
     const float low[] = {0.75f, 0.75f};
     map.SetHeights(-40, -40, 1, 2, low, false);
-    EXPECT_EQ(map.GetRawHeights()[0], 24575);
+    EXPECT_EQ(map.GetRawHeights()[0], 32766);
     const float high[] = {0.125f};
     map.SetHeights(40, 40, 1, 1, high, false);
+    EXPECT_EQ(map.GetRawHeights().back(), 0);
+    const float before[] = {0.5f, 0.5f, 0.5f, 0.75f};
+    map.SetHeights(-1, -1, 2, 2, before, false);
+    EXPECT_EQ(map.GetRawHeights()[0], 24575);
+    EXPECT_EQ(map.GetRawHeights()[1], 0) << "sample (0, 1) lies outside the block";
+    const float past[] = {0.125f, 0.5f, 0.5f, 0.5f};
+    map.SetHeights(32, 32, 2, 2, past, false);
     EXPECT_EQ(map.GetRawHeights().back(), 4096);
+    EXPECT_EQ(map.GetRawHeights()[map.GetRawHeights().size() - 2], 0);
     float read[4] = {-1, -1, -1, -1};
     map.GetHeights(-100, -100, 2, 2, read);
     for (float v : read)

@@ -323,6 +323,81 @@ TEST(SplatDatabase, WeightMapsAreMadeResizedWrittenAndRead)
     DestroySingleObject(data);
 }
 
+// Blocks that reach past the weight maps' edges (each edge, a negative corner, one wider than the
+// maps, one wholly outside) write their inner part and nothing else, and read back their inner part
+// with zeros outside, with nothing logged: the test keeps its own copy of every weight byte and
+// compares both maps in full after each block.
+TEST(SplatDatabase, BlocksPastTheEdgesWriteTheirInnerPart)
+{
+    const int resolution = 16, layers = 5;
+    TerrainData* data = NewObject<TerrainData>();
+    SplatDatabase& splats = data->GetSplatDatabase();
+    splats.SetAlphamapResolution(resolution);
+    splats.GetSplatPrototypes().resize(layers);
+    splats.EnsureAlphaTextures();
+    ASSERT_EQ(splats.GetAlphaTextures().size(), 2u);
+    // model[(texel * layers) + layer]: the first layer starts full, the others empty.
+    std::vector<int> model(size_t(resolution) * resolution * layers, 0);
+    for (size_t t = 0; t < size_t(resolution) * resolution; ++t)
+        model[t * layers] = 255;
+    struct Block
+    {
+        const char* name;
+        int x, y, width, height;
+    };
+    const Block blocks[] = {{"over +x", 13, 4, 6, 3},  {"over +y", 2, 14, 4, 5},        {"over -x", -2, 7, 4, 2},
+                            {"over -y", 9, -3, 3, 5},  {"negative corner", -5, -4, 7, 6}, {"wider than the maps", -3, 10, 22, 1},
+                            {"wholly outside", 16, 3, 2, 2}};
+    for (size_t b = 0; b < sizeof(blocks) / sizeof(blocks[0]); ++b)
+    {
+        const Block& block = blocks[b];
+        SCOPED_TRACE(block.name);
+        // Whole multiples of 1/255, so that the stored bytes are exact.
+        std::vector<float> in(size_t(block.width) * block.height * layers);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = float((i * 29 + b * 53) % 256) / 255.0f;
+        StartLog();
+        splats.SetAlphamaps(block.x, block.y, block.width, block.height, in.data());
+        // The same block read back: its inner part as written, zero weights outside the maps.
+        std::vector<float> back(in.size(), -1.0f);
+        splats.GetAlphamaps(block.x, block.y, block.width, block.height, back.data());
+        EXPECT_EQ(CountLogLines("out of bounds"), 0);
+        for (int j = 0; j < block.height; ++j)
+            for (int i = 0; i < block.width; ++i)
+            {
+                const bool inside = block.x + i >= 0 && block.y + j >= 0 && block.x + i < resolution && block.y + j < resolution;
+                for (int l = 0; l < layers; ++l)
+                {
+                    const size_t k = (size_t(j) * block.width + size_t(i)) * layers + size_t(l);
+                    ASSERT_NEAR(back[k], inside ? in[k] : 0.0f, 1e-6f) << "block texel " << i << ", " << j << " layer " << l;
+                }
+            }
+        for (int j = 0; j < block.height; ++j)
+            for (int i = 0; i < block.width; ++i)
+            {
+                const int x = block.x + i, y = block.y + j;
+                if (x < 0 || y < 0 || x >= resolution || y >= resolution)
+                    continue;
+                for (int l = 0; l < layers; ++l)
+                    model[(size_t(y) * resolution + size_t(x)) * layers + size_t(l)] =
+                        int(std::lround(in[(size_t(j) * block.width + size_t(i)) * layers + size_t(l)] * 255.0f));
+            }
+        const std::vector<uint8_t> maps[2] = {Pixels32(*splats.GetAlphaTexture(0), 0), Pixels32(*splats.GetAlphaTexture(1), 0)};
+        int wrong = 0;
+        for (size_t t = 0; t < size_t(resolution) * resolution && wrong < 5; ++t)
+            for (int l = 0; l < layers; ++l)
+            {
+                const int got = maps[l / 4][t * 4 + size_t(l % 4)];
+                if (got != model[t * layers + size_t(l)] && ++wrong <= 5)
+                    ADD_FAILURE() << "texel " << t % resolution << ", " << t / resolution << " layer " << l << ": " << got << " want "
+                                  << model[t * layers + size_t(l)];
+            }
+    }
+    DestroySingleObject(splats.GetAlphaTexture(1));
+    DestroySingleObject(splats.GetAlphaTexture(0));
+    DestroySingleObject(data);
+}
+
 TEST(SplatDatabase, FailuresAreReported)
 {
     struct Case

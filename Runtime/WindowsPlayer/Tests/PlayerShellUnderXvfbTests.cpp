@@ -273,9 +273,10 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     XCloseDisplay(display);
 }
 
-// A script asks for a permission the player does not grant from the start: the player shows its
-// permission dialog, and a click on "Allow" grants it to the waiting script; the next frame takes
-// the dialog away.
+// A script asks for a permission the player does not grant from the start: the player's hidden
+// dialog object runs the built-in dialog script, which the immediate-mode GUI draws over the game
+// (a window centred on the screen; no window of its own appears). A click on its "Allow" button
+// grants the permission to the waiting script; the next frame takes the dialog away.
 TEST(PlayerShellUnderXvfb, PermissionDialogAnswersTheScriptsRequest)
 {
     XvfbServer server("800x600x24");
@@ -286,29 +287,64 @@ TEST(PlayerShellUnderXvfb, PermissionDialogAnswersTheScriptsRequest)
     XSetErrorHandler(xtest::IgnoreXErrors);
     Display* display = XOpenDisplay(server.DisplayName().c_str());
     ASSERT_NE(display, nullptr);
-    ASSERT_NE(demo.PlayAndFindWindow(display), 0u) << demo.Log();
+    const Window window = demo.PlayAndFindWindow(display);
+    ASSERT_NE(window, 0u) << demo.Log();
     ASSERT_TRUE(demo.WaitForLog("DemoMover: authorization asked, done False", 60)) << demo.Log();
-    Window dialog = 0;
     int width = 0, height = 0;
-    ASSERT_TRUE(xtest::WaitFor([&] { return (dialog = xtest::FindTopLevel(display, "Permission request")) != 0 && ViewableSize(display, dialog, width, height); },
-                        60))
-        << demo.Log();
-    EXPECT_EQ(demo.Log().find("DemoMover: authorization answered"), std::string::npos) << "answered before anyone clicked";
+    ASSERT_TRUE(ViewableSize(display, window, width, height));
 
-    // "Allow" spans dialog units (129, 37) to (179, 51): pixels (193, 60) to (268, 82).
-    XEvent click{};
-    click.xbutton.type = ButtonPress;
-    click.xbutton.window = dialog;
-    click.xbutton.x = 230;
-    click.xbutton.y = 71;
-    click.xbutton.button = Button1;
-    click.xbutton.same_screen = True;
-    XSendEvent(display, dialog, False, ButtonPressMask, &click);
-    click.xbutton.type = ButtonRelease;
-    XSendEvent(display, dialog, False, ButtonReleaseMask, &click);
-    XFlush(display);
-    EXPECT_TRUE(demo.WaitForLog("DemoMover: authorization answered, done True granted True", 60)) << demo.Log();
-    EXPECT_TRUE(xtest::WaitFor([&] { return xtest::FindTopLevel(display, "Permission request") == 0; }, 60)) << demo.Log();
+    // The dialog script's window (360 x 110, centred) with "Allow" at (160, 76), 90 x 24, inside it.
+    const int left = (width - 360) / 2, top = (height - 110) / 2;
+    const auto click = [&](int x, int y) {
+        // The pointer itself moves there (the server tells the player), then the press and release.
+        XWarpPointer(display, 0, window, 0, 0, 0, 0, x, y);
+        XEvent press{};
+        press.xbutton.type = ButtonPress;
+        press.xbutton.window = window;
+        press.xbutton.x = x;
+        press.xbutton.y = y;
+        press.xbutton.button = Button1;
+        press.xbutton.same_screen = True;
+        XSendEvent(display, window, False, ButtonPressMask, &press);
+        press.xbutton.type = ButtonRelease;
+        press.xbutton.state = Button1Mask;
+        XSendEvent(display, window, False, ButtonReleaseMask, &press);
+        XFlush(display);
+    };
+    // The request's hidden game object carries the enabled dialog script.
+    ASSERT_TRUE(demo.WaitForLog("DemoMover: authorization dialog scripts 1 hide flags 1 enabled True done False", 60)) << demo.Log();
+    EXPECT_EQ(xtest::FindTopLevel(display, "Permission request"), 0u) << "the GUI draws the dialog, no window of its own";
+
+    // The GUI draws the window: four points of its plain background (clear of the title, the text
+    // and the buttons) show one colour once it is up.
+    const auto pixel = [&](int x, int y) {
+        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        const long value = image != nullptr ? long(XGetPixel(image, 0, 0) & 0xFFFFFF) : -1;
+        if (image != nullptr)
+            XDestroyImage(image);
+        return value;
+    };
+    long background = -1;
+    EXPECT_TRUE(xtest::WaitFor(
+        [&] {
+            background = pixel(left + 20, top + 25);
+            return background >= 0 && pixel(left + 340, top + 25) == background && pixel(left + 20, top + 90) == background &&
+                   pixel(left + 130, top + 90) == background;
+        },
+        60))
+        << std::hex << background << "\n" << demo.Log();
+
+    // "Allow", pressed until the script hears the answer (a press may reach the player before the
+    // GUI has laid the dialog out).
+    EXPECT_TRUE(xtest::WaitFor(
+        [&] {
+            click(left + 160 + 45, top + 76 + 12);
+            return demo.WaitForLog("DemoMover: authorization answered", 1);
+        },
+        60))
+        << demo.Log();
+    EXPECT_NE(demo.Log().find("DemoMover: authorization answered, done True granted True"), std::string::npos) << demo.Log();
+    EXPECT_EQ(xtest::FindTopLevel(display, "Permission request"), 0u);
     XCloseDisplay(display);
 }
 #endif

@@ -1,5 +1,7 @@
-// The permission dialog the player shows for a pending authorization request: a scripted user
-// answers through the dialog's buttons; without anyone to ask the request is refused at once.
+// The permission dialog the player shows for a pending authorization request when the built-in
+// dialog script cannot run (no built-in resources or scripting here): its own window, whose buttons
+// a scripted user answers through; without anyone to ask the request is refused at once. (With the
+// script, the GUI draws the dialog: the player test under Xvfb answers that one.)
 
 #include "WindowsPlayer/UserAuthorizationDialog.h"
 
@@ -90,7 +92,7 @@ TEST_F(UserAuthorizationDialogTest, TheUsersButtonAnswersThePendingRequest)
         EXPECT_FALSE(operation->IsDone());
         EXPECT_EQ(nullptr, gShownAuthorizationDialog) << "nothing is shown before the GUI's update";
 
-        EXPECT_EQ(nullptr, UpdateUserAuthorizationDialog()) << "the dialog has no script component";
+        EXPECT_EQ(nullptr, UpdateUserAuthorizationDialog()) << "without the built-in script the object has no script component";
         ASSERT_NE(nullptr, gShownAuthorizationDialog);
         EXPECT_EQ(gShownAuthorizationDialog, GetUserAuthorizationDialogWindow());
         EXPECT_EQ("This game asks to use your web cam.", AuthorizationDialogItemText(gShownAuthorizationDialog, kUserAuthorizationDialogMessage));

@@ -399,8 +399,20 @@ public class DemoMover : MonoBehaviour
         const UserAuthorization extra = (UserAuthorization)4;
         AsyncOperation ask = Application.RequestUserAuthorization(extra);
         Debug.Log("DemoMover: authorization asked, done " + ask.isDone + " web cam " + Application.HasUserAuthorization(UserAuthorization.WebCam));
+        StartCoroutine(WatchAuthorizationDialog(ask));
         yield return ask;
         Debug.Log("DemoMover: authorization answered, done " + ask.isDone + " granted " + Application.HasUserAuthorization(extra));
+    }
+
+    // Two frames on, the request's hidden object (made at the first update) carries the dialog
+    // script while someone can be asked; with nobody to ask the request is already refused.
+    IEnumerator WatchAuthorizationDialog(AsyncOperation ask)
+    {
+        yield return null;
+        yield return null;
+        UserAuthorizationDialog[] dialogs = Resources.FindObjectsOfTypeAll<UserAuthorizationDialog>();
+        Debug.Log("DemoMover: authorization dialog scripts " + dialogs.Length + (dialogs.Length > 0 ? " hide flags " + (int)dialogs[0].gameObject.hideFlags +
+                  " enabled " + dialogs[0].enabled : "") + " done " + ask.isDone);
     }
 
     // A sprite made from a script's texture, read back, and shown by a sprite renderer.

@@ -155,6 +155,104 @@ public class DemoTerrainHill : MonoBehaviour
         QorvaEngine.Object.Destroy(madeObject);
     }
 
+    // Brushes past the edges of a terrain of the script's own (33 x 33 samples, one unit a cell, far
+    // from the game's): height blocks over each edge, at negative offsets and wider than the field,
+    // and a weight block over the +x edge. The script keeps its own copy of the samples, writing only
+    // those each block covers inside; after a physics step a ray goes down onto every edited sample.
+    // One "DemoTerrainEdges:" line: samples as the copy says, edited samples, rays that hit at
+    // SampleHeight, the weight block's inner texels kept and texels outside it unchanged.
+    static readonly int[][] EdgeBlocks = { new[] { 30, 10, 5, 4 }, new[] { 12, 31, 3, 5 }, new[] { -3, 5, 5, 3 }, new[] { 20, -2, 4, 4 },
+                                           new[] { -4, -6, 6, 9 }, new[] { 29, 28, 9, 9 }, new[] { -10, 3, 53, 2 } };
+    const int EdgeSide = 33;
+    static readonly Vector3 EdgeOrigin = new Vector3(-500, 0, -500);
+    GameObject edgeObject;
+    bool[,] edited;
+
+    static bool Inside(int x, int z, int side) { return x >= 0 && z >= 0 && x < side && z < side; }
+
+    void BrushPastTheEdges()
+    {
+        TerrainData data = new TerrainData();
+        data.heightmapResolution = EdgeSide;
+        data.size = new Vector3(32, 8, 32);
+        data.splatPrototypes = new SplatPrototype[] { new SplatPrototype(), new SplatPrototype() };
+        data.alphamapResolution = 16;
+        edgeObject = Terrain.CreateTerrainGameObject(data);
+        edgeObject.transform.position = EdgeOrigin;
+        edgeObject.GetComponent<Terrain>().drawHeightmap = false;
+        float[,] model = data.GetHeights(0, 0, EdgeSide, EdgeSide);
+        edited = new bool[EdgeSide, EdgeSide];
+        for (int b = 0; b < EdgeBlocks.Length; ++b)
+        {
+            int bx = EdgeBlocks[b][0], bz = EdgeBlocks[b][1], w = EdgeBlocks[b][2], h = EdgeBlocks[b][3];
+            float[,] block = new float[h, w];
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i)
+                {
+                    block[j, i] = 0.25f + 0.05f * b + 0.004f * i + 0.006f * j;
+                    if (Inside(bx + i, bz + j, EdgeSide))
+                    {
+                        model[bz + j, bx + i] = block[j, i];
+                        edited[bz + j, bx + i] = true;
+                    }
+                }
+            data.SetHeights(bx, bz, block);
+        }
+        float[,] now = data.GetHeights(0, 0, EdgeSide, EdgeSide);
+        edgeSame = 0;
+        for (int z = 0; z < EdgeSide; ++z)
+            for (int x = 0; x < EdgeSide; ++x)
+                edgeSame += Math.Abs(now[z, x] - model[z, x]) <= 0.5f / 32766f ? 1 : 0;
+
+        // Weights of two layers over the +x edge at (13, 4), 6 x 3: the inner 3 x 3 is written.
+        float[,,] before = data.GetAlphamaps(0, 0, 16, 16);
+        float[,,] weights = new float[3, 6, 2];
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 6; ++i)
+            {
+                weights[j, i, 0] = (40 + 20 * i + 7 * j) / 255f;
+                weights[j, i, 1] = 1 - weights[j, i, 0];
+            }
+        data.SetAlphamaps(13, 4, weights);
+        float[,,] after = data.GetAlphamaps(0, 0, 16, 16);
+        weightsKept = 0;
+        weightsUnchanged = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+            {
+                bool inBlock = x >= 13 && y >= 4 && y < 7;
+                for (int k = 0; k < 2; ++k)
+                {
+                    if (inBlock)
+                        weightsKept += Math.Abs(after[y, x, k] - weights[y - 4, x - 13, k]) <= 0.5f / 255f ? 1 : 0;
+                    else
+                        weightsUnchanged += after[y, x, k] == before[y, x, k] ? 1 : 0;
+                }
+            }
+    }
+
+    int edgeSame, weightsKept, weightsUnchanged;
+
+    void RayOntoTheEdits()
+    {
+        Terrain edgeTerrain = edgeObject.GetComponent<Terrain>();
+        int count = 0, hits = 0;
+        for (int z = 0; z < EdgeSide; ++z)
+            for (int x = 0; x < EdgeSide; ++x)
+            {
+                if (!edited[z, x])
+                    continue;
+                ++count;
+                Vector3 at = EdgeOrigin + new Vector3(x, 0, z);
+                RaycastHit hit;
+                if (Physics.Raycast(at + new Vector3(0, 100, 0), new Vector3(0, -1, 0), out hit, 1000) && Math.Abs(hit.point.y - edgeTerrain.SampleHeight(at)) <= 1e-3f)
+                    ++hits;
+            }
+        Debug.Log("DemoTerrainEdges: heights " + edgeSame + " of " + EdgeSide * EdgeSide + " edited " + count + " rays " + hits + " weights kept " +
+                  weightsKept + " unchanged " + weightsUnchanged);
+        Destroy(edgeObject);
+    }
+
     int steps;
     Transform ball;
     Terrain terrain;
@@ -164,6 +262,8 @@ public class DemoTerrainHill : MonoBehaviour
     void FixedUpdate()
     {
         ++steps;
+        if (steps == 2)
+            RayOntoTheEdits();
         if (steps != 45 && steps != 50)
             return;
         Vector3 at = ball.position;
@@ -221,5 +321,6 @@ public class DemoTerrainHill : MonoBehaviour
             Refusal(() => setter.Invoke(data, new object[] { 0, 0, 4, 4, new float[3, 4] })) + " peak " + F(data.GetHeights(HillX + Half, HillZ + Half, 1, 1)[0, 0]) +
             " corner " + F(data.GetHeights(0, 0, 1, 1)[0, 0]));
         LogTables();
+        BrushPastTheEdges();
     }
 }

@@ -673,10 +673,11 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoPhysicsCheck: made ray True Physics Check Ball 4.5 all 2 overlap 1 sweep Physics Check Cube 4 sweep all 1",
         "DemoPhysicsCheck: gone ray False"})) << log;
     // A permission beyond the two granted ones: in batch mode nobody can be asked, so the player
-    // refuses it at its next frame and the waiting coroutine resumes.
+    // refuses it at its next frame (making no dialog object) and the waiting coroutine resumes.
     EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: authorization asked, done False web cam True",
                                             "User authorization request refused: there is no one to ask.",
-                                            "DemoMover: authorization answered, done True granted False"})) << log;
+                                            "DemoMover: authorization answered, done True granted False",
+                                            "DemoMover: authorization dialog scripts 0 done True"})) << log;
     // Every block the run frees (the script's operations, the skinned renderers' buffers) goes back
     // to the allocator that made it.
     EXPECT_EQ(std::string::npos, log.find("Releasing a pointer that no allocator owns")) << log;

@@ -400,6 +400,34 @@ void ExpectTerrainTablesLines(const std::string& log)
         EXPECT_TRUE(SameWords(lines[i], expected[i])) << "player:   " << lines[i] << "\nexpected: " << expected[i];
 }
 
+// The hill script's brushes past the edges of a terrain of its own (the DemoTerrainEdges line):
+// every sample of the field as the script's copy says (blocks clipped to the field), as many
+// edited samples as the blocks cover inside (counted here from the same blocks), a ray down onto
+// each hitting at SampleHeight, and the weight block over the edge keeping its inner 3 x 3 texels
+// (two layers) while the other texels stay as they were.
+void ExpectTerrainEdgesLine(const std::string& log)
+{
+    const int side = 33;
+    const int blocks[][4] = {{30, 10, 5, 4}, {12, 31, 3, 5}, {-3, 5, 5, 3}, {20, -2, 4, 4}, {-4, -6, 6, 9}, {29, 28, 9, 9}, {-10, 3, 53, 2}};
+    std::vector<bool> covered(size_t(side) * side, false);
+    for (const auto& b : blocks)
+        for (int j = 0; j < b[3]; ++j)
+            for (int i = 0; i < b[2]; ++i)
+            {
+                const int x = b[0] + i, z = b[1] + j;
+                if (x >= 0 && z >= 0 && x < side && z < side)
+                    covered[size_t(z) * side + size_t(x)] = true;
+            }
+    const long edited = std::count(covered.begin(), covered.end(), true);
+    const int innerTexels = (16 - 13) * 3, layers = 2;
+    const std::vector<std::string> lines = ScriptLines(log, "DemoTerrainEdges: ");
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_EQ(lines[0], "heights " + std::to_string(side * side) + " of " + std::to_string(side * side) + " edited " + std::to_string(edited) +
+                            " rays " + std::to_string(edited) + " weights kept " + std::to_string(innerTexels * layers) + " unchanged " +
+                            std::to_string((16 * 16 - innerTexels) * layers));
+    EXPECT_EQ(log.find("Texture rectangle is out of bounds"), std::string::npos) << log;
+}
+
 // The physics game: its script raises the hill before the first frame, and the shot equals the
 // plain drawing of the edited samples (and differs from the unedited one); the ball dropped on the
 // terrain collider rests on the raised heights.
@@ -411,6 +439,7 @@ TEST(DemoTerrainPicture, TheHillScriptsEditEqualsAPlainGLDrawingOfTheEditedHeigh
     ExpectGameEqualsReference("--terrain-physics", "--hill", &unedited, nullptr, &log, demoterrain::kBallSteps + 10, true);
     ExpectTerrainHillLines(log);
     ExpectTerrainTablesLines(log);
+    ExpectTerrainEdgesLine(log);
 }
 
 // The grass game: the terrain, its trees and the grass the detail renderer scatters over it (its

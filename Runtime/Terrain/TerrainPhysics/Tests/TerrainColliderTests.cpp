@@ -378,6 +378,63 @@ TEST_F(TerrainColliderTest, AHeightEditReachesEveryLinkedCollider)
     EXPECT_NE(second.GetShape(), nullptr);
 }
 
+// Brushes that reach past the field: a block over each edge, over a corner at negative offsets and
+// one larger than the field. Only the samples the block covers inside change (the test keeps its
+// own copy of the samples and writes only those), and a ray straight down onto every sample of the
+// field hits at that sample's height, which is also what the heightmap's interpolated height (the
+// terrain's SampleHeight) says there.
+TEST_F(TerrainColliderTest, BlocksPastTheEdgesChangeOnlyTheSamplesInsideAndTheColliderFollows)
+{
+    TerrainData& data = MakeData();
+    Heightmap& heights = data.GetHeightmap();
+    MakeCollider(&data, Vector3f(0, 0, 0));
+    std::vector<int> model(size_t(kSide) * kSide);
+    for (int z = 0; z < kSide; ++z)
+        for (int x = 0; x < kSide; ++x)
+            model[size_t(x) * kSide + z] = StoredSample(Fraction(x, z));
+    struct Block
+    {
+        const char* name;
+        int x, z, width, height;
+    };
+    const Block blocks[] = {
+        {"over +x", 30, 10, 5, 4},     {"over +z", 12, 31, 3, 5},        {"over -x", -3, 5, 5, 3},
+        {"over -z", 20, -2, 4, 4},     {"negative corner", -4, -6, 6, 9}, {"over the +x +z corner", 29, 28, 9, 9},
+        {"wider than the field", -10, 3, kSide + 20, 2},                  {"wholly outside", kSide, 0, 4, 4},
+    };
+    for (size_t b = 0; b < sizeof(blocks) / sizeof(blocks[0]); ++b)
+    {
+        const Block& block = blocks[b];
+        SCOPED_TRACE(block.name);
+        std::vector<float> values(size_t(block.width) * block.height);
+        for (int j = 0; j < block.height; ++j)
+            for (int i = 0; i < block.width; ++i)
+                values[size_t(j) * block.width + i] = 0.5f + 0.01f * float(b) + 0.003f * float(i) + 0.005f * float(j);
+        heights.SetHeights(block.x, block.z, block.width, block.height, values.data(), false);
+        for (int j = 0; j < block.height; ++j)
+            for (int i = 0; i < block.width; ++i)
+            {
+                const int x = block.x + i, z = block.z + j;
+                if (x >= 0 && z >= 0 && x < kSide && z < kSide)
+                    model[size_t(x) * kSide + z] = StoredSample(values[size_t(j) * block.width + i]);
+            }
+        int wrong = 0;
+        for (int x = 0; x < kSide; ++x)
+            for (int z = 0; z < kSide; ++z)
+            {
+                const double want = double(model[size_t(x) * kSide + z]) * kSize[1] / 32766.0;
+                EXPECT_NEAR(heights.GetHeight(x, z), want, 1e-4) << "sample " << x << ", " << z;
+                const float sampled = heights.GetInterpolatedHeight(float(x) / float(kSide - 1), float(z) / float(kSide - 1));
+                const float hit = DownHit(float(x), float(z));
+                if (std::fabs(hit - want) > 1e-3 || std::fabs(sampled - want) > 1e-3)
+                    ADD_FAILURE() << "sample " << x << ", " << z << ": ray " << hit << " sampled " << sampled << " model " << want
+                                  << (++wrong > 5 ? " (more not shown)" : "");
+                if (wrong > 5)
+                    return;
+            }
+    }
+}
+
 // The tree grid: the integer part of sqrt(n / 64) + (1 - 2^-24); whole roots get one more.
 TEST(TerrainColliderGrid, CellsPerSideFollowTheTreeCount)
 {

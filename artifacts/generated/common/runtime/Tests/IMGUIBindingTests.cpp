@@ -320,11 +320,11 @@ TEST(IMGUIDispatch, TheAuthorizationDialogAloneRunsAndAnswers)
 
     GUIManager::RepaintDisplay(0);
     const std::string shown = RenderingCheck("GUIDialogLog");
-    const Rectf screen = GetGUIState(0).m_Clip.GetVisibleRect();
-    float wx = 0, wy = 0, ww = 0, wh = 0, ax = 0, ay = 0;
-    ASSERT_EQ(6, std::sscanf(shown.c_str(), "| window %f %f %f %f allow %f %f", &wx, &wy, &ww, &wh, &ax, &ay)) << shown;
-    EXPECT_EQ(std::floor((screen.width - ww) / 2), wx);
-    EXPECT_EQ(std::floor((screen.height - wh) / 2), wy);
+    // Centred on the screen (not on the GUI's clip, which is unbounded outside any group).
+    float wx = 0, wy = 0, ww = 0, wh = 0, ax = 0, ay = 0, sw = 0, sh = 0;
+    ASSERT_EQ(8, std::sscanf(shown.c_str(), "| window %f %f %f %f allow %f %f screen %f %f", &wx, &wy, &ww, &wh, &ax, &ay, &sw, &sh)) << shown;
+    EXPECT_EQ(std::floor((sw - ww) / 2), wx);
+    EXPECT_EQ(std::floor((sh - wh) / 2), wy);
     EXPECT_GT(ww, 0.0f);
 
     GUIEventManager& queue = GetGUIEventManager();

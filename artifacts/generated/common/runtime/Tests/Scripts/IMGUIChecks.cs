@@ -392,14 +392,14 @@ public static partial class BindingChecks
         return s_Dialog.GetInstanceID().ToString();
     }
 
-    // What the bystander saw; the dialog's window and its Allow button's centre in GUI points.
+    // What the bystander saw; the dialog's window, its Allow button's centre in GUI points and the screen's size.
     public static string GUIDialogLog()
     {
         var dialog = s_Dialog.GetComponent<UserAuthorizationDialog>();
         var window = (Rect)typeof(UserAuthorizationDialog).GetProperty("windowRect", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(dialog, null);
         var allow = (Rect)typeof(UserAuthorizationDialog).GetProperty("AllowButton", BindingFlags.NonPublic | BindingFlags.Static).GetValue(null, null);
         return TakeLog(GUIDialogBystander.Log) + "| window " + window.x + " " + window.y + " " + window.width + " " + window.height + " allow " +
-               (window.x + allow.x + allow.width / 2) + " " + (window.y + allow.y + allow.height / 2);
+               (window.x + allow.x + allow.width / 2) + " " + (window.y + allow.y + allow.height / 2) + " screen " + Screen.width + " " + Screen.height;
     }
 
     public static string GUIDialogTeardown()

@@ -14,7 +14,11 @@
 #include "Foundation/Threads/ThreadStart.h"
 #include "Platform/AudioKit/AudioKit.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
@@ -37,17 +41,44 @@ long CurrentThreadId()
     return syscall(SYS_gettid);
 }
 
-void WriteRaw(const char* text)
+void WriteAll(int fd, const char* text, size_t length)
 {
-    size_t length = strlen(text);
     while (length > 0)
     {
-        const ssize_t n = write(STDERR_FILENO, text, length);
+        const ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return;
         text += n;
         length -= static_cast<size_t>(n);
     }
+}
+
+void WriteRaw(const char* text)
+{
+    WriteAll(STDERR_FILENO, text, strlen(text));
+}
+
+// The crash report's lines go straight to the log's file descriptor: the log stream's lock may be
+// held by a thread the crash stopped, or by one that never lets go, and the report must not wait
+// for it. The log stream is unbuffered or flushed after every line, so nothing is overtaken.
+void CrashLogWrite(const char* text, size_t length)
+{
+    FILE* stream = GetLogStream();
+    const int fd = stream != nullptr ? fileno(stream) : -1;
+    WriteAll(fd >= 0 ? fd : STDOUT_FILENO, text, length);
+}
+
+__attribute__((format(printf, 1, 2))) void CrashLogPrintf(const char* format, ...)
+{
+    char line[4096];
+    va_list args;
+    va_start(args, format);
+    const int length = vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (length > 0)
+        CrashLogWrite(line, std::min(static_cast<size_t>(length), sizeof(line) - 1));
 }
 
 // The stack trace took too long (a lock held by the crashed code): leave it.
@@ -74,15 +105,15 @@ protected:
     {
         ReportStackWalkerError(text, errorCode, address);
     }
-    void WriteOutput(const char* text) override { printf_console("%s", text); }
+    void WriteOutput(const char* text) override { CrashLogWrite(text, strlen(text)); }
 };
 
 void WalkCrashStack(PlayerCallstackWalker& walker, const CONTEXT* context)
 {
     walker.LoadSymbolsForModules();
-    printf_console("\n========== OUTPUTING STACK TRACE ==================\n\n");
+    CrashLogPrintf("\n========== OUTPUTING STACK TRACE ==================\n\n");
     walker.WalkAndReport(nullptr, context, 1024);
-    printf_console("\n========== END OF STACKTRACE ===========\n\n");
+    CrashLogPrintf("\n========== END OF STACKTRACE ===========\n\n");
 }
 } // namespace
 
@@ -97,7 +128,7 @@ void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address)
     const size_t lastDot = message.rfind('.');
     if (lastDot != QorvaStr::npos)
         message.resize(lastDot);
-    printf_console("  ERROR: %s, GetLastError: '%s' (Address: %016llX)\n", text, message.c_str(),
+    CrashLogPrintf("  ERROR: %s, GetLastError: '%s' (Address: %016llX)\n", text, message.c_str(),
                    static_cast<unsigned long long>(address));
 }
 
@@ -136,7 +167,7 @@ LONG ProcessInternalCrash(EXCEPTION_POINTERS* exception, bool handOver)
     {
         gStackTraceThread.store(CurrentThreadId());
         alarm(gStackTraceTimeLimit.load());
-        printf_console("Crash!!!\n");
+        CrashLogPrintf("Crash!!!\n");
         walker = QORVA_NEW(PlayerCallstackWalker, kMemMemoryProfiler)();
         WalkCrashStack(*walker, exception->ContextRecord);
     }

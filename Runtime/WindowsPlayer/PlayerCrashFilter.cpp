@@ -7,6 +7,7 @@
 
 #include "Audio/AudioManager.h"
 #include "Foundation/CommandLine/CommandLine.h"
+#include "Mono/MonoFunctions.h"
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -100,12 +101,31 @@ class PlayerCallstackWalker : public CallstackWalker
 public:
     PlayerCallstackWalker() : CallstackWalker(kOptionsAll, nullptr, static_cast<DWORD>(getpid()), GetCurrentProcess()) {}
 
+    // The first frame that has a function name, as "name (module)"; empty when none had.
+    const char* FirstNamedFrame() const { return m_FirstNamedFrame; }
+
 protected:
     void ReportSymbolError(const char* text, DWORD errorCode, uint64_t address) override
     {
         ReportStackWalkerError(text, errorCode, address);
     }
     void WriteOutput(const char* text) override { CrashLogWrite(text, strlen(text)); }
+    void ReportFrame(EntryKind kind, StackFrameRecord& frame) override
+    {
+        if (m_FirstNamedFrame[0] == 0 && kind != kLastEntry && frame.address != 0)
+        {
+            const char* name = frame.undecoratedFullName[0] != 0 ? frame.undecoratedFullName
+                               : frame.undecoratedName[0] != 0   ? frame.undecoratedName
+                                                                 : frame.name;
+            if (name[0] != 0)
+                snprintf(m_FirstNamedFrame, sizeof(m_FirstNamedFrame), "%.700s (%.300s)", name,
+                         frame.moduleName[0] != 0 ? frame.moduleName : "<unknown>");
+        }
+        CallstackWalker::ReportFrame(kind, frame);
+    }
+
+private:
+    char m_FirstNamedFrame[1024] = {};
 };
 
 void WalkCrashStack(PlayerCallstackWalker& walker, const CONTEXT* context)
@@ -116,6 +136,66 @@ void WalkCrashStack(PlayerCallstackWalker& walker, const CONTEXT* context)
     CrashLogPrintf("\n========== END OF STACKTRACE ===========\n\n");
 }
 } // namespace
+
+namespace
+{
+// The managed method whose generated code holds address ("Class:Method (arguments)"), from the
+// runtime's own table of generated code; false outside it or without a runtime.
+bool DescribeManagedCode(uint64_t address, char* text, size_t size)
+{
+    if (mono_get_root_domain == nullptr || mono_jit_info_table_find == nullptr || mono_pmip == nullptr ||
+        g_free == nullptr)
+        return false;
+    MonoDomain* domain = mono_get_root_domain();
+    char* code = reinterpret_cast<char*>(static_cast<uintptr_t>(address));
+    if (domain == nullptr || mono_jit_info_table_find(domain, code) == nullptr)
+        return false;
+    char* described = mono_pmip(code);
+    if (described == nullptr)
+        return false;
+    // " Class:Method (arguments) [{code} + offset] ...": the name alone.
+    const char* begin = described;
+    while (*begin == ' ')
+        ++begin;
+    const char* end = strstr(begin, " [");
+    const size_t length = end != nullptr ? static_cast<size_t>(end - begin) : strlen(begin);
+    snprintf(text, size, "%.*s", static_cast<int>(length), begin);
+    g_free(described);
+    return text[0] != 0;
+}
+} // namespace
+
+void LogDirect(const char* format, ...)
+{
+    char line[4096];
+    va_list args;
+    va_start(args, format);
+    const int length = vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (length > 0)
+        CrashLogWrite(line, std::min(static_cast<size_t>(length), sizeof(line) - 1));
+}
+
+void WriteThreadStackToLog(const CONTEXT* context, char* firstNamedFrame, size_t size)
+{
+    PlayerCallstackWalker* walker = QORVA_NEW(PlayerCallstackWalker, kMemMemoryProfiler)();
+    WalkCrashStack(*walker, context);
+    if (firstNamedFrame != nullptr && size > 0)
+        snprintf(firstNamedFrame, size, "%s", walker->FirstNamedFrame());
+    QORVA_DELETE(walker, kMemMemoryProfiler);
+    // Generated (managed) code has no unwind entry, so the walk stops before it: the managed runtime
+    // names the method the thread was stopped in.
+    if (firstNamedFrame != nullptr && size > 0 && firstNamedFrame[0] == 0)
+    {
+        char method[1024];
+        if (DescribeManagedCode(context->Rip, method, sizeof(method)))
+        {
+            CrashLogPrintf("Managed code at the stop: 0x%016llX (Mono JIT Code) %s\n",
+                           static_cast<unsigned long long>(context->Rip), method);
+            snprintf(firstNamedFrame, size, "%s (Mono JIT Code)", method);
+        }
+    }
+}
 
 void SetCrashStackTraceTimeLimit(unsigned seconds)
 {

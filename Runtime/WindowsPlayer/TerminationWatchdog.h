@@ -1,0 +1,16 @@
+#pragma once
+// The watchdog of the system's requests to end (SIGTERM, SIGINT, SIGHUP). A request goes to the main
+// thread as a close of the player's window, and the player quits as usual (OnApplicationQuit runs).
+// When the main thread has not taken the request within a few seconds (a script in an endless loop,
+// a wait that never ends), the watchdog writes the main thread's stack to the log with a line
+// naming where it is, and ends the process with 128 + the signal's number.
+
+// Starts the watchdog's thread; to be called once, on the main thread, early in start-up.
+void StartTerminationWatchdog();
+
+// How long the main thread has to take a request before the watchdog ends the player.
+extern const int kTerminationAnswerSeconds;
+
+// The test-only option "-test-hang main": the main thread spins for ever where the message loop
+// would start, as a script caught in an endless loop does. Returns when the option is absent.
+void RunPlayerHangTestOption();

@@ -1939,6 +1939,11 @@ int WaitForCloseSignal()
     return gLastCloseSignal.load();
 }
 
+bool HasCloseSignalWindow()
+{
+    return gCloseSignalWindow.load() != nullptr;
+}
+
 unsigned GetCloseSignalsReceived()
 {
     return gCloseSignalsReceived.load();

@@ -129,6 +129,8 @@ int WaitForCloseSignal();
 // turned one into WM_CLOSE: the request is answered once the second reaches the first.
 unsigned GetCloseSignalsReceived();
 unsigned GetCloseSignalsAnswered();
+// Whether a window takes the close signals now (none before start-up made it and after the loop).
+bool HasCloseSignalWindow();
 
 // True when windows are backed by X11 (DISPLAY set and the server answered).
 bool PlatformHasDisplay();

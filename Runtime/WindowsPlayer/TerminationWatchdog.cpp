@@ -13,10 +13,12 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <semaphore.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 const int kTerminationAnswerSeconds = 2;
+const int kTerminationAnswerSecondsWithoutWindow = 10;
 
 namespace
 {
@@ -25,6 +27,9 @@ const int kStackCaptureMilliseconds = 1000;
 // How long the main thread stays stopped in that handler at most (the process ends before).
 const int kStackHoldSeconds = 10;
 const int kPollMilliseconds = 20;
+// How long writing the stack may take (its allocations and symbol reads could meet a lock the
+// stopped main thread holds) before the process ends without it.
+const int kStackWriteSeconds = 3;
 
 std::atomic<long> gMainThread{0};
 // The main thread's registers, taken in the stack signal's handler: 0 not asked, 1 asked, 2 taken.
@@ -112,10 +117,26 @@ bool WriteMainThreadStack(char* firstFrame, size_t size)
     return true;
 }
 
-[[noreturn]] void EndUnanswered(int signal)
+// Ends the process when the stack has not been written in time; armed by EndUnanswered.
+sem_t gEndingStarted;
+std::atomic<int> gEndingSignal{0};
+
+void GuardTheEnding()
 {
+    while (sem_wait(&gEndingStarted) != 0 && errno == EINTR)
+    {
+    }
+    SleepMilliseconds(kStackWriteSeconds * 1000);
+    LogDirect("\nThe main thread's stack was not written within %d seconds; ending the player without it\n", kStackWriteSeconds);
+    _exit(128 + gEndingSignal.load());
+}
+
+[[noreturn]] void EndUnanswered(int signal, int seconds)
+{
+    gEndingSignal.store(signal);
+    sem_post(&gEndingStarted);
     LogDirect("The main thread did not answer the termination request (%s) within %d seconds; its stack:\n",
-              SignalName(signal), kTerminationAnswerSeconds);
+              SignalName(signal), seconds);
     char firstFrame[1024] = {};
     if (WriteMainThreadStack(firstFrame, sizeof(firstFrame)))
         LogDirect("The main thread is stuck in %s; ending the player without quitting\n",
@@ -131,14 +152,18 @@ void WatchTerminationRequests()
     {
         const int signal = WaitForCloseSignal();
         const unsigned received = GetCloseSignalsReceived();
+        // The loop takes a request within a frame; start-up (no window yet) may be loading for a while.
+        int seconds = kTerminationAnswerSeconds;
         int waited = 0;
-        while (static_cast<int>(GetCloseSignalsAnswered() - received) < 0 && waited < kTerminationAnswerSeconds * 1000)
+        while (static_cast<int>(GetCloseSignalsAnswered() - received) < 0 && waited < seconds * 1000)
         {
+            if (!HasCloseSignalWindow())
+                seconds = kTerminationAnswerSecondsWithoutWindow;
             SleepMilliseconds(kPollMilliseconds);
             waited += kPollMilliseconds;
         }
         if (static_cast<int>(GetCloseSignalsAnswered() - received) < 0)
-            EndUnanswered(signal);
+            EndUnanswered(signal, seconds);
     }
 }
 
@@ -160,6 +185,9 @@ void StartTerminationWatchdog()
         return;
     gMainThread.store(syscall(SYS_gettid));
     InstallCloseSignalHandler();
+    sem_init(&gEndingStarted, 0, 0);
+    // Both threads start now: at the end nothing may depend on starting one.
+    StartEngineThread("Termination Guard", [] { GuardTheEnding(); }).detach();
     StartEngineThread("Termination Watchdog", [] { WatchTerminationRequests(); }).detach();
 }
 

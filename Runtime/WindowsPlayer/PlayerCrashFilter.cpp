@@ -7,12 +7,12 @@
 
 #include "Audio/AudioManager.h"
 #include "Foundation/CommandLine/CommandLine.h"
-#include "Mono/MonoFunctions.h"
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Threads/ThreadStart.h"
+#include "Mono/MonoFunctions.h"
 #include "Platform/AudioKit/AudioKit.h"
 
 #include <algorithm>
@@ -71,17 +71,6 @@ void CrashLogWrite(const char* text, size_t length)
     WriteAll(fd >= 0 ? fd : STDOUT_FILENO, text, length);
 }
 
-__attribute__((format(printf, 1, 2))) void CrashLogPrintf(const char* format, ...)
-{
-    char line[4096];
-    va_list args;
-    va_start(args, format);
-    const int length = vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    if (length > 0)
-        CrashLogWrite(line, std::min(static_cast<size_t>(length), sizeof(line) - 1));
-}
-
 // The stack trace took too long (a lock held by the crashed code): leave it.
 void OnStackTraceTimeLimit(int signal)
 {
@@ -131,9 +120,9 @@ private:
 void WalkCrashStack(PlayerCallstackWalker& walker, const CONTEXT* context)
 {
     walker.LoadSymbolsForModules();
-    CrashLogPrintf("\n========== OUTPUTING STACK TRACE ==================\n\n");
+    LogDirect("\n========== OUTPUTING STACK TRACE ==================\n\n");
     walker.WalkAndReport(nullptr, context, 1024);
-    CrashLogPrintf("\n========== END OF STACKTRACE ===========\n\n");
+    LogDirect("\n========== END OF STACKTRACE ===========\n\n");
 }
 } // namespace
 
@@ -190,7 +179,7 @@ void WriteThreadStackToLog(const CONTEXT* context, char* firstNamedFrame, size_t
         char method[1024];
         if (DescribeManagedCode(context->Rip, method, sizeof(method)))
         {
-            CrashLogPrintf("Managed code at the stop: 0x%016llX (Mono JIT Code) %s\n",
+            LogDirect("Managed code at the stop: 0x%016llX (Mono JIT Code) %s\n",
                            static_cast<unsigned long long>(context->Rip), method);
             snprintf(firstNamedFrame, size, "%s (Mono JIT Code)", method);
         }
@@ -208,7 +197,7 @@ void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address)
     const size_t lastDot = message.rfind('.');
     if (lastDot != QorvaStr::npos)
         message.resize(lastDot);
-    CrashLogPrintf("  ERROR: %s, GetLastError: '%s' (Address: %016llX)\n", text, message.c_str(),
+    LogDirect("  ERROR: %s, GetLastError: '%s' (Address: %016llX)\n", text, message.c_str(),
                    static_cast<unsigned long long>(address));
 }
 
@@ -247,7 +236,7 @@ LONG ProcessInternalCrash(EXCEPTION_POINTERS* exception, bool handOver)
     {
         gStackTraceThread.store(CurrentThreadId());
         alarm(gStackTraceTimeLimit.load());
-        CrashLogPrintf("Crash!!!\n");
+        LogDirect("Crash!!!\n");
         walker = QORVA_NEW(PlayerCallstackWalker, kMemMemoryProfiler)();
         WalkCrashStack(*walker, exception->ContextRecord);
     }

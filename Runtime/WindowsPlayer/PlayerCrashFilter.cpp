@@ -132,14 +132,10 @@ namespace
 // runtime's own table of generated code; false outside it or without a runtime.
 bool DescribeManagedCode(uint64_t address, char* text, size_t size)
 {
-    if (mono_get_root_domain == nullptr || mono_jit_info_table_find == nullptr || mono_pmip == nullptr ||
-        g_free == nullptr)
+    if (mono_get_root_domain == nullptr || mono_get_root_domain() == nullptr || mono_pmip == nullptr || g_free == nullptr)
         return false;
-    MonoDomain* domain = mono_get_root_domain();
-    char* code = reinterpret_cast<char*>(static_cast<uintptr_t>(address));
-    if (domain == nullptr || mono_jit_info_table_find(domain, code) == nullptr)
-        return false;
-    char* described = mono_pmip(code);
+    // Null for an address outside the generated code.
+    char* described = mono_pmip(reinterpret_cast<void*>(static_cast<uintptr_t>(address)));
     if (described == nullptr)
         return false;
     // " Class:Method (arguments) [{code} + offset] ...": the name alone.

@@ -163,23 +163,39 @@ void LogDirect(const char* format, ...)
 
 void WriteThreadStackToLog(const CONTEXT* context, char* firstNamedFrame, size_t size)
 {
+    const int kMaxManagedFrames = 256;
     PlayerCallstackWalker* walker = QORVA_NEW(PlayerCallstackWalker, kMemMemoryProfiler)();
-    WalkCrashStack(*walker, context);
-    if (firstNamedFrame != nullptr && size > 0)
-        snprintf(firstNamedFrame, size, "%s", walker->FirstNamedFrame());
-    QORVA_DELETE(walker, kMemMemoryProfiler);
-    // Generated (managed) code has no unwind entry, so the walk stops before it: the managed runtime
-    // names the method the thread was stopped in.
-    if (firstNamedFrame != nullptr && size > 0 && firstNamedFrame[0] == 0)
+    walker->LoadSymbolsForModules();
+    LogDirect("\n========== OUTPUTING STACK TRACE ==================\n\n");
+    // Generated (managed) code has no unwind entry, so the walker would stop at it: its frames are
+    // named by the managed runtime and left through their frame pointers (the runtime's generated
+    // frames keep one), down to native code, which the walker takes from there.
+    CONTEXT at = *context;
+    char first[1024] = {};
+    char method[1024];
+    for (int hop = 0; hop < kMaxManagedFrames && at.Rip != 0 && DescribeManagedCode(at.Rip, method, sizeof(method)); ++hop)
     {
-        char method[1024];
-        if (DescribeManagedCode(context->Rip, method, sizeof(method)))
+        LogDirect("0x%016llX (Mono JIT Code) %s\n", static_cast<unsigned long long>(at.Rip), method);
+        if (first[0] == 0)
+            snprintf(first, sizeof(first), "%.1000s (Mono JIT Code)", method);
+        uint64_t frame[2] = {0, 0};  // the caller's frame pointer and the return address
+        size_t read = 0;
+        if (at.Rbp == 0 || !ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(at.Rbp), frame, sizeof(frame), &read) ||
+            read != sizeof(frame) || frame[0] <= at.Rbp)
         {
-            LogDirect("Managed code at the stop: 0x%016llX (Mono JIT Code) %s\n",
-                           static_cast<unsigned long long>(context->Rip), method);
-            snprintf(firstNamedFrame, size, "%s (Mono JIT Code)", method);
+            at.Rip = 0;
+            break;
         }
+        at.Rsp = at.Rbp + sizeof(frame);
+        at.Rip = frame[1];
+        at.Rbp = frame[0];
     }
+    if (at.Rip != 0)
+        walker->WalkAndReport(nullptr, &at, 1024);
+    LogDirect("\n========== END OF STACKTRACE ===========\n\n");
+    if (firstNamedFrame != nullptr && size > 0)
+        snprintf(firstNamedFrame, size, "%s", first[0] != 0 ? first : walker->FirstNamedFrame());
+    QORVA_DELETE(walker, kMemMemoryProfiler);
 }
 
 void SetCrashStackTraceTimeLimit(unsigned seconds)

@@ -551,8 +551,9 @@ TEST(DemoGame, TerminationSignalsQuitTheGameAsUsual)
 }
 
 // A script caught in an endless loop never lets the main loop take the request: the player still
-// ends of each signal, after logging that the main thread did not answer and the script method it
-// is stuck in, and without running the quit (the scripts are not called again).
+// ends of each signal, after logging that the main thread did not answer, its stack (the script's
+// method, then the player loop that called it) and the method it is stuck in, and without running
+// the quit (the scripts are not called again).
 TEST(DemoGame, AScriptInAnEndlessLoopStillEndsOnATerminationSignal)
 {
     struct Case
@@ -576,7 +577,11 @@ TEST(DemoGame, AScriptInAnEndlessLoopStillEndsOnATerminationSignal)
         EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: hanging in Update at frame 3",
                                                 std::string("The main thread did not answer the termination request (") + c.name +
                                                     ") within 2 seconds; its stack:",
-                                                "Managed code at the stop: 0x",
+                                                "\n========== OUTPUTING STACK TRACE ==================\n\n",
+                                                " (Mono JIT Code) DemoMover:HangForEver ()\n",
+                                                "] PlayerLoop(bool) \n",
+                                                "] PlayerWinMain \n",
+                                                "\n========== END OF STACKTRACE ===========\n\n",
                                                 "The main thread is stuck in DemoMover:HangForEver () (Mono JIT Code); "
                                                 "ending the player without quitting\n"}))
             << log;

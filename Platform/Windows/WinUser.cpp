@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <semaphore.h>
 #include <string>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -131,9 +132,18 @@ std::atomic<HWND> gCloseSignalWindow{nullptr};
 bool gPointerHidden = false;
 std::atomic<bool> gCloseSignalPending{false};
 int gSignalFd = -1;
+// Close signals taken by the handler, the last one's number, and how many of them the window's
+// thread has answered; the watchdog's semaphore is posted for each (sem_post is async-signal-safe).
+std::atomic<unsigned> gCloseSignalsReceived{0};
+std::atomic<unsigned> gCloseSignalsAnswered{0};
+std::atomic<int> gLastCloseSignal{0};
+sem_t gCloseSignalWatch;
 
-void OnCloseSignal(int)
+void OnCloseSignal(int signal)
 {
+    const int savedErrno = errno;
+    gLastCloseSignal.store(signal);
+    gCloseSignalsReceived.fetch_add(1);
     gCloseSignalPending.store(true);
     if (gSignalFd >= 0)
     {
@@ -141,6 +151,8 @@ void OnCloseSignal(int)
         ssize_t ignored = write(gSignalFd, &one, sizeof(one));
         (void)ignored;
     }
+    sem_post(&gCloseSignalWatch);
+    errno = savedErrno;
 }
 
 std::shared_ptr<ThreadQueue> QueueFor(DWORD threadId, bool create)
@@ -296,11 +308,13 @@ void HandleCloseSignal(ThreadQueue& q)
         if (w == nullptr || w->threadId != q.threadId)
             return;
     }
+    const unsigned received = gCloseSignalsReceived.load();
     gCloseSignalPending.store(false);
     uint64_t drained;
     while (gSignalFd >= 0 && read(gSignalFd, &drained, sizeof(drained)) > 0)
     {
     }
+    gCloseSignalsAnswered.store(received);
     CallProc(target, WM_CLOSE, 0, 0);
 }
 
@@ -1906,12 +1920,38 @@ void InstallCloseSignalHandler()
     static std::once_flag once;
     std::call_once(once, [] {
         gSignalFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        sem_init(&gCloseSignalWatch, 0, 0);
         struct sigaction action{};
         action.sa_handler = OnCloseSignal;
         sigemptyset(&action.sa_mask);
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGHUP, &action, nullptr);
     });
+}
+
+int WaitForCloseSignal()
+{
+    InstallCloseSignalHandler();
+    while (sem_wait(&gCloseSignalWatch) != 0 && errno == EINTR)
+    {
+    }
+    return gLastCloseSignal.load();
+}
+
+bool HasCloseSignalWindow()
+{
+    return gCloseSignalWindow.load() != nullptr;
+}
+
+unsigned GetCloseSignalsReceived()
+{
+    return gCloseSignalsReceived.load();
+}
+
+unsigned GetCloseSignalsAnswered()
+{
+    return gCloseSignalsAnswered.load();
 }
 
 void SetCloseSignalWindow(HWND window)

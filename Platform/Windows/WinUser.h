@@ -116,12 +116,21 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 #define IDI_ERROR MAKEINTRESOURCEW(32513)
 void SetMessageBoxHook(MessageBoxHook hook);
 
-// Linux only: SIGTERM and SIGINT become WM_CLOSE sent to this window, delivered by the message
-// retrieval of the window's thread. Null turns the translation off again.
+// Linux only: SIGTERM, SIGINT and SIGHUP become WM_CLOSE sent to this window, delivered by the
+// message retrieval of the window's thread. Null turns the translation off again.
 void SetCloseSignalWindow(HWND window);
 // Installs the translation's signal handler without a window yet: a signal taken before a window is
 // set stays pending and reaches the first window set. Idempotent.
 void InstallCloseSignalHandler();
+// For a watchdog thread: blocks until the next close signal arrives (each one wakes one wait) and
+// returns its number.
+int WaitForCloseSignal();
+// How many close signals arrived, and how many of them the window's thread had taken when it last
+// turned one into WM_CLOSE: the request is answered once the second reaches the first.
+unsigned GetCloseSignalsReceived();
+unsigned GetCloseSignalsAnswered();
+// Whether a window takes the close signals now (none before start-up made it and after the loop).
+bool HasCloseSignalWindow();
 
 // True when windows are backed by X11 (DISPLAY set and the server answered).
 bool PlatformHasDisplay();

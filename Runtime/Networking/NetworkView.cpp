@@ -387,19 +387,20 @@ void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& inf
     // The observed script's OnSerializeNetworkView may destroy this view: the reference state is
     // copied before and the view is looked up again after.
     dynamic_array<uint8_t> refusedState;
-    switch (JudgeScriptState(stream, info, refusedState))
+    const ScriptStateVerdict verdict = JudgeScriptState(stream, refusedState);
+    if (verdict != ScriptStateVerdict::kRead)
     {
-    case ScriptStateVerdict::kViewGone:
-        return;
-    case ScriptStateVerdict::kRefused:
-        // As with the built-in states, the next delta is taken against the refused state's finite
-        // values, which the sender holds as sent.
-        manager.NetworkError(this, "Refused a state update for view ID %s because a value in it is not finite\n", m_ViewID.ToString().c_str());
+        // As with the built-in states, the next delta is taken against the refused state's values
+        // as far as they go, which the sender holds as sent.
+        const QorvaStr id = m_ViewID.ToString();
+        if (verdict == ScriptStateVerdict::kNotFinite)
+            manager.NetworkError(this, "Refused a state update for view ID %s because a value in it is not finite\n", id.c_str());
+        else
+            manager.NetworkError(this, "Refused a state update for view ID %s because it is %s than the state its script reads\n",
+                                 id.c_str(), verdict == ScriptStateVerdict::kShorter ? "shorter" : "longer");
         if (m_StateSynchronization == 1)
             m_LastReceivedState.swap(refusedState);
         return;
-    case ScriptStateVerdict::kRead:
-        break;
     }
     if (m_StateSynchronization == 1)
     {
@@ -407,7 +408,7 @@ void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& inf
         newState.reserve(m_LastReceivedState.size());
         const std::vector<uint8_t> reference(m_LastReceivedState.begin(), m_LastReceivedState.end());
         BitstreamPacker packer(stream, &newState, reference.data(), int(reference.size()), true);
-        if (!ReadState(packer, info))
+        if (!ReadState(packer, stream, info))
             return;
         ReportNonFinite(packer);
         manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
@@ -415,14 +416,14 @@ void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& inf
         return;
     }
     BitstreamPacker packer(stream, true);
-    if (!ReadState(packer, info))
+    if (!ReadState(packer, stream, info))
         return;
     ReportNonFinite(packer);
     manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
     m_LastReceivedState.clear();
 }
 
-bool NetworkView::ReadState(BitstreamPacker& packer, const NetworkMessageInfo& info)
+bool NetworkView::ReadState(BitstreamPacker& packer, BitStream& stream, const NetworkMessageInfo& info)
 {
     const int selfID = GetInstanceID();
     dynamic_array<uint8_t> shape;
@@ -431,49 +432,37 @@ bool NetworkView::ReadState(BitstreamPacker& packer, const NetworkMessageInfo& i
     if (!IsStillAlive(selfID, this))
         return false;
     packer.RecordShape(nullptr);
-    // A read that found the stream short of its values learnt no usable shape.
-    m_ScriptStateShapeKnown = packer.IsOk();
-    m_ScriptStateShape.swap(shape);
+    // Only a script's read that took the state exactly (a message ends at a whole byte) shows its
+    // layout: a read that ran short of values, or left some, learns nothing and leaves the known shape.
+    Qorva::Component* observed = GetObserved();
+    if (observed != nullptr && observed->IsDerivedFrom(kClassIDMonoBehaviour) && packer.IsOk() &&
+        stream.GetNumberOfUnreadBits() < 8)
+    {
+        m_ScriptStateShapeKnown = true;
+        m_ScriptStateShape.swap(shape);
+    }
     return true;
 }
 
-NetworkView::ScriptStateVerdict NetworkView::JudgeScriptState(BitStream& stream, const NetworkMessageInfo& info, dynamic_array<uint8_t>& refusedState)
+NetworkView::ScriptStateVerdict NetworkView::JudgeScriptState(BitStream& stream, dynamic_array<uint8_t>& refusedState)
 {
     Qorva::Component* observed = GetObserved();
-    if (observed == nullptr || !observed->IsDerivedFrom(kClassIDMonoBehaviour))
+    if (observed == nullptr || !observed->IsDerivedFrom(kClassIDMonoBehaviour) || !m_ScriptStateShapeKnown)
         return ScriptStateVerdict::kRead;
-    const int selfID = GetInstanceID();
-    if (!m_ScriptStateShapeKnown)
-    {
-        // Not read one yet: the shape is learnt from the script writing its own state into a
-        // scratch stream (a state is read with the calls it is written with).
-        BitStream scratch;
-        BitstreamPacker writer(scratch, false);
-        dynamic_array<uint8_t> shape;
-        writer.RecordShape(&shape);
-        SerializeScriptState(*observed, writer, info);
-        if (!IsStillAlive(selfID, this))
-            return ScriptStateVerdict::kViewGone;
-        m_ScriptStateShape.swap(shape);
-        m_ScriptStateShapeKnown = true;
-    }
     const uint32_t start = stream.GetReadOffset();
     const bool delta = m_StateSynchronization == 1;
     refusedState.clear();
     BitstreamPacker reader(stream, delta ? &refusedState : nullptr, delta ? m_LastReceivedState.data() : nullptr,
                            delta ? int(m_LastReceivedState.size()) : 0, true);
-    const bool whole = reader.ReadShape(m_ScriptStateShape.data(), m_ScriptStateShape.size());
+    const bool whole = reader.ReadShape(m_ScriptStateShape.data(), m_ScriptStateShape.size()) && reader.IsOk();
     // The message ends at a whole byte: a shape that fits leaves less than a byte unread.
-    const bool fits = whole && reader.IsOk() && stream.GetNumberOfUnreadBits() < 8;
+    const bool longer = whole && stream.GetNumberOfUnreadBits() >= 8;
     stream.SetReadOffset(start);
-    if (!fits)
-    {
-        // The shape no longer fits this state (a state whose layout changes): the script reads it
-        // and its read is the shape from now on.
-        m_ScriptStateShapeKnown = false;
-        return ScriptStateVerdict::kRead;
-    }
-    return reader.ReadNonFinite() ? ScriptStateVerdict::kRefused : ScriptStateVerdict::kRead;
+    if (!whole)
+        return ScriptStateVerdict::kShorter;
+    if (longer)
+        return ScriptStateVerdict::kLonger;
+    return reader.ReadNonFinite() ? ScriptStateVerdict::kNotFinite : ScriptStateVerdict::kRead;
 }
 
 // --- serialisers ---

@@ -129,16 +129,20 @@ private:
     enum class ScriptStateVerdict
     {
         kRead,
-        kRefused,
-        kViewGone
+        kNotFinite,
+        kShorter,
+        kLonger
     };
-    // An observed script's arriving state is read whole by its shape before the script sees it: a
-    // state with a value that is not finite is refused whole. A refused delta state's values (the
-    // refused ones as the reference held them) go to `refusedState`, the next delta's reference.
-    ScriptStateVerdict JudgeScriptState(BitStream& stream, const NetworkMessageInfo& info, dynamic_array<uint8_t>& refusedState);
-    // Reads an arriving state into the observed component, learning a script's shape as it goes;
-    // false when the scripts destroyed this view.
-    bool ReadState(BitstreamPacker& packer, const NetworkMessageInfo& info);
+    // An observed script's arriving state is read whole by the shape of the script's own last
+    // fitting read before the script sees it: a state with a value that is not finite, or one that
+    // ends before the shape does or goes on after it, is refused whole. A refused delta state's
+    // values (as far as the shape reads them, the rest as the reference held them) go to
+    // `refusedState`, the next delta's reference. Before the script has read a state that fits, it
+    // reads what comes (nothing else knows the layout: the receiver never runs a script's writer).
+    ScriptStateVerdict JudgeScriptState(BitStream& stream, dynamic_array<uint8_t>& refusedState);
+    // Reads an arriving state into the observed component, learning a script's shape from a read
+    // that takes the state exactly; false when the scripts destroyed this view.
+    bool ReadState(BitstreamPacker& packer, BitStream& stream, const NetworkMessageInfo& info);
     void SetupSceneViewID();
     bool MaySendRPC(NetworkManager* manager, const char* function);
 
@@ -151,7 +155,7 @@ private:
     int m_StateSynchronization;
     dynamic_array<uint8_t> m_LastSentState;
     dynamic_array<uint8_t> m_LastReceivedState;
-    // The shape of the observed script's state as it last read one (see JudgeScriptState).
+    // The shape of the observed script's state as it last read one that fitted (see JudgeScriptState).
     dynamic_array<uint8_t> m_ScriptStateShape;
     bool m_ScriptStateShapeKnown = false;
     BitSet m_InitialStateSent;

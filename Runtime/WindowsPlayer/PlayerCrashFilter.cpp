@@ -12,9 +12,14 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Threads/ThreadStart.h"
+#include "Mono/MonoFunctions.h"
 #include "Platform/AudioKit/AudioKit.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
@@ -37,17 +42,33 @@ long CurrentThreadId()
     return syscall(SYS_gettid);
 }
 
-void WriteRaw(const char* text)
+void WriteAll(int fd, const char* text, size_t length)
 {
-    size_t length = strlen(text);
     while (length > 0)
     {
-        const ssize_t n = write(STDERR_FILENO, text, length);
+        const ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return;
         text += n;
         length -= static_cast<size_t>(n);
     }
+}
+
+void WriteRaw(const char* text)
+{
+    WriteAll(STDERR_FILENO, text, strlen(text));
+}
+
+// The crash report's lines go straight to the log's file descriptor: the log stream's lock may be
+// held by a thread the crash stopped, or by one that never lets go, and the report must not wait
+// for it. The log stream is unbuffered or flushed after every line, so nothing is overtaken.
+void CrashLogWrite(const char* text, size_t length)
+{
+    FILE* stream = GetLogStream();
+    const int fd = stream != nullptr ? fileno(stream) : -1;
+    WriteAll(fd >= 0 ? fd : STDOUT_FILENO, text, length);
 }
 
 // The stack trace took too long (a lock held by the crashed code): leave it.
@@ -69,22 +90,113 @@ class PlayerCallstackWalker : public CallstackWalker
 public:
     PlayerCallstackWalker() : CallstackWalker(kOptionsAll, nullptr, static_cast<DWORD>(getpid()), GetCurrentProcess()) {}
 
+    // The first frame that has a function name, as "name (module)"; empty when none had.
+    const char* FirstNamedFrame() const { return m_FirstNamedFrame; }
+
 protected:
     void ReportSymbolError(const char* text, DWORD errorCode, uint64_t address) override
     {
         ReportStackWalkerError(text, errorCode, address);
     }
-    void WriteOutput(const char* text) override { printf_console("%s", text); }
+    void WriteOutput(const char* text) override { CrashLogWrite(text, strlen(text)); }
+    void ReportFrame(EntryKind kind, StackFrameRecord& frame) override
+    {
+        if (m_FirstNamedFrame[0] == 0 && kind != kLastEntry && frame.address != 0)
+        {
+            const char* name = frame.undecoratedFullName[0] != 0 ? frame.undecoratedFullName
+                               : frame.undecoratedName[0] != 0   ? frame.undecoratedName
+                                                                 : frame.name;
+            if (name[0] != 0)
+                snprintf(m_FirstNamedFrame, sizeof(m_FirstNamedFrame), "%.700s (%.300s)", name,
+                         frame.moduleName[0] != 0 ? frame.moduleName : "<unknown>");
+        }
+        CallstackWalker::ReportFrame(kind, frame);
+    }
+
+private:
+    char m_FirstNamedFrame[1024] = {};
 };
 
 void WalkCrashStack(PlayerCallstackWalker& walker, const CONTEXT* context)
 {
     walker.LoadSymbolsForModules();
-    printf_console("\n========== OUTPUTING STACK TRACE ==================\n\n");
+    LogDirect("\n========== OUTPUTING STACK TRACE ==================\n\n");
     walker.WalkAndReport(nullptr, context, 1024);
-    printf_console("\n========== END OF STACKTRACE ===========\n\n");
+    LogDirect("\n========== END OF STACKTRACE ===========\n\n");
 }
 } // namespace
+
+namespace
+{
+// The managed method whose generated code holds address ("Class:Method (arguments)"), from the
+// runtime's own table of generated code; false outside it or without a runtime.
+bool DescribeManagedCode(uint64_t address, char* text, size_t size)
+{
+    if (mono_get_root_domain == nullptr || mono_get_root_domain() == nullptr || mono_pmip == nullptr || g_free == nullptr)
+        return false;
+    // Null for an address outside the generated code.
+    char* described = mono_pmip(reinterpret_cast<void*>(static_cast<uintptr_t>(address)));
+    if (described == nullptr)
+        return false;
+    // " Class:Method (arguments) [{code} + offset] ...": the name alone.
+    const char* begin = described;
+    while (*begin == ' ')
+        ++begin;
+    const char* end = strstr(begin, " [");
+    const size_t length = end != nullptr ? static_cast<size_t>(end - begin) : strlen(begin);
+    snprintf(text, size, "%.*s", static_cast<int>(length), begin);
+    g_free(described);
+    return text[0] != 0;
+}
+} // namespace
+
+void LogDirect(const char* format, ...)
+{
+    char line[4096];
+    va_list args;
+    va_start(args, format);
+    const int length = vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (length > 0)
+        CrashLogWrite(line, std::min(static_cast<size_t>(length), sizeof(line) - 1));
+}
+
+void WriteThreadStackToLog(const CONTEXT* context, char* firstNamedFrame, size_t size)
+{
+    const int kMaxManagedFrames = 256;
+    PlayerCallstackWalker* walker = QORVA_NEW(PlayerCallstackWalker, kMemMemoryProfiler)();
+    walker->LoadSymbolsForModules();
+    LogDirect("\n========== OUTPUTING STACK TRACE ==================\n\n");
+    // Generated (managed) code has no unwind entry, so the walker would stop at it: its frames are
+    // named by the managed runtime and left through their frame pointers (the runtime's generated
+    // frames keep one), down to native code, which the walker takes from there.
+    CONTEXT at = *context;
+    char first[1024] = {};
+    char method[1024];
+    for (int hop = 0; hop < kMaxManagedFrames && at.Rip != 0 && DescribeManagedCode(at.Rip, method, sizeof(method)); ++hop)
+    {
+        LogDirect("0x%016llX (Mono JIT Code) %s\n", static_cast<unsigned long long>(at.Rip), method);
+        if (first[0] == 0)
+            snprintf(first, sizeof(first), "%.1000s (Mono JIT Code)", method);
+        uint64_t frame[2] = {0, 0};  // the caller's frame pointer and the return address
+        size_t read = 0;
+        if (at.Rbp == 0 || !ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(at.Rbp), frame, sizeof(frame), &read) ||
+            read != sizeof(frame) || frame[0] <= at.Rbp)
+        {
+            at.Rip = 0;
+            break;
+        }
+        at.Rsp = at.Rbp + sizeof(frame);
+        at.Rip = frame[1];
+        at.Rbp = frame[0];
+    }
+    if (at.Rip != 0)
+        walker->WalkAndReport(nullptr, &at, 1024);
+    LogDirect("\n========== END OF STACKTRACE ===========\n\n");
+    if (firstNamedFrame != nullptr && size > 0)
+        snprintf(firstNamedFrame, size, "%s", first[0] != 0 ? first : walker->FirstNamedFrame());
+    QORVA_DELETE(walker, kMemMemoryProfiler);
+}
 
 void SetCrashStackTraceTimeLimit(unsigned seconds)
 {
@@ -97,7 +209,7 @@ void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address)
     const size_t lastDot = message.rfind('.');
     if (lastDot != QorvaStr::npos)
         message.resize(lastDot);
-    printf_console("  ERROR: %s, GetLastError: '%s' (Address: %016llX)\n", text, message.c_str(),
+    LogDirect("  ERROR: %s, GetLastError: '%s' (Address: %016llX)\n", text, message.c_str(),
                    static_cast<unsigned long long>(address));
 }
 
@@ -136,7 +248,7 @@ LONG ProcessInternalCrash(EXCEPTION_POINTERS* exception, bool handOver)
     {
         gStackTraceThread.store(CurrentThreadId());
         alarm(gStackTraceTimeLimit.load());
-        printf_console("Crash!!!\n");
+        LogDirect("Crash!!!\n");
         walker = QORVA_NEW(PlayerCallstackWalker, kMemMemoryProfiler)();
         WalkCrashStack(*walker, exception->ContextRecord);
     }

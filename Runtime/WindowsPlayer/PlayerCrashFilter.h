@@ -18,6 +18,13 @@ void InstallPlayerExceptionFilter();
 // The player walker's symbol-error line.
 void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address);
 
+// A log line written straight to the log's file, without the log stream's lock (which a stopped
+// or stuck thread may hold).
+void LogDirect(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes the stack that context gives (a stopped thread's) to the log as the crash trace is
+// written, banners included; the first frame with a name goes to firstNamedFrame.
+void WriteThreadStackToLog(const CONTEXT* context, char* firstNamedFrame, size_t size);
+
 // How long the stack trace may take before it is left (20 seconds unless set).
 void SetCrashStackTraceTimeLimit(unsigned seconds);
 

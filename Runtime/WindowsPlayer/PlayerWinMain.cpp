@@ -23,6 +23,7 @@
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
+#include "WindowsPlayer/TerminationWatchdog.h"
 
 #include "Platform/SpeechKit/SpeechKit.h"
 #include "Platform/Windows/SharedWindows.h"
@@ -247,6 +248,8 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     // A close signal during start-up is kept and closes the window once there is one, instead of
     // ending the process by the signal's default action.
     InstallCloseSignalHandler();
+    // A request the main thread never takes (a script in an endless loop) still ends the player.
+    StartTerminationWatchdog();
     RegisterSystemLibraryStandIns();
     SetClassicNumericLocale();
     EnableDPIAwareness();
@@ -353,6 +356,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
         SetCloseSignalWindow(nullptr);
     else if (batchMode)
     {
+        RunPlayerHangTestOption();
         PlayerMessagePump();
         SetCloseSignalWindow(nullptr);
         DestroyBatchModeWindow(batchWindow);
@@ -365,6 +369,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
                     (HasARGV("parentHWND") && strcasecmp(GetFirstValueForARGV("parentHWND").c_str(), "delayed") == 0);
         if (window != nullptr)
             ShowWindow(window, hide ? SW_HIDE : showCommand);
+        RunPlayerHangTestOption();
         PlayerMessagePump();
         SetCloseSignalWindow(nullptr);
     }

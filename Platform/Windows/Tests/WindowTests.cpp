@@ -262,21 +262,34 @@ TEST_F(WindowClassFixture, OtherThreadsPostAndSendToTheOwner)
     DestroyWindow(w);
 }
 
-TEST_F(WindowClassFixture, SigtermClosesTheRegisteredWindow)
+// SIGTERM, SIGINT and SIGHUP each close the registered window; each is counted as received when it
+// arrives and as answered once the window's thread has turned it into WM_CLOSE, and it wakes the
+// watchdog's wait with its number.
+TEST_F(WindowClassFixture, TerminationSignalsCloseTheRegisteredWindow)
 {
-    HWND w = Create();
-    SetCloseSignalWindow(w);
-    std::raise(SIGTERM);
-    MSG m;
-    int dispatched = 0;
-    while (GetMessageW(&m, nullptr, 0, 0))
-        dispatched++;
-    // WM_CLOSE reached the procedure, whose default handling destroyed the window, whose WM_DESTROY
-    // posted the quit.
-    EXPECT_EQ(m.wParam, 7u);
-    EXPECT_FALSE(IsWindow(w));
-    EXPECT_NE(std::find(trace.begin(), trace.end(), static_cast<UINT>(WM_CLOSE)), trace.end());
-    SetCloseSignalWindow(nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        SCOPED_TRACE(signal);
+        trace.clear();
+        HWND w = Create();
+        SetCloseSignalWindow(w);
+        const unsigned receivedBefore = GetCloseSignalsReceived();
+        std::raise(signal);
+        EXPECT_EQ(GetCloseSignalsReceived(), receivedBefore + 1);
+        EXPECT_NE(GetCloseSignalsAnswered(), receivedBefore + 1);
+        EXPECT_EQ(WaitForCloseSignal(), signal);
+        MSG m;
+        int dispatched = 0;
+        while (GetMessageW(&m, nullptr, 0, 0))
+            dispatched++;
+        // WM_CLOSE reached the procedure, whose default handling destroyed the window, whose
+        // WM_DESTROY posted the quit.
+        EXPECT_EQ(m.wParam, 7u);
+        EXPECT_FALSE(IsWindow(w));
+        EXPECT_NE(std::find(trace.begin(), trace.end(), static_cast<UINT>(WM_CLOSE)), trace.end());
+        EXPECT_EQ(GetCloseSignalsAnswered(), receivedBefore + 1);
+        SetCloseSignalWindow(nullptr);
+    }
 }
 
 TEST_F(WindowClassFixture, ShowingAnotherWindowMovesActivation)

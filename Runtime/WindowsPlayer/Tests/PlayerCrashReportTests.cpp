@@ -349,18 +349,28 @@ TEST(PlayerCrashReport, AnExecuteFaultIsReportedAsOneWithTheWholeAddress)
     }
 }
 
-// A crash while another thread holds the log's stream (and never lets go): the stack trace, which
-// writes to the log, is left at its time limit, the report is written all the same, and the process
-// ends of the fault instead of waiting for the stream.
-TEST(PlayerCrashReport, ACrashWhileAnotherThreadHoldsTheLogIsReportedAndEndsTheProcess)
+// A crash while another thread holds the log's stream (and never lets go): the stack trace does not
+// wait for the stream (it writes to the log's file itself), so it is whole, not left at its time
+// limit; the crash folder is written after it, and the process ends of the fault.
+TEST(PlayerCrashReport, ACrashWhileAnotherThreadHoldsTheLogIsReportedWholeAndEndsTheProcess)
 {
     CrashGame game("log_held");
     PlayerRun run = StartCrash(game, "null-log-held");
     KillOnExit guard{run};
     EXPECT_EQ(run.Wait(120), 128 + SIGSEGV) << run.Output();
-    EXPECT_NE(run.Output().find("========== STACKTRACE INCOMPLETE ==========="), std::string::npos) << run.Output();
+    const std::string output = run.Output();
+    EXPECT_EQ(output.find("STACKTRACE INCOMPLETE"), std::string::npos) << output;
+    const size_t begin = output.find("Crash!!!\n");
+    ASSERT_NE(begin, std::string::npos) << output;
+    const size_t end = output.find("\n========== END OF STACKTRACE ===========\n\n", begin);
+    ASSERT_NE(end, std::string::npos) << output;
+    const std::string trace = output.substr(begin, end - begin);
+    EXPECT_TRUE(std::regex_search(trace, std::regex("\\] RunPlayerCrashTestOption\\(\\) \n"))) << trace;
+    EXPECT_NE(trace.find("PlayerWinMain"), std::string::npos) << trace;
+    EXPECT_LT(end, output.find("**** Crash! ****\n")) << output;
+
     const std::vector<fs::path> folders = game.CrashFolders();
-    ASSERT_EQ(folders.size(), 1u) << run.Output();
+    ASSERT_EQ(folders.size(), 1u) << output;
     const std::string log = ReadReportFile(folders[0] / "error.log");
     EXPECT_NE(log.find("Read from location 0000000000000000 caused an access violation.\r\n"), std::string::npos)
         << log.substr(0, 600);

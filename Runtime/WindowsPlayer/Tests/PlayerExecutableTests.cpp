@@ -164,6 +164,53 @@ TEST(PlayerExecutable, EmptyGameRunsInBatchModeAndQuitsOnClose)
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
+// A main thread that never turns its loop again ("-test-hang main" spins where the message loop
+// starts) does not keep the player from ending on SIGTERM, SIGINT or SIGHUP: the watchdog logs that
+// the request went unanswered, the main thread's stack (the spin, under the player's entry) and
+// where it is stuck, and the process exits with 128 + the signal's number.
+TEST(PlayerExecutable, AStuckMainThreadStillEndsOnATerminationSignal)
+{
+    struct Case
+    {
+        int signal;
+        const char* name;
+    };
+    const Case cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameFolder game("hang");
+        game.MakeEmptyGame("Rocket Game");
+        PlayerRun run = Start(game, {"-batchmode", "-no-dialogs", "-test-hang", "main"});
+        KillOnExit guard{run};
+        ASSERT_TRUE(run.WaitForOutput("Hanging on request (main)\n", 60)) << run.Output();
+        kill(run.pid, c.signal);
+        // Generous: the bound is the player's own (a few seconds), this only keeps a broken run short.
+        EXPECT_EQ(run.Wait(30), 128 + c.signal) << run.Output();
+        const std::string out = run.Output();
+        const std::string unanswered = std::string("The main thread did not answer the termination request (") + c.name +
+                                       ") within 2 seconds; its stack:\n";
+        const size_t begin = out.find(unanswered);
+        ASSERT_NE(begin, std::string::npos) << out;
+        const size_t trace = out.find("\n========== OUTPUTING STACK TRACE ==================\n\n", begin);
+        const size_t end = out.find("\n========== END OF STACKTRACE ===========\n\n", begin);
+        ASSERT_NE(trace, std::string::npos) << out;
+        ASSERT_NE(end, std::string::npos) << out;
+        const std::string frames = out.substr(trace, end - trace);
+        const size_t spin = frames.find("] (anonymous namespace)::SpinOnRequest() \n");
+        const size_t option = frames.find("] RunPlayerHangTestOption() \n");
+        const size_t entry = frames.find("] PlayerWinMain \n");
+        EXPECT_NE(spin, std::string::npos) << frames;
+        EXPECT_LT(spin, option) << frames;
+        EXPECT_LT(option, entry) << frames;
+        EXPECT_NE(out.find("The main thread is stuck in (anonymous namespace)::SpinOnRequest() (libQorvaPlayer.so); "
+                           "ending the player without quitting\n",
+                           end),
+                  std::string::npos)
+            << out;
+    }
+}
+
 // Arguments reach the player as the system passed them: blanks, quotes and backslashes are kept, and
 // an argument holding a quote before a blank stays one argument (the log echoes each on its line;
 // the cleaned log is opened under its whole name).

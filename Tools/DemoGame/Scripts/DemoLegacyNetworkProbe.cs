@@ -27,6 +27,7 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     // The first counter a client read, and whether it has read states well past it.
     int m_FirstCounter = -1;
     bool m_StatesDone;
+    bool m_ReadFittingState;
     const string kGameType = "QorvaLegacyTest";
 
     void Start()
@@ -265,18 +266,39 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     }
 
     // The probe's view synchronises a counter and two values made from it: the server counts up,
-    // the clients read it. Every seventh state's second value is not a number: such a state is
-    // refused whole, so each state a client reads holds the values of one counter.
+    // the clients read it. Every seventh state's second value is not a number, every eleventh state
+    // carries one value more and every thirteenth only the counter, in 16 bits: such states are refused whole, so
+    // each state a client reads holds the values of one counter. Only the owner writes: a proxy that
+    // is asked to write says so.
     void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
     {
         if (stream.isWriting)
         {
+            if (!networkView.isMine)
+            {
+                Log("asked to write a state on a proxy");
+                return;
+            }
             ++m_Counter;
             float half = m_Counter * 0.5f;
             float quarter = m_Counter % 7 == 0 ? float.NaN : m_Counter * 0.25f;
+            if (m_Counter % 13 == 0)
+            {
+                // The counter alone, in 16 bits: shorter than the counter the reader takes. (A state
+                // short of values whose unchanged marks would fit in its last byte cannot be told
+                // from one whose last values did not change.)
+                short counter = (short)m_Counter;
+                stream.Serialize(ref counter);
+                return;
+            }
             stream.Serialize(ref m_Counter);
             stream.Serialize(ref half);
             stream.Serialize(ref quarter);
+            if (m_Counter % 11 == 0)
+            {
+                float extra = m_Counter;
+                stream.Serialize(ref extra);
+            }
         }
         else
         {
@@ -288,11 +310,18 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             if (!m_LoggedCounter)
                 Log("counter arrived, positive " + (counter > 0));
             m_LoggedCounter = true;
-            if (half != counter * 0.5f || quarter != counter * 0.25f)
+            // The view learns the layout of this script's reads from its first read of a state that
+            // fits it; the states before are read as they come.
+            bool checking = m_ReadFittingState;
+            bool fits = counter % 11 != 0 && counter % 13 != 0;
+            m_ReadFittingState = m_ReadFittingState || fits;
+            if (checking && (half != counter * 0.5f || quarter != counter * 0.25f))
                 Log("state partly applied: counter " + counter + " half " + half.ToString("R") + " quarter " + quarter.ToString("R"));
+            if (checking && !fits)
+                Log("state of another layout applied: counter " + counter);
             if (m_FirstCounter < 0)
                 m_FirstCounter = counter;
-            if (!m_StatesDone && counter - m_FirstCounter >= 22)
+            if (!m_StatesDone && counter - m_FirstCounter >= 30)
             {
                 m_StatesDone = true;
                 Log("states read from counter " + m_FirstCounter + " to " + counter);

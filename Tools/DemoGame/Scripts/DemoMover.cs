@@ -8,7 +8,8 @@ using QorvaEngine.SceneManagement;
 // Moves its game object a little each frame and quits after a number of frames: "-frames N" on
 // the command line; without it the demo runs until its window is closed, or for a few seconds in
 // batch mode. "-cancel-quits N" makes it hold the first N quit requests (it asks again the next
-// frame). It logs the player's pause, focus and quit messages, and its methods marked to run on
+// frame). "-hang-at-frame N" makes its Update spin for ever at frame N (a script caught in an
+// endless loop). It logs the player's pause, focus and quit messages, and its methods marked to run on
 // load. "-load-scene-async" makes the first instance add the scene once more from a coroutine
 // that waits on the load. At start it loads a project resource and a built-in one and logs their
 // names. "-log-input" makes it log what the player's input gives it each frame: the space key
@@ -36,6 +37,9 @@ public class DemoMover : MonoBehaviour
     int m_Frame;
     int m_FrameLimit;
     int m_QuitsToCancel;
+    int m_HangFrame;
+    // Never set: the endless loop's way out.
+    static volatile bool s_StopHang;
     DateTime m_StartTime;
     float m_StartGameTime;
     static int s_Instances;
@@ -94,6 +98,7 @@ public class DemoMover : MonoBehaviour
     {
         m_FrameLimit = NumberFromCommandLine("-frames");
         m_QuitsToCancel = NumberFromCommandLine("-cancel-quits");
+        m_HangFrame = NumberFromCommandLine("-hang-at-frame");
         m_LogInput = Array.IndexOf(Environment.GetCommandLineArgs(), "-log-input") >= 0;
         if (m_LogInput)
             CheckInputArguments();
@@ -151,6 +156,8 @@ public class DemoMover : MonoBehaviour
     void Update()
     {
         ++m_Frame;
+        if (m_HangFrame > 0 && m_Frame == m_HangFrame)
+            HangForEver();
         if (m_LogInput)
             LogInput();
         if (s_PluginEventPosted && qorva_demo_plugin_delivered() == 7)
@@ -976,6 +983,15 @@ public class DemoMover : MonoBehaviour
     static string Progress(AsyncOperation operation)
     {
         return operation.progress.ToString("0.0", CultureInfo.InvariantCulture);
+    }
+
+    void HangForEver()
+    {
+        Debug.Log("DemoMover: hanging in Update at frame " + m_Frame);
+        long turns = 0;
+        while (!s_StopHang)
+            ++turns;
+        Debug.Log("DemoMover: the hang ended after " + turns + " turns");
     }
 
     void OnApplicationQuit()

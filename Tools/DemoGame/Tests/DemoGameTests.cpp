@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -528,6 +529,67 @@ TEST(DemoGame, ScriptsReceiveApplicationMessagesAndMayCancelTheQuit)
                                             "DemoMover: OnApplicationQuit at frame 5"}))
         << log;
     EXPECT_EQ(std::string::npos, log.find("DemoMover: Update 6")) << log;
+}
+
+// The system's requests to end (SIGTERM, SIGINT, SIGHUP) quit the game as its window's close does:
+// the scripts hear OnApplicationQuit and the player exits 0.
+TEST(DemoGame, TerminationSignalsQuitTheGameAsUsual)
+{
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int signal : signals)
+    {
+        SCOPED_TRACE(strsignal(signal));
+        DemoCopy demo("signalquit");
+        PlayerRun run;
+        KillOnExit guard{run};
+        Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "100000000"});
+        ASSERT_TRUE(run.WaitForOutput("DemoMover: Update 3 at", 60)) << run.Output();
+        kill(run.pid, signal);
+        EXPECT_EQ(run.Wait(60), 0) << run.Output();
+        const std::string log = run.Output();
+        EXPECT_NE(log.find("DemoMover: OnApplicationQuit at frame "), std::string::npos) << log;
+        EXPECT_EQ(log.find("did not answer the termination request"), std::string::npos) << log;
+    }
+}
+
+// A script caught in an endless loop never lets the main loop take the request: the player still
+// ends of each signal, after logging that the main thread did not answer, its stack (the script's
+// method, then the player loop that called it) and the method it is stuck in, and without running
+// the quit (the scripts are not called again).
+TEST(DemoGame, AScriptInAnEndlessLoopStillEndsOnATerminationSignal)
+{
+    struct Case
+    {
+        int signal;
+        const char* name;
+    };
+    const Case cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DemoCopy demo("scripthang");
+        PlayerRun run;
+        KillOnExit guard{run};
+        Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "100000000", "-hang-at-frame", "3"});
+        ASSERT_TRUE(run.WaitForOutput("DemoMover: hanging in Update at frame 3", 60)) << run.Output();
+        kill(run.pid, c.signal);
+        // Generous: the bound is the player's own (a few seconds), this only keeps a broken run short.
+        EXPECT_EQ(run.Wait(30), 128 + c.signal) << run.Output();
+        const std::string log = run.Output();
+        EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: hanging in Update at frame 3",
+                                                std::string("The main thread did not answer the termination request (") + c.name +
+                                                    ") within 2 seconds; its stack:",
+                                                "\n========== OUTPUTING STACK TRACE ==================\n\n",
+                                                " (Mono JIT Code) DemoMover:HangForEver ()\n",
+                                                "] PlayerLoop(bool) \n",
+                                                "] PlayerWinMain \n",
+                                                "\n========== END OF STACKTRACE ===========\n\n",
+                                                "The main thread is stuck in DemoMover:HangForEver () (Mono JIT Code); "
+                                                "ending the player without quitting\n"}))
+            << log;
+        EXPECT_EQ(log.find("DemoMover: OnApplicationQuit"), std::string::npos) << log;
+        EXPECT_EQ(log.find("DemoMover: the hang ended"), std::string::npos) << log;
+    }
 }
 
 // The methods the game marks to run on load run once each around the first scene's awake; a scene

@@ -7,7 +7,7 @@
 // scripts' lines; the positions A receives are positions the server's copy took. Calls of more
 // parameters than an invocation holds are refused where they are made; calls carrying values that
 // are not finite are refused by the server, which neither passes them on nor keeps them for B; a
-// script's state holding one is applied nowhere.
+// script's state holding one, or not of the layout the receiving script reads, is applied nowhere.
 
 #include "TestGameSupport.h"
 
@@ -181,15 +181,29 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
     EXPECT_EQ(Count(b, "Refused the arriving RPC"), 0) << b;
     EXPECT_EQ(Count(a, "DemoLegacyNetworkProbe A: Aim "), 0) << a;
 
-    // Every seventh state of the probe's view holds a value that is not a number: each client
-    // refuses such a state whole (its script never sees it) and every state it applied is whole.
+    // Every seventh state of the probe's view holds a value that is not a number, every eleventh one
+    // value more and every thirteenth one value less than the clients' script reads: once a client's
+    // script has read one state that fits, the view knows the layout of its reads and refuses such
+    // states whole (the script never sees them); every state it applied is whole. A client never
+    // runs the owner's side of the script (it is never asked to write the server's state).
     for (const std::string* log : {&a, &b})
     {
         EXPECT_GE(Count(*log, "Refused a state update for view ID SceneID: 1 Level Prefix: 0 because a value in it is not finite"), 1) << *log;
+        EXPECT_GE(Count(*log, "Refused a state update for view ID SceneID: 1 Level Prefix: 0 because it is longer than the state its script reads"), 1)
+            << *log;
+        EXPECT_GE(Count(*log, "Refused a state update for view ID SceneID: 1 Level Prefix: 0 because it is shorter than the state its script reads"), 1)
+            << *log;
         EXPECT_EQ(Count(*log, "state partly applied"), 0) << *log;
+        EXPECT_EQ(Count(*log, "state of another layout applied"), 0) << *log;
         EXPECT_NE(log->find("states read from counter "), std::string::npos) << *log;
-        EXPECT_EQ(Count(*log, "Refused the values of a state update"), 0) << *log;
+        // Only before the script's first fitting read (its first states, read as they come) may a
+        // value be left out of a read one by one.
+        const size_t firstWholeRefusal = log->find("Refused a state update for view ID");
+        ASSERT_NE(firstWholeRefusal, std::string::npos) << *log;
+        EXPECT_EQ(log->find("Refused the values of a state update", firstWholeRefusal), std::string::npos) << *log;
     }
+    for (const std::string* log : {&server, &a, &b})
+        EXPECT_EQ(Count(*log, "asked to write a state on a proxy"), 0) << *log;
     EXPECT_EQ(Count(server, "Refused a state update"), 0) << server;
 
     // Target all runs once on every machine; a disabled group's call nowhere.

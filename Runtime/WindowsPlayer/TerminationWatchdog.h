@@ -1,0 +1,18 @@
+#pragma once
+// The watchdog of the system's requests to end (SIGTERM, SIGINT, SIGHUP). A request goes to the main
+// thread as a close of the player's window, and the player quits as usual (OnApplicationQuit runs).
+// When the main thread has not taken the request within a few seconds (a script in an endless loop,
+// a wait that never ends; longer while start-up has no window yet), the watchdog writes the main thread's stack to the log with a line
+// naming where it is, and ends the process with 128 + the signal's number.
+
+// Starts the watchdog's thread; to be called once, on the main thread, early in start-up.
+void StartTerminationWatchdog();
+
+// How long the main thread has to take a request before the watchdog ends the player: while its
+// window takes requests, and while it has none (start-up, the end after the loop).
+extern const int kTerminationAnswerSeconds;
+extern const int kTerminationAnswerSecondsWithoutWindow;
+
+// The test-only option "-test-hang main": the main thread spins for ever where the message loop
+// would start, as a script caught in an endless loop does. Returns when the option is absent.
+void RunPlayerHangTestOption();

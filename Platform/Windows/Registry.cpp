@@ -1389,6 +1389,13 @@ void PlatformRegistryFlushIfDue()
         FlushUserHive(*hive);
 }
 
+void PlatformRegistryFlushUnlessBusy()
+{
+    std::unique_lock<std::recursive_timed_mutex> guard(gRegistryLock, std::try_to_lock);
+    if (guard.owns_lock() && gHives[kCurrentUser] != nullptr)
+        FlushUserHive(*gHives[kCurrentUser]);
+}
+
 void PlatformRegistrySetFlushInterval(double seconds)
 {
     std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);

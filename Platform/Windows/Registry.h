@@ -119,5 +119,8 @@ constexpr double kRegistryFlushIntervalSeconds = 2.0;
 // Linux only. Flushes the user hive when its oldest unwritten change is older than the flush
 // interval; the player calls it once a frame. Never waits for another thread using the registry.
 void PlatformRegistryFlushIfDue();
+// Linux only. Flushes the user hive unless another thread holds the registry now (for a process
+// ending while a thread it cannot wait for may hold it).
+void PlatformRegistryFlushUnlessBusy();
 // Linux only, for tests: the interval `PlatformRegistryFlushIfDue` keeps.
 void PlatformRegistrySetFlushInterval(double seconds);

@@ -6,6 +6,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Threads/ThreadStart.h"
 #include "Platform/Windows/ExceptionHandling.h"
+#include "Platform/Windows/Registry.h"
 #include "Platform/Windows/WinUser.h"
 
 #include <atomic>
@@ -143,6 +144,9 @@ void GuardTheEnding()
                   firstFrame[0] != 0 ? firstFrame : "a function without a name");
     else
         LogDirect("Ending the player without quitting\n");
+    // Preferences the game set and did not save yet are written, unless the stopped thread holds
+    // the registry (the guard above still ends the process if the write cannot finish).
+    PlatformRegistryFlushUnlessBusy();
     _exit(128 + signal);
 }
 

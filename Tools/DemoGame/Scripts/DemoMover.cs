@@ -987,6 +987,8 @@ public class DemoMover : MonoBehaviour
 
     void HangForEver()
     {
+        // A preference set and never saved: the player writes it as it ends, even stuck here.
+        PlayerPrefs.SetInt("hang frame", m_Frame);
         Debug.Log("DemoMover: hanging in Update at frame " + m_Frame);
         long turns = 0;
         while (!s_StopHang)

@@ -589,6 +589,12 @@ TEST(DemoGame, AScriptInAnEndlessLoopStillEndsOnATerminationSignal)
             << log;
         EXPECT_EQ(log.find("DemoMover: OnApplicationQuit"), std::string::npos) << log;
         EXPECT_EQ(log.find("DemoMover: the hang ended"), std::string::npos) << log;
+        // The preference the stuck script set without saving was written as the player ended.
+        std::ifstream prefs(demo.root / "qorva" / "HKEY_CURRENT_USER.reg");
+        const std::string text((std::istreambuf_iterator<char>(prefs)), std::istreambuf_iterator<char>());
+        const size_t name = text.find("\"hang frame_h");
+        ASSERT_NE(name, std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.find('=', name), 15), "=dword:00000003") << text;
     }
 }
 

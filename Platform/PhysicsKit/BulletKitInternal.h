@@ -264,8 +264,9 @@ public:
     // new across all shapes, so a shape made where a released one lay never meets its results.
     unsigned Generation() const { return m_Generation; }
     void BumpGeneration() { m_Generation = NextShapeGeneration(); }
-    // The volume and the inertia of unit density about the shape's centre, in the shape's frame.
-    float Volume(PxVec3& unitInertia) const;
+    // The volume, the centre of that volume and the inertia tensor of unit density about that
+    // centre, in the shape's frame (a hull's centre need not be the frame's origin).
+    float Volume(PxVec3& centre, btMatrix3x3& unitInertia) const;
     // The Bullet shape's frame in the actor: the local pose, then (for a height field, which Bullet
     // centres on its bounds) the way from the field's own origin to Bullet's.
     PxTransform CollisionPose() const { return m_LocalPose * m_ShapeOffset; }

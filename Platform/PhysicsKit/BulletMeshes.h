@@ -68,8 +68,9 @@ public:
     const uint16_t* getTriangles() const override { return triangles.size() ? &triangles[0] : nullptr; }
     PxBounds3 getLocalBounds() const override { return bounds; }
     unsigned Id() const { return m_Id; }
-    // The enclosed volume and centroid (for masses).
-    float Volume(PxVec3& centroid) const;
+    // The mass properties of the hull scaled along its axes at unit density: the enclosed volume,
+    // its centroid and the inertia tensor about the centroid (row-major 3x3), all in mesh space.
+    float MassProperties(const PxVec3& scale, PxVec3& centroid, double inertia[9]) const;
 
     btAlignedObjectArray<PxVec3> vertices;
     btAlignedObjectArray<uint16_t> triangles;

@@ -1620,6 +1620,119 @@ TEST_F(KitTest, RaysOnATriangleMeshMatchBulletsOwnRayTestWithTheirTriangleAndBar
     cooking->release();
 }
 
+// A hull's body takes the hull's own mass properties. An octahedron of radius 1 centred at
+// (0.5, 0, 0) weighing 1 has its centre there and m r^2 / 5 = 0.2 about every axis; an irregular
+// tetrahedron, scaled and turned on its body, is measured against a fine midpoint integration of
+// the solid (the points inside its four faces), the whole tensor in the body's frame.
+TEST_F(KitTest, AHullBodyTakesTheHullsOwnCentreAndInertia)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    auto makeHull = [&](const std::vector<PxVec3>& points) {
+        ByteStream bytes;
+        EXPECT_TRUE(cooking->cookConvexMesh(HullDesc(points), bytes));
+        return physics->createConvexMesh(bytes);
+    };
+    // The body's inertia tensor in its own frame, from its principal frame and moments.
+    auto bodyTensor = [](PxRigidDynamic& body, double out[3][3]) {
+        const PxTransform frame = body.getCMassLocalPose();
+        const PxVec3 moments = body.getMassSpaceInertiaTensor();
+        const PxVec3 axes[3] = {frame.q.rotate(PxVec3(1, 0, 0)), frame.q.rotate(PxVec3(0, 1, 0)), frame.q.rotate(PxVec3(0, 0, 1))};
+        const float m[3] = {moments.x, moments.y, moments.z};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+            {
+                out[r][c] = 0;
+                for (int k = 0; k < 3; ++k)
+                    out[r][c] += m[k] * (&axes[k].x)[r] * (&axes[k].x)[c];
+            }
+    };
+
+    const PxVec3 centre(0.5f, 0, 0);
+    PxConvexMesh* octahedron = makeHull({centre + PxVec3(1, 0, 0), centre - PxVec3(1, 0, 0), centre + PxVec3(0, 1, 0),
+                                         centre - PxVec3(0, 1, 0), centre + PxVec3(0, 0, 1), centre - PxVec3(0, 0, 1)});
+    ASSERT_NE(octahedron, nullptr);
+    PxRigidDynamic* gem = physics->createRigidDynamic(PxTransform());
+    gem->createShape(PxConvexMeshGeometry(octahedron), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    PxRigidBodyExt::setMassAndUpdateInertia(*gem, 1.0f);
+    EXPECT_NEAR((gem->getCMassLocalPose().p - centre).magnitude(), 0.0f, 1e-5f);
+    double gemTensor[3][3];
+    bodyTensor(*gem, gemTensor);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(gemTensor[r][c], r == c ? 0.2 : 0.0, 1e-5) << r << c;
+    PxRigidBodyExt::updateMassAndInertia(*gem, 3.0f);
+    EXPECT_NEAR(gem->getMass(), 3.0f * 4.0f / 3.0f, 1e-5f) << "density times the volume 4/3";
+    gem->release();
+    octahedron->release();
+
+    // The tetrahedron of the corner and the axis points 1, 2, 3, scaled (1, 0.5, 2) on a shape turned
+    // 30 degrees about (1, 1, 0) and moved to (0.3, -0.2, 0.7).
+    const PxVec3 axisLengths(1, 2, 3), scale(1, 0.5f, 2);
+    PxConvexMesh* tetra = makeHull({PxVec3(0, 0, 0), PxVec3(axisLengths.x, 0, 0), PxVec3(0, axisLengths.y, 0), PxVec3(0, 0, axisLengths.z)});
+    ASSERT_NE(tetra, nullptr);
+    const PxTransform pose(PxVec3(0.3f, -0.2f, 0.7f), PxQuat(0.70710678f * std::sin(0.2617994f), 0.70710678f * std::sin(0.2617994f), 0, std::cos(0.2617994f)));
+    PxRigidDynamic* wedge = physics->createRigidDynamic(PxTransform());
+    PxShape* shape = wedge->createShape(PxConvexMeshGeometry(tetra, PxMeshScale(scale)), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    shape->setLocalPose(pose);
+    PxRigidBodyExt::updateMassAndInertia(*wedge, 2.0f);
+    tetra->release();
+
+    // The reference: midpoints of a grid over the solid's box, each inside point a cell of mass.
+    PxBounds3 box{PxVec3(1e30f), PxVec3(-1e30f)};
+    for (const PxVec3& corner : {PxVec3(0, 0, 0), PxVec3(axisLengths.x, 0, 0), PxVec3(0, axisLengths.y, 0), PxVec3(0, 0, axisLengths.z)})
+    {
+        const PxVec3 p = pose.transform(PxVec3(corner.x * scale.x, corner.y * scale.y, corner.z * scale.z));
+        box.minimum = PxVec3(std::min(box.minimum.x, p.x), std::min(box.minimum.y, p.y), std::min(box.minimum.z, p.z));
+        box.maximum = PxVec3(std::max(box.maximum.x, p.x), std::max(box.maximum.y, p.y), std::max(box.maximum.z, p.z));
+    }
+    const PxTransform inverse = pose.getInverse();
+    const int n = 160;
+    const PxVec3 size = box.maximum - box.minimum;
+    const double cell = (double)size.x * size.y * size.z / ((double)n * n * n) * 2.0;
+    double mass = 0, first[3] = {0, 0, 0}, second[3][3] = {};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+            {
+                const PxVec3 p = box.minimum + PxVec3(size.x * (i + 0.5f) / n, size.y * (j + 0.5f) / n, size.z * (k + 0.5f) / n);
+                const PxVec3 local = inverse.transform(p);
+                const float x = local.x / scale.x / axisLengths.x, y = local.y / scale.y / axisLengths.y, z = local.z / scale.z / axisLengths.z;
+                if (x < 0 || y < 0 || z < 0 || x + y + z > 1)
+                    continue;
+                const double q[3] = {p.x, p.y, p.z};
+                mass += cell;
+                for (int r = 0; r < 3; ++r)
+                {
+                    first[r] += cell * q[r];
+                    for (int c = 0; c < 3; ++c)
+                        second[r][c] += cell * q[r] * q[c];
+                }
+            }
+    const double c[3] = {first[0] / mass, first[1] / mass, first[2] / mass};
+    const double exactMass = 2.0 * axisLengths.x * axisLengths.y * axisLengths.z * scale.x * scale.y * scale.z / 6.0;
+    EXPECT_NEAR(mass, exactMass, 0.01 * exactMass) << "the grid measures the solid";
+    EXPECT_NEAR(wedge->getMass(), exactMass, 1e-4 * exactMass);
+    const PxVec3 gotCentre = wedge->getCMassLocalPose().p;
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR((&gotCentre.x)[r], c[r], 0.01) << "centre " << r;
+    double covariance[3][3], reference[3][3], got[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            covariance[r][k] = second[r][k] - mass * c[r] * c[k];
+    const double trace = covariance[0][0] + covariance[1][1] + covariance[2][2];
+    bodyTensor(*wedge, got);
+    // Scaled to the exact mass so the grid's count of cells does not count against the kit.
+    const double toExact = exactMass / mass;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+        {
+            reference[r][k] = ((r == k ? trace : 0.0) - covariance[r][k]) * toExact;
+            EXPECT_NEAR(got[r][k], reference[r][k], 0.02 * trace * toExact) << "tensor " << r << k;
+        }
+    wedge->release();
+    cooking->release();
+}
+
 TEST_F(KitTest, ABoxRestsOnATriangleMeshPlateAndAConvexHullOnTheGround)
 {
     PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));

@@ -400,9 +400,10 @@ public:
     void ProjectJoints();
     // Around the integration of a step: the poses of the bodies with continuous collision detection
     // are noted before, and after it each such body that moved far for its size is stopped where its
-    // shapes, swept along its motion, first meet a shape the pair filter asks continuous detection for.
+    // shapes, swept along its motion relative to the other's, first meet a shape the pair filter asks
+    // continuous detection for (two moving bodies meet where their paths cross, not at the end poses).
     void NoteContinuousStart(ActorCore& actor);
-    void ClampContinuousMotion();
+    void ClampContinuousMotion(float timeStep);
     // Whether the pair is solved with continuous detection (what the filter shader asked for it).
     bool ContinuousPair(BulletShape& a, BulletShape& b);
     // A shape going away (or leaving the scene) leaves the touching sets without a report.
@@ -498,6 +499,7 @@ private:
         ActorCore* actor;
         btTransform transform;
         float threshold;
+        float fraction;  // of the step's motion the body keeps
     };
     btAlignedObjectArray<ContinuousStart> m_ContinuousStarts;
     btHashMap<PairKey, TouchEntry> m_Touching;

@@ -2607,6 +2607,80 @@ TEST_F(KitTest, AContinuousBodyStopsAtTheFirstSurfaceItSweepsIntoWhereADiscreteO
     EXPECT_TRUE(errors.reports.empty());
 }
 
+// Two continuous balls meeting head on each cover 6 m in a step of 0.02 s, far more than the
+// 2 m between them: swept against each other's motion, they meet where their paths cross, their
+// order never flips and, not bouncing, they go on at their mean velocity (equal balls at equal
+// speeds stop, neither passing the other's start). A fast one meets a slow one where the slow one
+// has got to by then, or catches one running ahead. A continuous ball shot at a discrete one
+// stops against it too.
+TEST_F(KitTest, ContinuousBodiesMeetEachOtherWhereTheirSweepsCross)
+{
+    struct Case
+    {
+        const char* what;
+        float speedA, speedB;
+        bool continuousB;
+    };
+    const Case cases[] = {{"equal balls at 300 m/s each", 300.0f, -300.0f, true},
+                          {"one at 500 m/s against one at 100 m/s", 500.0f, -100.0f, true},
+                          {"one at 300 m/s chasing one at 20 m/s", 300.0f, 20.0f, true},
+                          {"one at 300 m/s against a discrete one at 40 m/s", 300.0f, -40.0f, false}};
+    const float dt = 0.02f, radius = 0.1f, startA = -1.0f, startB = 1.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PxSceneDesc desc(physics->getTolerancesScale());
+        desc.gravity = PxVec3(0, 0, 0);
+        desc.cpuDispatcher = &dispatcher;
+        desc.filterShader = ContinuousWhereAsked;
+        desc.flags |= PxSceneFlag::eENABLE_CCD;
+        PxScene* s = physics->createScene(desc);
+        scenes.push_back(s);
+        PxFilterData asked;
+        asked.word2 = 1u;
+        auto ball = [&](float z, float speed, bool continuous) {
+            PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 0, z)));
+            body->createShape(PxSphereGeometry(radius), *material, PxShapeFlag::eSIMULATION_SHAPE)->setSimulationFilterData(asked);
+            PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+            body->setLinearDamping(0.0f);
+            body->setRigidBodyFlag(PxRigidBodyFlag::eENABLE_CCD, continuous);
+            s->addActor(*body);
+            body->setLinearVelocity(PxVec3(0, 0, speed));
+            return body;
+        };
+        PxRigidDynamic* a = ball(startA, c.speedA, true);
+        PxRigidDynamic* b = ball(startB, c.speedB, c.continuousB);
+        // Where free flight would bring them together (their surfaces touching).
+        const float meet = (startB - startA - 2 * radius) / (c.speedA - c.speedB);
+        ASSERT_LT(meet, dt) << "they would meet within the first step";
+        Step(*s, dt);
+        const float za = a->getGlobalPose().p.z, zb = b->getGlobalPose().p.z;
+        EXPECT_LT(za, zb) << "their order holds";
+        EXPECT_GE(zb - za, 2 * radius - 0.02f) << "they do not sink into each other";
+        EXPECT_LE(zb - za, 2 * radius + 0.05f) << "they stopped where they met";
+        if (c.continuousB)
+        {
+            EXPECT_NEAR(za, startA + c.speedA * meet, 0.05f) << "the meeting point of free flight";
+        }
+        for (int k = 2; k <= 10; ++k)
+        {
+            Step(*s, dt);
+            const float pa = a->getGlobalPose().p.z, pb = b->getGlobalPose().p.z;
+            EXPECT_LT(pa, pb) << "step " << k;
+            if (c.speedA + c.speedB == 0)
+            {
+                EXPECT_LT(pa, startB) << "step " << k << ": the first never passes the second's start";
+                EXPECT_GT(pb, startA) << "step " << k << ": the second never passes the first's start";
+            }
+        }
+        // Equal masses that do not bounce go on together at their mean velocity.
+        const float common = 0.5f * (c.speedA + c.speedB);
+        EXPECT_NEAR(a->getLinearVelocity().z, common, 0.01f * std::fabs(c.speedA) + 0.01f);
+        EXPECT_NEAR(b->getLinearVelocity().z, common, 0.01f * std::fabs(c.speedA) + 0.01f);
+    }
+    EXPECT_TRUE(errors.reports.empty());
+}
+
 // --- joint forces ---
 // Joints between bodies the solver does not move (two kinematic ones, a kinematic one and the
 // world) are never solved: they apply no force and, whatever their thresholds, never break, while

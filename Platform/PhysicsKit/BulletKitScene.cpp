@@ -225,6 +225,7 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
     {
         gCompoundChildShapePairCallback = ShapePairCallback;
         gCompoundCompoundChildShapePairCallback = ShapePairCallback;
+        gContactAddedCallback = BulletMeshContactAdded;
         gCalculateCombinedFrictionCallback = CombinedFriction;
         gCalculateCombinedRestitutionCallback = CombinedRestitution;
         gShapePairsHooked = true;

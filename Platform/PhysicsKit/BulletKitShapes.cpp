@@ -76,6 +76,8 @@ btCollisionShape* BulletShape::MakeCollisionShape() const
         }
         case PxGeometryType::eTRIANGLEMESH:
             shape = new btScaledBvhTriangleMeshShape(static_cast<BulletTriangleMesh*>(m_Triangles)->Tree(), ToBt(m_MeshScale.scale));
+            // Its contact points pass the inner-edge correction as they are made.
+            m_Actor.body->setCollisionFlags(m_Actor.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
             break;
         case PxGeometryType::eHEIGHTFIELD:
         {

@@ -1,6 +1,12 @@
 #include "Platform/PhysicsKit/BulletMeshes.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <LinearMath/btConvexHullComputer.h>
 
@@ -329,6 +335,7 @@ BulletTriangleMesh::BulletTriangleMesh(unsigned id) : m_Id(id) { gTriangleMeshes
 BulletTriangleMesh::~BulletTriangleMesh()
 {
     delete m_Tree;
+    delete m_EdgeAngles;
     delete m_Arrays;
     gTriangleMeshes.remove(this);
 }
@@ -368,6 +375,82 @@ void BulletTriangleMesh::Build()
     m_Arrays = new btTriangleIndexVertexArray();
     m_Arrays->addIndexedMesh(indexed, PHY_SHORT);
     m_Tree = new btBvhTriangleMeshShape(m_Arrays, true, true);
+    m_EdgeAngles = new btTriangleInfoMap();
+    btGenerateInternalEdgeInfo(m_Tree, m_EdgeAngles);
+}
+
+namespace
+{
+// A triangle of a kit triangle-mesh shape (the child of a body's compound).
+bool IsMeshTriangle(const btCollisionObjectWrapper* wrap)
+{
+    return wrap != nullptr && wrap->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE && wrap->m_parent != nullptr &&
+           wrap->m_parent->getCollisionShape()->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE;
+}
+
+// Bullet's correction with the mesh on the point's B side. It looks for the edge angles through the
+// wrapper's collision object, which here holds the body's compound: a stand-in object holds the
+// mesh shape instead, at the mesh's own pose, and the point's local B position is taken in it.
+void AdjustOnMeshB(btManifoldPoint& point, const btCollisionObjectWrapper* triangle, const btCollisionObjectWrapper* other, int part, int index)
+{
+    const btTransform& meshPose = triangle->getWorldTransform();
+    btCollisionObject standIn;
+    standIn.setCollisionShape(const_cast<btCollisionShape*>(triangle->m_parent->getCollisionShape()));
+    standIn.setWorldTransform(meshPose);
+    const btCollisionObjectWrapper wrap(triangle->m_parent, triangle->getCollisionShape(), &standIn, meshPose, part, index);
+    const btVector3 before = point.m_normalWorldOnB;
+    point.m_localPointB = meshPose.invXform(point.m_positionWorldOnB);
+    btAdjustInternalEdgeContacts(point, &wrap, other, part, index);
+    const btVector3 normal = point.m_normalWorldOnB;
+    if (normal != before && other->getCollisionShape()->isConvex())
+    {
+        // The point was found against the edge, from the side of the other shape. With the face's
+        // normal its gap is measured to the face's plane, as a point on the face itself would be,
+        // and from the other shape's deepest point along the normal (a ball's lowest point, not the
+        // side point that faced the edge): so the point neither holds the shape off the face nor
+        // leaves it without support where the manifold keeps it instead of the face's own point. A
+        // box's corner already as deep as any stays where it is (its face's corners keep apart).
+        const btConvexShape* convex = static_cast<const btConvexShape*>(other->getCollisionShape());
+        const btTransform& otherPose = other->getWorldTransform();
+        const btVector3 deepest = otherPose * convex->localGetSupportingVertex(otherPose.getBasis().transpose() * -normal);
+        const int kind = convex->getShapeType();
+        const bool round = kind == SPHERE_SHAPE_PROXYTYPE || kind == CAPSULE_SHAPE_PROXYTYPE;
+        btVector3 onOther = point.m_positionWorldOnA;
+        if (round || (onOther - deepest).dot(normal) > 1e-5f)
+            onOther = deepest;
+        btVector3 corner;
+        static_cast<const btTriangleShape*>(triangle->getCollisionShape())->getVertex(0, corner);
+        const float gap = (onOther - meshPose * corner).dot(normal);
+        point.m_positionWorldOnA = onOther;
+        point.m_positionWorldOnB = onOther - normal * gap;
+        point.m_distance1 = gap;
+        point.m_localPointA = other->getCollisionObject()->getWorldTransform().invXform(onOther);
+    }
+    point.m_localPointB = triangle->getCollisionObject()->getWorldTransform().invXform(point.m_positionWorldOnB);
+}
+
+void SwapSides(btManifoldPoint& point)
+{
+    std::swap(point.m_localPointA, point.m_localPointB);
+    std::swap(point.m_positionWorldOnA, point.m_positionWorldOnB);
+    std::swap(point.m_partId0, point.m_partId1);
+    std::swap(point.m_index0, point.m_index1);
+    point.m_normalWorldOnB = -point.m_normalWorldOnB;
+}
+}  // namespace
+
+bool BulletMeshContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* a, int partA, int indexA,
+                            const btCollisionObjectWrapper* b, int partB, int indexB)
+{
+    if (IsMeshTriangle(b) && !IsMeshTriangle(a))
+        AdjustOnMeshB(point, b, a, partB, indexB);
+    else if (IsMeshTriangle(a) && !IsMeshTriangle(b))
+    {
+        SwapSides(point);
+        AdjustOnMeshB(point, a, b, partA, indexA);
+        SwapSides(point);
+    }
+    return true;
 }
 
 void BulletConvexMesh::release()

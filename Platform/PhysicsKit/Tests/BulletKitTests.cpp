@@ -1733,6 +1733,81 @@ TEST_F(KitTest, AHullBodyTakesTheHullsOwnCentreAndInertia)
     cooking->release();
 }
 
+// A ball rolling over a flat ground of two triangles per square crosses their inner edges (the
+// squares' sides and diagonals) without a hop: its vertical speed stays below 1e-3 m/s and it
+// covers what the same roll covers on one flat box. The ground as a plain plate, as a coarser plate
+// scaled twice over, and as one turned a quarter about the vertical and moved on its actor.
+TEST_F(KitTest, ABallRollsOverATriangleMeshGroundsInnerEdgesWithoutHopping)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    struct Case
+    {
+        const char* what;
+        int cells;     // 0: the box ground
+        float scale;
+        bool turned;
+    };
+    const Case cases[] = {{"one box", 0, 1, false}, {"a plate of unit squares", 24, 1, false}, {"a plate scaled twice over", 12, 2, false},
+                          {"a plate turned and moved on its actor", 24, 1, true}};
+    const float radius = 0.25f, dt = 0.02f;
+    const PxVec3 start(-6, radius, -5), push(3.0f, 0, 2.2f);
+    float boxTravel = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PxSceneDesc desc(physics->getTolerancesScale());
+        desc.gravity = PxVec3(0, -9.81f, 0);
+        desc.cpuDispatcher = &dispatcher;
+        desc.filterShader = PxDefaultSimulationFilterShader;
+        PxScene* s = physics->createScene(desc);
+        scenes.push_back(s);
+        if (c.cells == 0)
+            Ground(*s);
+        else
+        {
+            std::vector<PxVec3> points;
+            std::vector<uint16_t> triangles;
+            Plate(c.cells, points, triangles);
+            ByteStream cooked;
+            ASSERT_TRUE(cooking->cookTriangleMesh(TriangleDesc(points, triangles), cooked));
+            PxTriangleMesh* mesh = physics->createTriangleMesh(cooked);
+            ASSERT_NE(mesh, nullptr);
+            PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+            PxShape* shape = ground->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(PxVec3(c.scale, 1, c.scale))), *material,
+                                                 PxShapeFlag::eSIMULATION_SHAPE);
+            if (c.turned)
+                shape->setLocalPose(PxTransform(PxVec3(0.37f, 0, -0.21f), PxQuat(0, 0.70710678f, 0, 0.70710678f)));
+            s->addActor(*ground);
+            mesh->release();
+        }
+        PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(start));
+        ball->createShape(PxSphereGeometry(radius), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+        ball->setAngularDamping(0.0f);
+        s->addActor(*ball);
+        // Settled on the ground first, then sent rolling.
+        for (int k = 0; k < 20; ++k)
+            Step(*s, dt);
+        ball->setLinearVelocity(push);
+        float steepest = 0;
+        for (int k = 0; k < 100; ++k)
+        {
+            Step(*s, dt);
+            steepest = std::max(steepest, std::fabs(ball->getLinearVelocity().y));
+        }
+        const PxVec3 end = ball->getGlobalPose().p;
+        const float travel = std::hypot(end.x - start.x, end.z - start.z);
+        EXPECT_LT(steepest, 1e-3f);
+        EXPECT_NEAR(end.y, radius, 0.02f) << "on the ground";
+        EXPECT_GT(travel, 3.0f) << "it rolled across many squares";
+        if (c.cells == 0)
+            boxTravel = travel;
+        else
+            EXPECT_NEAR(travel, boxTravel, 0.01f * boxTravel) << "as far as on the box";
+    }
+    cooking->release();
+}
+
 TEST_F(KitTest, ABoxRestsOnATriangleMeshPlateAndAConvexHullOnTheGround)
 {
     PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));

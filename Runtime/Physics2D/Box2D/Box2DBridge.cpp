@@ -129,6 +129,15 @@ bool IsContactPersistentDisabled(const b2Contact* contact)
     return !contacts.empty() && std::find(contacts.begin(), contacts.end(), contact) != contacts.end();
 }
 
+float JointReactionTorque(const b2Joint& joint, float inverseStep)
+{
+    if (joint.GetType() != e_revoluteJoint)
+        return joint.GetReactionTorque(inverseStep);
+    // Without a motor impulse the total is the limit's share exactly.
+    const b2RevoluteJoint& hinge = static_cast<const b2RevoluteJoint&>(joint);
+    return hinge.GetReactionTorque(inverseStep) - hinge.GetMotorTorque(inverseStep);
+}
+
 void BuildTwoSidedChain(const b2Vec2* points, int count, b2ChainShape& forward, b2ChainShape& backward)
 {
     dynamic_array<b2Vec2> reversed(kMemTempAlloc);

@@ -5,7 +5,7 @@ using QorvaEngine;
 // steps the world holds kinematic bodies alone: a ragdoll of seven boxes on six unbreakable
 // character joints, a box moved by MovePosition and a car on four wheels placed by its position.
 // Then it adds, each far from the others: fast balls shot at thin walls in each collision
-// detection mode; limbs on character joints pushed into their swing cones; limbs spun inside
+// detection mode; pairs of fast balls shot head on at each other; limbs on character joints pushed into their swing cones; limbs spun inside
 // their limits beside a free one; a leg that falls onto its cone under gravity. It quits when done.
 public class DemoPhysicsMotion : MonoBehaviour
 {
@@ -16,6 +16,8 @@ public class DemoPhysicsMotion : MonoBehaviour
     static readonly int[] kBallModes = { 0, 1, 2, 0, 1, 2, 1, 2 };
     static readonly float[] kBallRadii = { 0.025f, 0.025f, 0.025f, 0.25f, 0.25f, 0.25f, 0.025f, 0.025f };
     static readonly bool[] kKinematicWalls = { false, false, false, false, false, false, true, true };
+    // Pairs of balls of radius 0.25 shot head on at each other, 2 m apart, in each mode.
+    static readonly int[] kHeadOnModes = { 2, 0 };
     // The cone cases: swing 1 and swing 2 limits and the push's direction across X, degrees.
     static readonly float[] kConeY = { 30, 30, 45, 45, 60 };
     static readonly float[] kConeZ = { 30, 30, 20, 20, 60 };
@@ -24,7 +26,7 @@ public class DemoPhysicsMotion : MonoBehaviour
     Rigidbody[] m_Ragdoll = new Rigidbody[7];
     Rigidbody m_Mover, m_Car;
     Vector3 m_MoverStart, m_CarStart;
-    Rigidbody[] m_Balls, m_ConeLimbs;
+    Rigidbody[] m_Balls, m_ConeLimbs, m_HeadOn;
     Transform[] m_Walls;
     Rigidbody m_TwistLimb, m_SwingLimb, m_FreeLimb, m_Leg;
     int m_Step, m_MotionStep;
@@ -132,6 +134,21 @@ public class DemoPhysicsMotion : MonoBehaviour
             Debug.Log("DemoPhysicsMotion: ball " + i + " mode " + kBallModes[i] + " radius " + R(kBallRadii[i]) + " wall " +
                       (kKinematicWalls[i] ? "kinematic" : "static") + " half " + R(kWallHalf) + " speed " + R(kBallSpeed));
         }
+        // Pairs shot head on along Z, from 1 m either side of their line's centre.
+        m_HeadOn = new Rigidbody[2 * kHeadOnModes.Length];
+        for (int i = 0; i < m_HeadOn.Length; ++i)
+        {
+            GameObject ball = new GameObject("Head-on Ball " + i);
+            ball.transform.position = new Vector3(-200 + 3 * (i / 2), 60, i % 2 == 0 ? -1 : 1);
+            ball.AddComponent<SphereCollider>().radius = 0.25f;
+            m_HeadOn[i] = ball.AddComponent<Rigidbody>();
+            m_HeadOn[i].useGravity = false;
+            m_HeadOn[i].drag = 0;
+            m_HeadOn[i].collisionDetectionMode = (CollisionDetectionMode)kHeadOnModes[i / 2];
+            m_HeadOn[i].velocity = new Vector3(0, 0, i % 2 == 0 ? kBallSpeed : -kBallSpeed);
+        }
+        for (int i = 0; i < kHeadOnModes.Length; ++i)
+            Debug.Log("DemoPhysicsMotion: head-on pair " + i + " mode " + kHeadOnModes[i] + " radius 0.25 from 1 speed " + R(kBallSpeed));
         // Limbs held to the world at their centre, their twist axis X and swing axis Y as the world's.
         m_ConeLimbs = new Rigidbody[kConeY.Length];
         for (int i = 0; i < kConeY.Length; ++i)
@@ -187,6 +204,10 @@ public class DemoPhysicsMotion : MonoBehaviour
         for (int i = 0; i < m_Balls.Length; ++i)
             balls += " " + R(m_Balls[i].transform.position.x - m_Walls[i].position.x);
         Debug.Log("DemoPhysicsMotion: ccd step " + m_MotionStep + balls);
+        string headOn = "";
+        for (int i = 0; i < m_HeadOn.Length; ++i)
+            headOn += " " + R(m_HeadOn[i].transform.position.z);
+        Debug.Log("DemoPhysicsMotion: headon step " + m_MotionStep + headOn);
         string cones = "";
         for (int i = 0; i < m_ConeLimbs.Length; ++i)
         {

@@ -234,6 +234,46 @@ TEST_F(PhysicsMotionGame, FastBallsStopAtThinWallsInTheContinuousModesAndPassInD
     EXPECT_EQ(passing, 3);
 }
 
+// Two balls shot head on at 300 m/s each from 2 m apart (6 m a step): in continuous dynamic mode
+// they meet within the first step and stop there, neither passing the other's start and their
+// order never flipping; in discrete mode they fly through each other as free flight says.
+TEST_F(PhysicsMotionGame, FastBallsHeadOnMeetInContinuousDynamicModeAndPassInDiscrete)
+{
+    std::vector<int> modes;
+    for (std::istringstream& line : Lines(*text, "DemoPhysicsMotion: head-on pair "))
+    {
+        int index, mode;
+        std::string word;
+        line >> index >> word >> mode;
+        EXPECT_EQ(index, (int)modes.size());
+        modes.push_back(mode);
+    }
+    ASSERT_EQ(modes, (std::vector<int>{2, 0}));
+    const std::vector<std::vector<double>> rows = Series(*text, "headon");
+    ASSERT_EQ(rows.size(), 70u);
+    const double speed = 300, radius = 0.25;
+    for (size_t pair = 0; pair < modes.size(); ++pair)
+    {
+        SCOPED_TRACE(::testing::Message() << "mode " << modes[pair]);
+        for (size_t j = 1; j <= rows.size(); ++j)
+        {
+            ASSERT_EQ(rows[j - 1].size(), 2 * modes.size());
+            const double a = rows[j - 1][2 * pair], b = rows[j - 1][2 * pair + 1];
+            if (modes[pair] == 2)
+            {
+                EXPECT_LT(a, 1.0) << "step " << j << ": the first never passes the second's start";
+                EXPECT_GT(b, -1.0) << "step " << j << ": the second never passes the first's start";
+                EXPECT_GE(b - a, 2 * radius - 0.02) << "step " << j << ": apart";
+            }
+            else
+            {
+                EXPECT_NEAR(a, -1.0 + speed * dt * j, 1e-5 * speed * dt * j + 1e-3) << "step " << j;
+                EXPECT_NEAR(b, 1.0 - speed * dt * j, 1e-5 * speed * dt * j + 1e-3) << "step " << j;
+            }
+        }
+    }
+}
+
 // Limbs pushed by a steady torque across their twist axis swing out onto the cone of their two
 // swing limits and stay on it, within a degree; a round cone holds its angle in the push's
 // direction (a 30/30 cone is not the square of two 30 degree limits, whose corner is at 41).

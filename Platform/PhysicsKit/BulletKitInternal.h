@@ -478,6 +478,7 @@ private:
     btDefaultCollisionConfiguration* m_Configuration;
     btCollisionDispatcher* m_Dispatcher;
     BulletBoxBoxCreateFunc* m_BoxBox;
+    BulletSphereSphereCreateFunc* m_SphereSphere;
     btAlignedObjectArray<btManifoldPoint*> m_RestShifted;
     btAlignedObjectArray<float> m_RestShifts;
     btDbvtBroadphase* m_Broadphase;

@@ -207,11 +207,10 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
 
     m_BoxBox = new BulletBoxBoxCreateFunc(BoxReach);
     m_Dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, m_BoxBox);
-    // Bullet's own sphere pair makes points only once the balls overlap; the general convex pair
-    // keeps them out to the manifold's reach (the contact offsets), as every other pair does, so a
-    // ball brought to rest against another (a continuous sweep stops it there) has its contact.
-    m_Dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE,
-                                              m_Configuration->getCollisionAlgorithmCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE));
+    // Balls keep their points out to the manifold's reach, as every other pair does, so a ball
+    // brought to rest against another (a continuous sweep stops it there) has its contact.
+    m_SphereSphere = new BulletSphereSphereCreateFunc();
+    m_Dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, m_SphereSphere);
     m_Broadphase = new btDbvtBroadphase();
     m_BroadphaseFilter = new KitBroadphaseFilter();
     m_Broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_BroadphaseFilter);
@@ -244,6 +243,7 @@ BulletScene::~BulletScene()
     delete m_BroadphaseFilter;
     delete m_Dispatcher;
     delete m_BoxBox;
+    delete m_SphereSphere;
     delete m_Configuration;
 }
 

@@ -5,7 +5,8 @@ using QorvaEngine;
 // steps the world holds kinematic bodies alone: a ragdoll of seven boxes on six unbreakable
 // character joints, a box moved by MovePosition and a car on four wheels placed by its position.
 // Then it adds, each far from the others: fast balls shot at thin walls in each collision
-// detection mode; pairs of fast balls shot head on at each other; limbs on character joints pushed into their swing cones; limbs spun inside
+// detection mode; pairs of fast balls shot head on at each other; a body on a convex mesh made in
+// script, whose centre and inertia it logs; a ball's own ray tests from outside and inside; limbs on character joints pushed into their swing cones; limbs spun inside
 // their limits beside a free one; a leg that falls onto its cone under gravity. It quits when done.
 public class DemoPhysicsMotion : MonoBehaviour
 {
@@ -149,6 +150,32 @@ public class DemoPhysicsMotion : MonoBehaviour
         }
         for (int i = 0; i < kHeadOnModes.Length; ++i)
             Debug.Log("DemoPhysicsMotion: head-on pair " + i + " mode " + kHeadOnModes[i] + " radius 0.25 from 1 speed " + R(kBallSpeed));
+        // A body whose one collider is a convex mesh made here: an octahedron of radius 1 centred at
+        // (0.5, 0, 0) of its own frame, the body's mass 1.
+        Mesh gem = new Mesh();
+        Vector3 c = new Vector3(0.5f, 0, 0);
+        gem.vertices = new Vector3[] { c + new Vector3(1, 0, 0), c - new Vector3(1, 0, 0), c + new Vector3(0, 1, 0), c - new Vector3(0, 1, 0),
+                                       c + new Vector3(0, 0, 1), c - new Vector3(0, 0, 1) };
+        gem.triangles = new int[] { 0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5 };
+        GameObject hull = new GameObject("Gem Hull");
+        hull.transform.position = new Vector3(-300, 50, 0);
+        MeshCollider hullCollider = hull.AddComponent<MeshCollider>();
+        hullCollider.convex = true;
+        hullCollider.sharedMesh = gem;
+        Rigidbody hullBody = hull.AddComponent<Rigidbody>();
+        hullBody.useGravity = false;
+        hullBody.mass = 1;
+        Debug.Log("DemoPhysicsMotion: hull centre " + V(hullBody.centerOfMass) + " inertia " + V(hullBody.inertiaTensor));
+        // A ball's own ray test, from 3 m out along X, from its centre and from just inside its surface.
+        GameObject target = new GameObject("Ray Target");
+        target.transform.position = new Vector3(-300, 60, 0);
+        Collider targetCollider = target.AddComponent<SphereCollider>();
+        RaycastHit hit;
+        bool outside = targetCollider.Raycast(new Ray(new Vector3(-303, 60, 0), new Vector3(1, 0, 0)), out hit, 100);
+        float outsideDistance = outside ? hit.distance : -1;
+        bool centre = targetCollider.Raycast(new Ray(new Vector3(-300, 60, 0), new Vector3(0, 1, 0)), out hit, 100);
+        bool inside = targetCollider.Raycast(new Ray(new Vector3(-299.6f, 60, 0), new Vector3(-1, 0, 0)), out hit, 100);
+        Debug.Log("DemoPhysicsMotion: collider ray outside " + outside + " " + R(outsideDistance) + " centre " + centre + " inside " + inside);
         // Limbs held to the world at their centre, their twist axis X and swing axis Y as the world's.
         m_ConeLimbs = new Rigidbody[kConeY.Length];
         for (int i = 0; i < kConeY.Length; ++i)

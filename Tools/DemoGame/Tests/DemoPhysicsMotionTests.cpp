@@ -274,6 +274,35 @@ TEST_F(PhysicsMotionGame, FastBallsHeadOnMeetInContinuousDynamicModeAndPassInDis
     }
 }
 
+// A body on a convex mesh the script makes (an octahedron of radius 1 centred at (0.5, 0, 0), mass
+// 1) has the solid's own centre and m r^2 / 5 = 0.2 about every axis; a ball's own ray test enters
+// it from outside at 3 - 0.5 m and finds nothing from its centre or from just inside its surface.
+TEST_F(PhysicsMotionGame, AConvexMeshBodyHasTheHullsMassPropertiesAndAColliderRayFromInsideFindsNothing)
+{
+    const std::vector<std::istringstream> hull = Lines(*text, "DemoPhysicsMotion: hull centre ");
+    ASSERT_EQ(hull.size(), 1u);
+    std::istringstream line(hull[0].str());
+    double cx, cy, cz, ix, iy, iz;
+    std::string word;
+    line >> cx >> cy >> cz >> word >> ix >> iy >> iz;
+    ASSERT_EQ(word, "inertia");
+    EXPECT_NEAR(cx, 0.5, 1e-5);
+    EXPECT_NEAR(cy, 0.0, 1e-5);
+    EXPECT_NEAR(cz, 0.0, 1e-5);
+    for (double moment : {ix, iy, iz})
+        EXPECT_NEAR(moment, 1.0 / 5.0, 1e-5);
+    const std::vector<std::istringstream> rays = Lines(*text, "DemoPhysicsMotion: collider ray outside ");
+    ASSERT_EQ(rays.size(), 1u);
+    std::istringstream ray(rays[0].str());
+    std::string outside, centreWord, centre, insideWord, inside;
+    double distance = 0;
+    ray >> outside >> distance >> centreWord >> centre >> insideWord >> inside;
+    EXPECT_EQ(outside, "True");
+    EXPECT_NEAR(distance, 3.0 - 0.5, 1e-5);
+    EXPECT_EQ(centreWord + " " + centre, "centre False") << "from the centre";
+    EXPECT_EQ(insideWord + " " + inside, "inside False") << "from just inside the surface";
+}
+
 // Limbs pushed by a steady torque across their twist axis swing out onto the cone of their two
 // swing limits and stay on it, within a degree; a round cone holds its angle in the push's
 // direction (a 30/30 cone is not the square of two 30 degree limits, whose corner is at 41).

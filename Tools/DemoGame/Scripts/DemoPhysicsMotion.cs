@@ -6,7 +6,8 @@ using QorvaEngine;
 // character joints, a box moved by MovePosition and a car on four wheels placed by its position.
 // Then it adds, each far from the others: fast balls shot at thin walls in each collision
 // detection mode; pairs of fast balls shot head on at each other; a body on a convex mesh made in
-// script, whose centre and inertia it logs; a ball's own ray tests from outside and inside; limbs on character joints pushed into their swing cones; limbs spun inside
+// script, whose centre and inertia it logs; a ball's own ray tests from outside and inside; a ball
+// rolling over a flat mesh ground made in script; limbs on character joints pushed into their swing cones; limbs spun inside
 // their limits beside a free one; a leg that falls onto its cone under gravity. It quits when done.
 public class DemoPhysicsMotion : MonoBehaviour
 {
@@ -29,7 +30,7 @@ public class DemoPhysicsMotion : MonoBehaviour
     Vector3 m_MoverStart, m_CarStart;
     Rigidbody[] m_Balls, m_ConeLimbs, m_HeadOn;
     Transform[] m_Walls;
-    Rigidbody m_TwistLimb, m_SwingLimb, m_FreeLimb, m_Leg;
+    Rigidbody m_TwistLimb, m_SwingLimb, m_FreeLimb, m_Leg, m_Roller;
     int m_Step, m_MotionStep;
 
     static string R(float v) { return v.ToString("R", CultureInfo.InvariantCulture); }
@@ -176,6 +177,32 @@ public class DemoPhysicsMotion : MonoBehaviour
         bool centre = targetCollider.Raycast(new Ray(new Vector3(-300, 60, 0), new Vector3(0, 1, 0)), out hit, 100);
         bool inside = targetCollider.Raycast(new Ray(new Vector3(-299.6f, 60, 0), new Vector3(-1, 0, 0)), out hit, 100);
         Debug.Log("DemoPhysicsMotion: collider ray outside " + outside + " " + R(outsideDistance) + " centre " + centre + " inside " + inside);
+        // A ball rolling over a flat ground of two triangles per square, a mesh made here (24 x 24
+        // squares of 1 m centred on its object).
+        const int kCells = 24;
+        Vector3[] plate = new Vector3[(kCells + 1) * (kCells + 1)];
+        for (int z = 0; z <= kCells; ++z)
+            for (int x = 0; x <= kCells; ++x)
+                plate[z * (kCells + 1) + x] = new Vector3(x - kCells * 0.5f, 0, z - kCells * 0.5f);
+        int[] cells = new int[kCells * kCells * 6];
+        for (int z = 0, n = 0; z < kCells; ++z)
+            for (int x = 0; x < kCells; ++x, n += 6)
+            {
+                int a = z * (kCells + 1) + x, b = a + 1, cc = a + kCells + 1, d = cc + 1;
+                cells[n] = a; cells[n + 1] = cc; cells[n + 2] = b; cells[n + 3] = b; cells[n + 4] = cc; cells[n + 5] = d;
+            }
+        Mesh ground = new Mesh();
+        ground.vertices = plate;
+        ground.triangles = cells;
+        GameObject floor = new GameObject("Mesh Floor");
+        floor.transform.position = new Vector3(-400, 50, 0);
+        floor.AddComponent<MeshCollider>().sharedMesh = ground;
+        GameObject roller = new GameObject("Roller");
+        roller.transform.position = new Vector3(-406, 50.25f, -5);
+        roller.AddComponent<SphereCollider>().radius = 0.25f;
+        m_Roller = roller.AddComponent<Rigidbody>();
+        m_Roller.velocity = new Vector3(3, 0, 2.2f);
+        Debug.Log("DemoPhysicsMotion: roller radius 0.25 cells " + kCells);
         // Limbs held to the world at their centre, their twist axis X and swing axis Y as the world's.
         m_ConeLimbs = new Rigidbody[kConeY.Length];
         for (int i = 0; i < kConeY.Length; ++i)
@@ -235,6 +262,7 @@ public class DemoPhysicsMotion : MonoBehaviour
         for (int i = 0; i < m_HeadOn.Length; ++i)
             headOn += " " + R(m_HeadOn[i].transform.position.z);
         Debug.Log("DemoPhysicsMotion: headon step " + m_MotionStep + headOn);
+        Debug.Log("DemoPhysicsMotion: roll step " + m_MotionStep + " " + V(m_Roller.position) + " " + V(m_Roller.velocity));
         string cones = "";
         for (int i = 0; i < m_ConeLimbs.Length; ++i)
         {

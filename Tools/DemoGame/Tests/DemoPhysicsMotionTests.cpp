@@ -303,6 +303,25 @@ TEST_F(PhysicsMotionGame, AConvexMeshBodyHasTheHullsMassPropertiesAndAColliderRa
     EXPECT_EQ(insideWord + " " + inside, "inside False") << "from just inside the surface";
 }
 
+// A ball pushed across a flat ground of two triangles per square (a mesh the script makes) rolls
+// over the squares' inner edges and diagonals without a hop: once it has settled (its first steps
+// turn its slide into a roll) its vertical speed stays below 1e-3 and its centre at its radius.
+TEST_F(PhysicsMotionGame, ABallRollsOverAFlatMeshGroundsInnerEdgesWithoutHopping)
+{
+    const std::vector<std::vector<double>> rows = Series(*text, "roll");
+    ASSERT_EQ(rows.size(), 70u);
+    const double floorY = 50, radius = 0.25;
+    for (size_t j = 5; j <= rows.size(); ++j)
+    {
+        const std::vector<double>& row = rows[j - 1];
+        ASSERT_EQ(row.size(), 6u);
+        EXPECT_LT(std::fabs(row[4]), 1e-3) << "step " << j << ": vertical speed";
+        EXPECT_NEAR(row[1], floorY + radius, 2e-3) << "step " << j << ": on the ground";
+    }
+    const std::vector<double>& last = rows.back();
+    EXPECT_GT(std::hypot(last[0] - -406.0, last[2] - -5.0), 2.0) << "it rolled across squares";
+}
+
 // Limbs pushed by a steady torque across their twist axis swing out onto the cone of their two
 // swing limits and stay on it, within a degree; a round cone holds its angle in the push's
 // direction (a 30/30 cone is not the square of two 30 degree limits, whose corner is at 41).

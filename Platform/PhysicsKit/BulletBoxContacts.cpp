@@ -10,6 +10,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 
 #pragma GCC diagnostic pop
@@ -123,4 +124,58 @@ btCollisionAlgorithm* BulletBoxBoxCreateFunc::CreateCollisionAlgorithm(btCollisi
 {
     void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxBoxAlgorithm));
     return new (memory) BoxBoxAlgorithm(info, body0, body1, m_Reach);
+}
+
+namespace
+{
+class SphereSphereAlgorithm : public btActivatingCollisionAlgorithm
+{
+public:
+    SphereSphereAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                          const btCollisionObjectWrapper* body1)
+        : btActivatingCollisionAlgorithm(info, body0, body1)
+    {
+        if (m_dispatcher->needsCollision(body0->getCollisionObject(), body1->getCollisionObject()))
+            m_Manifold = m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
+    }
+    ~SphereSphereAlgorithm() override
+    {
+        if (m_Manifold != nullptr)
+            m_dispatcher->releaseManifold(m_Manifold);
+    }
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo&,
+                          btManifoldResult* out) override
+    {
+        if (m_Manifold == nullptr)
+            return;
+        out->setPersistentManifold(m_Manifold);
+        const float r0 = static_cast<const btSphereShape*>(body0->getCollisionShape())->getRadius();
+        const float r1 = static_cast<const btSphereShape*>(body1->getCollisionShape())->getRadius();
+        const btVector3 between = body0->getWorldTransform().getOrigin() - body1->getWorldTransform().getOrigin();
+        const float length = between.length();
+        if (length <= r0 + r1 + m_Manifold->getContactBreakingThreshold())
+        {
+            // The normal on the second ball points at the first; coincident centres push along X.
+            const btVector3 normal = length > SIMD_EPSILON ? between / length : btVector3(1, 0, 0);
+            out->addContactPoint(normal, body1->getWorldTransform().getOrigin() + normal * r1, length - (r0 + r1));
+        }
+        out->refreshContactPoints();
+    }
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override { return 1; }
+    void getAllContactManifolds(btManifoldArray& manifolds) override
+    {
+        if (m_Manifold != nullptr)
+            manifolds.push_back(m_Manifold);
+    }
+private:
+    btPersistentManifold* m_Manifold = nullptr;
+};
+}  // namespace
+
+btCollisionAlgorithm* BulletSphereSphereCreateFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                                                                             const btCollisionObjectWrapper* body0,
+                                                                             const btCollisionObjectWrapper* body1)
+{
+    void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SphereSphereAlgorithm));
+    return new (memory) SphereSphereAlgorithm(info, body0, body1);
 }

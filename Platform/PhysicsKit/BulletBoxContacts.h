@@ -1,7 +1,8 @@
 #pragma once
-// Box against box contacts that begin at a distance (internal to the kit): Bullet's box detector
-// finds overlaps only, so each box is grown by its shape's contact offset for the search and the
-// points found are brought back onto the real surfaces, their distances measured between them.
+// Box against box and ball against ball contacts that begin at a distance (internal to the kit):
+// Bullet's box detector finds overlaps only, so each box is grown by its shape's contact offset for
+// the search and the points found are brought back onto the real surfaces, their distances measured
+// between them; Bullet's ball pair, too, makes a point only once the balls overlap.
 
 #include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>
 
@@ -18,4 +19,12 @@ struct BulletBoxBoxCreateFunc : public btCollisionAlgorithmCreateFunc
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
                                                    const btCollisionObjectWrapper* body1) override;
     BulletBoxReach m_Reach;
+};
+
+// Creates the ball-ball algorithm: one point while the balls are within the manifold's reach (the
+// two contact offsets), at their gap, as the general convex pair makes it but in closed form.
+struct BulletSphereSphereCreateFunc : public btCollisionAlgorithmCreateFunc
+{
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                                                   const btCollisionObjectWrapper* body1) override;
 };

@@ -15,15 +15,18 @@ bool ComputeMassProperties(PxRigidBody& body, float density, const PxVec3* fixed
     ActorCore& core = CoreOf(body);
     float totalMass = 0;
     PxVec3 weighted;
+    // Each shape's mass sits at its own centre of volume, placed by its local pose.
+    auto included = [&](const BulletShape& shape) { return includeNonSim || (shape.getFlags() & PxShapeFlag::eSIMULATION_SHAPE); };
     for (int i = 0; i < core.shapes.size(); ++i)
     {
         BulletShape& shape = *core.shapes[i];
-        if (!includeNonSim && !(shape.getFlags() & PxShapeFlag::eSIMULATION_SHAPE))
+        if (!included(shape))
             continue;
-        PxVec3 unit;
-        const float m = shape.Volume(unit) * density;
+        PxVec3 centre;
+        btMatrix3x3 unit;
+        const float m = shape.Volume(centre, unit) * density;
         totalMass += m;
-        weighted += shape.getLocalPose().p * m;
+        weighted += shape.getLocalPose().transform(centre) * m;
     }
     if (!(totalMass > 0))
         return false;
@@ -32,15 +35,16 @@ bool ComputeMassProperties(PxRigidBody& body, float density, const PxVec3* fixed
     for (int i = 0; i < core.shapes.size(); ++i)
     {
         BulletShape& shape = *core.shapes[i];
-        if (!includeNonSim && !(shape.getFlags() & PxShapeFlag::eSIMULATION_SHAPE))
+        if (!included(shape))
             continue;
-        PxVec3 unit;
-        const float volume = shape.Volume(unit);
+        PxVec3 centre;
+        btMatrix3x3 unit;
+        const float volume = shape.Volume(centre, unit);
         const float m = volume * density;
         const btMatrix3x3 r(ToBt(shape.getLocalPose().q));
-        btMatrix3x3 local(unit.x * density, 0, 0, 0, unit.y * density, 0, 0, 0, unit.z * density);
-        btMatrix3x3 rotated = r * local * r.transpose();
-        const btVector3 d = ToBt(shape.getLocalPose().p - center);
+        const btMatrix3x3 rotated = r * unit.scaled(btVector3(density, density, density)) * r.transpose();
+        // Moved from the shape's centre to the body's (parallel axes).
+        const btVector3 d = ToBt(shape.getLocalPose().transform(centre) - center);
         const float dd = d.dot(d);
         btMatrix3x3 shift(dd - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(), dd - d.y() * d.y(), -d.y() * d.z(),
                           -d.z() * d.x(), -d.z() * d.y(), dd - d.z() * d.z());

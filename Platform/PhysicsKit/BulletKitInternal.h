@@ -264,8 +264,9 @@ public:
     // new across all shapes, so a shape made where a released one lay never meets its results.
     unsigned Generation() const { return m_Generation; }
     void BumpGeneration() { m_Generation = NextShapeGeneration(); }
-    // The volume and the inertia of unit density about the shape's centre, in the shape's frame.
-    float Volume(PxVec3& unitInertia) const;
+    // The volume, the centre of that volume and the inertia tensor of unit density about that
+    // centre, in the shape's frame (a hull's centre need not be the frame's origin).
+    float Volume(PxVec3& centre, btMatrix3x3& unitInertia) const;
     // The Bullet shape's frame in the actor: the local pose, then (for a height field, which Bullet
     // centres on its bounds) the way from the field's own origin to Bullet's.
     PxTransform CollisionPose() const { return m_LocalPose * m_ShapeOffset; }
@@ -399,9 +400,10 @@ public:
     void ProjectJoints();
     // Around the integration of a step: the poses of the bodies with continuous collision detection
     // are noted before, and after it each such body that moved far for its size is stopped where its
-    // shapes, swept along its motion, first meet a shape the pair filter asks continuous detection for.
+    // shapes, swept along its motion relative to the other's, first meet a shape the pair filter asks
+    // continuous detection for (two moving bodies meet where their paths cross, not at the end poses).
     void NoteContinuousStart(ActorCore& actor);
-    void ClampContinuousMotion();
+    void ClampContinuousMotion(float timeStep);
     // Whether the pair is solved with continuous detection (what the filter shader asked for it).
     bool ContinuousPair(BulletShape& a, BulletShape& b);
     // A shape going away (or leaving the scene) leaves the touching sets without a report.
@@ -476,6 +478,7 @@ private:
     btDefaultCollisionConfiguration* m_Configuration;
     btCollisionDispatcher* m_Dispatcher;
     BulletBoxBoxCreateFunc* m_BoxBox;
+    BulletSphereSphereCreateFunc* m_SphereSphere;
     btAlignedObjectArray<btManifoldPoint*> m_RestShifted;
     btAlignedObjectArray<float> m_RestShifts;
     btDbvtBroadphase* m_Broadphase;
@@ -497,6 +500,7 @@ private:
         ActorCore* actor;
         btTransform transform;
         float threshold;
+        float fraction;  // of the step's motion the body keeps
     };
     btAlignedObjectArray<ContinuousStart> m_ContinuousStarts;
     btHashMap<PairKey, TouchEntry> m_Touching;

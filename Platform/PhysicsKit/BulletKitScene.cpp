@@ -191,7 +191,7 @@ protected:
                 m_Scene.NoteContinuousStart(*const_cast<ActorCore*>(actor));
         }
         btDiscreteDynamicsWorld::integrateTransforms(timeStep);
-        m_Scene.ClampContinuousMotion();
+        m_Scene.ClampContinuousMotion(timeStep);
         m_Scene.ProjectJoints();
     }
 private:
@@ -207,6 +207,10 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
 
     m_BoxBox = new BulletBoxBoxCreateFunc(BoxReach);
     m_Dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, m_BoxBox);
+    // Balls keep their points out to the manifold's reach, as every other pair does, so a ball
+    // brought to rest against another (a continuous sweep stops it there) has its contact.
+    m_SphereSphere = new BulletSphereSphereCreateFunc();
+    m_Dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, m_SphereSphere);
     m_Broadphase = new btDbvtBroadphase();
     m_BroadphaseFilter = new KitBroadphaseFilter();
     m_Broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_BroadphaseFilter);
@@ -220,6 +224,7 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
     {
         gCompoundChildShapePairCallback = ShapePairCallback;
         gCompoundCompoundChildShapePairCallback = ShapePairCallback;
+        gContactAddedCallback = BulletMeshContactAdded;
         gCalculateCombinedFrictionCallback = CombinedFriction;
         gCalculateCombinedRestitutionCallback = CombinedRestitution;
         gShapePairsHooked = true;
@@ -238,6 +243,7 @@ BulletScene::~BulletScene()
     delete m_BroadphaseFilter;
     delete m_Dispatcher;
     delete m_BoxBox;
+    delete m_SphereSphere;
     delete m_Configuration;
 }
 
@@ -479,7 +485,7 @@ void BulletScene::NoteContinuousStart(ActorCore& actor)
         smallest = std::fmin(smallest, 2.0f * std::fmin(half.x, std::fmin(half.y, half.z)));
     }
     if (smallest < 3.4e38f)
-        m_ContinuousStarts.push_back(ContinuousStart{&actor, actor.body->getWorldTransform(), 0.5f * smallest});
+        m_ContinuousStarts.push_back(ContinuousStart{&actor, actor.body->getWorldTransform(), 0.5f * smallest, 1.0f});
 }
 
 bool BulletScene::ContinuousPair(BulletShape& a, BulletShape& b)
@@ -489,22 +495,37 @@ bool BulletScene::ContinuousPair(BulletShape& a, BulletShape& b)
     return entry != nullptr && entry->collide && (entry->pairFlags & PxPairFlag::eDETECT_CCD_CONTACT);
 }
 
-void BulletScene::ClampContinuousMotion()
+void BulletScene::ClampContinuousMotion(float timeStep)
 {
+    if (m_ContinuousStarts.size() == 0)
+        return;
+    // The continuous bodies by their collision objects: another body sweeps against their motion.
+    btHashMap<btHashPtr, int> startOf;
+    for (int n = 0; n < m_ContinuousStarts.size(); ++n)
+        startOf.insert(btHashPtr(m_ContinuousStarts[n].actor->body), n);
+    // The other's translation over the step: a continuous body's own, a discrete body's from its
+    // velocity (it was integrated with it), none for static and kinematic objects (they are met
+    // where they now are).
+    auto motionOf = [&](const btCollisionObject* object, const ActorCore& other) {
+        if (const int* n = startOf.find(btHashPtr(object)))
+            return other.body->getWorldTransform().getOrigin() - m_ContinuousStarts[*n].transform.getOrigin();
+        if (other.dynamic && !other.IsKinematic() && other.body != nullptr && other.body->isActive())
+            return other.body->getLinearVelocity() * timeStep;
+        return btVector3(0, 0, 0);
+    };
+    // Every body's fraction is found against the others' unclamped motions, then all are applied.
     for (int n = 0; n < m_ContinuousStarts.size(); ++n)
     {
-        const ContinuousStart& start = m_ContinuousStarts[n];
+        ContinuousStart& start = m_ContinuousStarts[n];
         ActorCore& actor = *start.actor;
         btRigidBody& body = *actor.body;
         const btVector3 motion = body.getWorldTransform().getOrigin() - start.transform.getOrigin();
         const float length = motion.length();
         if (!(length > start.threshold) || !std::isfinite(length))
             continue;
-        const PxVec3 dir = ToPx(motion / length);
         // The sweep keeps the rotation the body had; so does the clamped pose.
         const PxTransform from = ToPx(start.transform) * actor.cmass.getInverse();
-        float nearest = length;
-        bool met = false;
+        float nearest = 1.0f;
         for (int i = 0; i < actor.shapes.size(); ++i)
         {
             BulletShape& mine = *actor.shapes[i];
@@ -517,9 +538,11 @@ void BulletScene::ClampContinuousMotion()
             box.minimum = box.minimum - grow;
             box.maximum = box.maximum + grow;
             btVector3 low = ToBt(box.minimum), high = ToBt(box.maximum);
-            const btVector3 travel = ToBt(dir * nearest);
+            const btVector3 travel = motion * nearest;
             low.setMin(low + travel);
             high.setMax(high + travel);
+            // A moving body's broad-phase box spans its path over the step, so one met on the way is
+            // among these.
             ObjectsInBox inBox;
             m_Broadphase->aabbTest(low, high, inBox);
             for (int k = 0; k < inBox.objects.size(); ++k)
@@ -528,30 +551,59 @@ void BulletScene::ClampContinuousMotion()
                 const ActorCore* other = ActorOfObject(object);
                 if (other == nullptr || other == &actor || !body.checkCollideWith(object))
                     continue;
-                const PxTransform otherPose = other->GlobalPose();
-                for (int j = 0; j < other->shapes.size(); ++j)
+                // Swept against where the other started, along the motion relative to it. A discrete
+                // body is not held back where they meet, so the sweep also meets it where it now is.
+                const btVector3 theirMotion = motionOf(object, *other);
+                const bool discreteMover = !theirMotion.isZero() && startOf.find(btHashPtr(object)) == nullptr;
+                const PxTransform otherNow = other->GlobalPose();
+                for (int pass = 0; pass < (discreteMover ? 2 : 1); ++pass)
                 {
-                    BulletShape& theirs = *other->shapes[j];
-                    if (!ContinuousPair(mine, theirs))
+                    const btVector3 relative = pass == 0 ? motion - theirMotion : motion;
+                    const float span = relative.length();
+                    if (!(span > 0.0f) || !std::isfinite(span))
                         continue;
-                    // Swept grown by half the pair's contact offsets, the body stops inside the reach
-                    // of the next step's contacts; a pair already that close has its contacts now.
-                    const float inflation = 0.5f * (mine.getContactOffset() + theirs.getContactOffset());
-                    PxSweepHit hit;
-                    if (PxGeometryQuery::sweep(dir, nearest, geometry.any(), pose, theirs.getGeometry().any(), otherPose * theirs.getLocalPose(),
-                                               hit, PxHitFlag::eDEFAULT, inflation) &&
-                        hit.distance > 0.0f && hit.distance < nearest)
+                    const PxVec3 dir = ToPx(relative / span);
+                    PxTransform otherPose = otherNow;
+                    if (pass == 0)
+                        otherPose.p = otherPose.p - ToPx(theirMotion);
+                    for (int j = 0; j < other->shapes.size(); ++j)
                     {
-                        nearest = hit.distance;
-                        met = true;
+                        BulletShape& theirs = *other->shapes[j];
+                        if (!ContinuousPair(mine, theirs))
+                            continue;
+                        // Swept grown by half the pair's contact offsets, the body stops inside the reach
+                        // of the next step's contacts.
+                        const float inflation = 0.5f * (mine.getContactOffset() + theirs.getContactOffset());
+                        PxSweepHit hit;
+                        if (!PxGeometryQuery::sweep(dir, span * nearest, geometry.any(), pose, theirs.getGeometry().any(),
+                                                    otherPose * theirs.getLocalPose(), hit, PxHitFlag::eDEFAULT | PxHitFlag::eMTD, inflation))
+                            continue;
+                        float fraction = hit.distance / span;
+                        if (!(hit.distance > 0.0f))
+                        {
+                            // Already within reach at the start: the contacts of this step hold it unless
+                            // the motion drives it into the other further than discrete contacts catch.
+                            const float into = -ToBt(hit.normal).dot(relative);
+                            if (!(into > start.threshold))
+                                continue;
+                            fraction = 0.0f;
+                        }
+                        nearest = std::fmin(nearest, fraction);
                     }
                 }
             }
         }
-        if (!met)
+        start.fraction = nearest;
+    }
+    for (int n = 0; n < m_ContinuousStarts.size(); ++n)
+    {
+        const ContinuousStart& start = m_ContinuousStarts[n];
+        if (!(start.fraction < 1.0f))
             continue;
+        btRigidBody& body = *start.actor->body;
+        const btVector3 motion = body.getWorldTransform().getOrigin() - start.transform.getOrigin();
         btTransform clamped = start.transform;
-        clamped.setOrigin(start.transform.getOrigin() + motion * (nearest / length));
+        clamped.setOrigin(start.transform.getOrigin() + motion * start.fraction);
         body.proceedToTransform(clamped);
     }
     m_ContinuousStarts.clear();

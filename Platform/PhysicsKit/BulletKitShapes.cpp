@@ -76,6 +76,8 @@ btCollisionShape* BulletShape::MakeCollisionShape() const
         }
         case PxGeometryType::eTRIANGLEMESH:
             shape = new btScaledBvhTriangleMeshShape(static_cast<BulletTriangleMesh*>(m_Triangles)->Tree(), ToBt(m_MeshScale.scale));
+            // Its contact points pass the inner-edge correction as they are made.
+            m_Actor.body->setCollisionFlags(m_Actor.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
             break;
         case PxGeometryType::eHEIGHTFIELD:
         {
@@ -268,23 +270,25 @@ PxBounds3 BulletShape::getWorldBounds() const
     return bounds;
 }
 
-float BulletShape::Volume(PxVec3& unit) const
+float BulletShape::Volume(PxVec3& centre, btMatrix3x3& unitInertia) const
 {
     const float kPi = 3.14159265358979f;
+    centre = PxVec3(0, 0, 0);
+    auto diagonal = [&](const PxVec3& unit) { unitInertia.setValue(unit.x, 0, 0, 0, unit.y, 0, 0, 0, unit.z); };
     switch (m_Type)
     {
         case PxGeometryType::eBOX:
         {
             const PxVec3 h = m_HalfExtents;
             const float v = 8.0f * h.x * h.y * h.z;
-            unit = PxVec3(h.y * h.y + h.z * h.z, h.x * h.x + h.z * h.z, h.x * h.x + h.y * h.y) * (v / 3.0f);
+            diagonal(PxVec3(h.y * h.y + h.z * h.z, h.x * h.x + h.z * h.z, h.x * h.x + h.y * h.y) * (v / 3.0f));
             return v;
         }
         case PxGeometryType::eSPHERE:
         {
             const float r = m_Radius;
             const float v = 4.0f / 3.0f * kPi * r * r * r;
-            unit = PxVec3(0.4f * v * r * r);
+            diagonal(PxVec3(0.4f * v * r * r));
             return v;
         }
         case PxGeometryType::eCAPSULE:
@@ -293,22 +297,19 @@ float BulletShape::Volume(PxVec3& unit) const
             const float cylinder = kPi * r * r * h, spheres = 4.0f / 3.0f * kPi * r * r * r;
             const float axial = cylinder * r * r * 0.5f + spheres * 0.4f * r * r;
             const float side = cylinder * (h * h / 12.0f + r * r / 4.0f) + spheres * (0.4f * r * r + h * h / 4.0f + 3.0f * h * r / 8.0f);
-            unit = PxVec3(axial, side, side);
+            diagonal(PxVec3(axial, side, side));
             return cylinder + spheres;
         }
         case PxGeometryType::eCONVEXMESH:
         {
-            // The hull's volume; its inertia as that of its scaled bounding box.
-            PxVec3 centroid;
-            const PxVec3 k = m_MeshScale.scale;
-            const float v = static_cast<BulletConvexMesh*>(m_Convex)->Volume(centroid) * std::fabs(k.x * k.y * k.z);
-            const PxBounds3 b = m_Convex->getLocalBounds();
-            const PxVec3 e = b.getExtents();
-            const PxVec3 h(std::fabs(e.x * k.x), std::fabs(e.y * k.y), std::fabs(e.z * k.z));
-            unit = PxVec3(h.y * h.y + h.z * h.z, h.x * h.x + h.z * h.z, h.x * h.x + h.y * h.y) * (v / 3.0f);
+            // The scaled hull's own volume, centroid and inertia (the collision shape scales the same way).
+            double tensor[9];
+            const float v = static_cast<BulletConvexMesh*>(m_Convex)->MassProperties(m_MeshScale.scale, centre, tensor);
+            unitInertia.setValue((float)tensor[0], (float)tensor[1], (float)tensor[2], (float)tensor[3], (float)tensor[4], (float)tensor[5],
+                                 (float)tensor[6], (float)tensor[7], (float)tensor[8]);
             return v;
         }
-        default: unit = PxVec3(); return 0.0f;
+        default: diagonal(PxVec3()); return 0.0f;
     }
 }
 }  // namespace bulletkit

@@ -1,6 +1,12 @@
 #include "Platform/PhysicsKit/BulletMeshes.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <LinearMath/btConvexHullComputer.h>
 
@@ -329,6 +335,7 @@ BulletTriangleMesh::BulletTriangleMesh(unsigned id) : m_Id(id) { gTriangleMeshes
 BulletTriangleMesh::~BulletTriangleMesh()
 {
     delete m_Tree;
+    delete m_EdgeAngles;
     delete m_Arrays;
     gTriangleMeshes.remove(this);
 }
@@ -368,6 +375,82 @@ void BulletTriangleMesh::Build()
     m_Arrays = new btTriangleIndexVertexArray();
     m_Arrays->addIndexedMesh(indexed, PHY_SHORT);
     m_Tree = new btBvhTriangleMeshShape(m_Arrays, true, true);
+    m_EdgeAngles = new btTriangleInfoMap();
+    btGenerateInternalEdgeInfo(m_Tree, m_EdgeAngles);
+}
+
+namespace
+{
+// A triangle of a kit triangle-mesh shape (the child of a body's compound).
+bool IsMeshTriangle(const btCollisionObjectWrapper* wrap)
+{
+    return wrap != nullptr && wrap->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE && wrap->m_parent != nullptr &&
+           wrap->m_parent->getCollisionShape()->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE;
+}
+
+// Bullet's correction with the mesh on the point's B side. It looks for the edge angles through the
+// wrapper's collision object, which here holds the body's compound: a stand-in object holds the
+// mesh shape instead, at the mesh's own pose, and the point's local B position is taken in it.
+void AdjustOnMeshB(btManifoldPoint& point, const btCollisionObjectWrapper* triangle, const btCollisionObjectWrapper* other, int part, int index)
+{
+    const btTransform& meshPose = triangle->getWorldTransform();
+    btCollisionObject standIn;
+    standIn.setCollisionShape(const_cast<btCollisionShape*>(triangle->m_parent->getCollisionShape()));
+    standIn.setWorldTransform(meshPose);
+    const btCollisionObjectWrapper wrap(triangle->m_parent, triangle->getCollisionShape(), &standIn, meshPose, part, index);
+    const btVector3 before = point.m_normalWorldOnB;
+    point.m_localPointB = meshPose.invXform(point.m_positionWorldOnB);
+    btAdjustInternalEdgeContacts(point, &wrap, other, part, index);
+    const btVector3 normal = point.m_normalWorldOnB;
+    if (normal != before && other->getCollisionShape()->isConvex())
+    {
+        // The point was found against the edge, from the side of the other shape. With the face's
+        // normal its gap is measured to the face's plane, as a point on the face itself would be,
+        // and from the other shape's deepest point along the normal (a ball's lowest point, not the
+        // side point that faced the edge): so the point neither holds the shape off the face nor
+        // leaves it without support where the manifold keeps it instead of the face's own point. A
+        // box's corner already as deep as any stays where it is (its face's corners keep apart).
+        const btConvexShape* convex = static_cast<const btConvexShape*>(other->getCollisionShape());
+        const btTransform& otherPose = other->getWorldTransform();
+        const btVector3 deepest = otherPose * convex->localGetSupportingVertex(otherPose.getBasis().transpose() * -normal);
+        const int kind = convex->getShapeType();
+        const bool round = kind == SPHERE_SHAPE_PROXYTYPE || kind == CAPSULE_SHAPE_PROXYTYPE;
+        btVector3 onOther = point.m_positionWorldOnA;
+        if (round || (onOther - deepest).dot(normal) > 1e-5f)
+            onOther = deepest;
+        btVector3 corner;
+        static_cast<const btTriangleShape*>(triangle->getCollisionShape())->getVertex(0, corner);
+        const float gap = (onOther - meshPose * corner).dot(normal);
+        point.m_positionWorldOnA = onOther;
+        point.m_positionWorldOnB = onOther - normal * gap;
+        point.m_distance1 = gap;
+        point.m_localPointA = other->getCollisionObject()->getWorldTransform().invXform(onOther);
+    }
+    point.m_localPointB = triangle->getCollisionObject()->getWorldTransform().invXform(point.m_positionWorldOnB);
+}
+
+void SwapSides(btManifoldPoint& point)
+{
+    std::swap(point.m_localPointA, point.m_localPointB);
+    std::swap(point.m_positionWorldOnA, point.m_positionWorldOnB);
+    std::swap(point.m_partId0, point.m_partId1);
+    std::swap(point.m_index0, point.m_index1);
+    point.m_normalWorldOnB = -point.m_normalWorldOnB;
+}
+}  // namespace
+
+bool BulletMeshContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* a, int partA, int indexA,
+                            const btCollisionObjectWrapper* b, int partB, int indexB)
+{
+    if (IsMeshTriangle(b) && !IsMeshTriangle(a))
+        AdjustOnMeshB(point, b, a, partB, indexB);
+    else if (IsMeshTriangle(a) && !IsMeshTriangle(b))
+    {
+        SwapSides(point);
+        AdjustOnMeshB(point, a, b, partA, indexA);
+        SwapSides(point);
+    }
+    return true;
 }
 
 void BulletConvexMesh::release()
@@ -377,27 +460,73 @@ void BulletConvexMesh::release()
         MeshDelete(this);
 }
 
-float BulletConvexMesh::Volume(PxVec3& centroid) const
+float BulletConvexMesh::MassProperties(const PxVec3& scale, PxVec3& centroid, double inertia[9]) const
 {
-    // Tetrahedra from the first vertex to each hull triangle.
-    double volume = 0;
-    double cx = 0, cy = 0, cz = 0;
-    const PxVec3 o = vertices[0];
+    for (int i = 0; i < 9; ++i)
+        inertia[i] = 0;
+    centroid = PxVec3(0, 0, 0);
+    if (vertices.size() == 0)
+        return 0.0f;
+    // Tetrahedra from a point amid the vertices to each hull triangle, summed with their signs: the
+    // volume, the first moment and the second moment (sum of x x^T over the solid) about that point.
+    auto scaled = [&](int i) {
+        const PxVec3 v = vertices[i];
+        return PxVec3(v.x * scale.x, v.y * scale.y, v.z * scale.z);
+    };
+    double ox = 0, oy = 0, oz = 0;
+    for (int i = 0; i < vertices.size(); ++i)
+    {
+        const PxVec3 v = scaled(i);
+        ox += v.x;
+        oy += v.y;
+        oz += v.z;
+    }
+    ox /= vertices.size();
+    oy /= vertices.size();
+    oz /= vertices.size();
+    double volume = 0, first[3] = {0, 0, 0}, second[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     for (int t = 0; t + 2 < triangles.size(); t += 3)
     {
-        const PxVec3 a = vertices[triangles[t]] - o, b = vertices[triangles[t + 1]] - o, c = vertices[triangles[t + 2]] - o;
-        const double v = a.dot(b.cross(c)) / 6.0;
-        volume += v;
-        cx += v * (a.x + b.x + c.x) / 4.0;
-        cy += v * (a.y + b.y + c.y) / 4.0;
-        cz += v * (a.z + b.z + c.z) / 4.0;
+        double p[3][3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const PxVec3 v = scaled(triangles[t + k]);
+            p[k][0] = v.x - ox;
+            p[k][1] = v.y - oy;
+            p[k][2] = v.z - oz;
+        }
+        const double det = p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                           p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0]);
+        volume += det / 6.0;
+        double sum[3];
+        for (int r = 0; r < 3; ++r)
+        {
+            sum[r] = p[0][r] + p[1][r] + p[2][r];
+            first[r] += det / 24.0 * sum[r];
+        }
+        // Over a tetrahedron of corners q0..q3: the integral of x x^T is V/20 (sum q q^T + s s^T), s the
+        // corners' sum; here q0 is the origin and V = det / 6.
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                second[r][c] += det / 120.0 * (p[0][r] * p[0][c] + p[1][r] * p[1][c] + p[2][r] * p[2][c] + sum[r] * sum[c]);
     }
     if (std::fabs(volume) < 1e-12)
     {
-        centroid = o;
+        centroid = PxVec3((float)ox, (float)oy, (float)oz);
         return 0.0f;
     }
-    centroid = o + PxVec3((float)(cx / volume), (float)(cy / volume), (float)(cz / volume));
+    // A mirroring scale turns the triangles' winding over: every signed term changes sign alike.
+    const double sign = volume < 0 ? -1.0 : 1.0;
+    const double c[3] = {first[0] / volume, first[1] / volume, first[2] / volume};
+    double covariance[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            covariance[r][k] = sign * (second[r][k] - volume * c[r] * c[k]);
+    const double trace = covariance[0][0] + covariance[1][1] + covariance[2][2];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            inertia[r * 3 + k] = (r == k ? trace : 0.0) - covariance[r][k];
+    centroid = PxVec3((float)(ox + c[0]), (float)(oy + c[1]), (float)(oz + c[2]));
     return (float)std::fabs(volume);
 }
 

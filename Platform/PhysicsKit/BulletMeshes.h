@@ -8,6 +8,9 @@
 
 class btBvhTriangleMeshShape;
 class btTriangleIndexVertexArray;
+struct btTriangleInfoMap;
+class btManifoldPoint;
+struct btCollisionObjectWrapper;
 
 // The kit's allocator, error reports, operation recorder and object numbers (BulletKit.cpp).
 void* BulletKitAllocate(size_t size);
@@ -40,7 +43,8 @@ public:
     PxU32 getTriangleMeshFlags() const override { return PxTriangleMeshFlag::e16_BIT_INDICES; }
     const PxU32* getTrianglesRemap() const override { return remap.size() ? &remap[0] : nullptr; }
     PxBounds3 getLocalBounds() const override { return bounds; }
-    // Builds the tree once the arrays are filled.
+    // Builds the tree once the arrays are filled, and the angles at the triangles' shared edges
+    // (with them, a shape sliding or rolling over an inner edge of a flat part meets no bump).
     void Build();
     btBvhTriangleMeshShape* Tree() const { return m_Tree; }
     unsigned Id() const { return m_Id; }
@@ -54,6 +58,7 @@ private:
     unsigned m_Id;
     btTriangleIndexVertexArray* m_Arrays = nullptr;
     btBvhTriangleMeshShape* m_Tree = nullptr;
+    btTriangleInfoMap* m_EdgeAngles = nullptr;
 };
 
 class BulletConvexMesh : public PxConvexMesh, public BulletMeshReferences
@@ -68,8 +73,9 @@ public:
     const uint16_t* getTriangles() const override { return triangles.size() ? &triangles[0] : nullptr; }
     PxBounds3 getLocalBounds() const override { return bounds; }
     unsigned Id() const { return m_Id; }
-    // The enclosed volume and centroid (for masses).
-    float Volume(PxVec3& centroid) const;
+    // The mass properties of the hull scaled along its axes at unit density: the enclosed volume,
+    // its centroid and the inertia tensor about the centroid (row-major 3x3), all in mesh space.
+    float MassProperties(const PxVec3& scale, PxVec3& centroid, double inertia[9]) const;
 
     btAlignedObjectArray<PxVec3> vertices;
     btAlignedObjectArray<uint16_t> triangles;
@@ -78,6 +84,11 @@ public:
 private:
     unsigned m_Id;
 };
+
+// A contact point was made: one against a triangle of a triangle mesh takes the normal of the
+// face it touches where it lies on an inner edge, instead of the edge's. Always true.
+bool BulletMeshContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* a, int partA, int indexA,
+                            const btCollisionObjectWrapper* b, int partB, int indexB);
 
 // Reads cooked bytes (every count and index checked against what follows); null after a report.
 BulletTriangleMesh* BulletReadTriangleMesh(PxInputStream& stream);

@@ -485,6 +485,32 @@ void Collider::ClosestPointOnBounds(const Vector3f& position, Vector3f& point, f
     CalculateClosestPoint(position, GetBounds(), point, sqrDistance);
 }
 
+bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& out) const
+{
+    if (m_Shape == nullptr || m_Shape->getActor() == nullptr)
+        return false;
+    const Vector3f d = ray.direction;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0) || !std::isfinite(length) || !(maxDistance >= 0))
+        return false;
+    const PxTransform pose = m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose();
+    PxRaycastHit hit;
+    const float reach = std::isfinite(maxDistance) ? maxDistance : PX_MAX_F32;
+    if (PxGeometryQuery::raycast(ToKit(ray.origin), ToKit(d * (1.0f / length)), m_Shape->getGeometry().any(), pose, reach,
+                                 PxHitFlag::eDEFAULT | PxHitFlag::eUV, 1, &hit) == 0)
+        return false;
+    // The kit answers 0 for a ray that starts inside; that is no entry into the shape.
+    if (!(hit.distance > 0))
+        return false;
+    out.point = FromKit(hit.position);
+    out.normal = FromKit(hit.normal);
+    out.triangleIndex = hit.faceIndex == 0xFFFFFFFFu ? -1 : (int32_t)hit.faceIndex;
+    out.distance = hit.distance;
+    out.barycentricCoordinate = Vector2f(hit.u, hit.v);
+    out.collider = const_cast<Collider*>(this);
+    return true;
+}
+
 bool Collider::IsIgnoring(const Collider* other) const
 {
     return std::binary_search(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), const_cast<Collider*>(other));

@@ -6,7 +6,9 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Math/Geometry/AABB.h"
+#include "Math/Geometry/Plane.h"
 #include "Math/Matrix4x4.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Physics/PhysicsManager.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
@@ -69,6 +71,9 @@ public:
     void SetDetectCollisions(bool detect);
     bool IsIgnoring(const Collider* other) const;
     void ClosestPointOnBounds(const Vector3f& position, Vector3f& point, float& sqrDistance);
+    // The ray against this collider's shape alone (the direction need not be unit). A ray that
+    // starts inside or on the shape (distance 0) finds nothing.
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const;
     void UpdateBodyMass();
     // The filter data words of the collider's shape for its game object's layer and messages.
     static bool IgnoresPair(const PxFilterData& a, const PxFilterData& b);

@@ -83,26 +83,9 @@ void Collider_INTERNAL_get_bounds(MonoObject* self, AABB* value) { *value = Boun
 uint8_t Collider_INTERNAL_CALL_Internal_Raycast(MonoObject* col, Ray* ray, RaycastHit* hitInfo, float maxDistance)
 {
     mono_gc_wbarrier_generic_store(&hitInfo->collider, nullptr);
-    Collider& collider = Bound<Collider>(col);
-    PxShape* shape = collider.GetShape();
-    if (shape == nullptr || shape->getActor() == nullptr)
-        return 0;
-    const Vector3f d = ray->direction;
-    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (!(length > 0) || !(maxDistance >= 0))
-        return 0;
-    const PxTransform pose = shape->getActor()->getGlobalPose() * shape->getLocalPose();
-    PxRaycastHit hit;
-    const float reach = std::isfinite(maxDistance) ? maxDistance : PX_MAX_F32;
-    if (PxGeometryQuery::raycast(ToKit(ray->origin), ToKit(d * (1.0f / length)), shape->getGeometry().any(), pose, reach,
-                                 PxHitFlag::eDEFAULT | PxHitFlag::eUV, 1, &hit) == 0)
-        return 0;
     RaycastHit out;
-    out.point = FromKit(hit.position);
-    out.normal = FromKit(hit.normal);
-    out.triangleIndex = hit.faceIndex == 0xFFFFFFFFu ? -1 : (int32_t)hit.faceIndex;
-    out.distance = hit.distance;
-    out.barycentricCoordinate = Vector2f(hit.u, hit.v);
+    if (!Bound<Collider>(col).Raycast(*ray, maxDistance, out))
+        return 0;
     std::memcpy(static_cast<void*>(hitInfo), &out, offsetof(RaycastHit, collider));
     mono_gc_wbarrier_generic_store(&hitInfo->collider, col);
     return 1;

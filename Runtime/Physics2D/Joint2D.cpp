@@ -6,6 +6,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Objects/Transform/Transform.h"
+#include "Physics2D/Box2D/Box2DBridge.h"
 #include "Physics2D/PhysicsManager2D.h"
 #include "Serialization/SafeBinaryRead.h"
 
@@ -246,7 +247,7 @@ float Joint2D::GetReactionTorque(float timeStep) const
 {
     if (m_Joint == nullptr || !(timeStep >= 0.0001f))
         return 0.0f;
-    return m_Joint->GetReactionTorque(1.0f / timeStep);
+    return JointReactionTorque(*m_Joint, 1.0f / timeStep);
 }
 
 void Joint2D::TestBreak(Joint2D& joint, float dt)

@@ -1620,6 +1620,194 @@ TEST_F(KitTest, RaysOnATriangleMeshMatchBulletsOwnRayTestWithTheirTriangleAndBar
     cooking->release();
 }
 
+// A hull's body takes the hull's own mass properties. An octahedron of radius 1 centred at
+// (0.5, 0, 0) weighing 1 has its centre there and m r^2 / 5 = 0.2 about every axis; an irregular
+// tetrahedron, scaled and turned on its body, is measured against a fine midpoint integration of
+// the solid (the points inside its four faces), the whole tensor in the body's frame.
+TEST_F(KitTest, AHullBodyTakesTheHullsOwnCentreAndInertia)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    auto makeHull = [&](const std::vector<PxVec3>& points) {
+        ByteStream bytes;
+        EXPECT_TRUE(cooking->cookConvexMesh(HullDesc(points), bytes));
+        return physics->createConvexMesh(bytes);
+    };
+    // The body's inertia tensor in its own frame, from its principal frame and moments.
+    auto bodyTensor = [](PxRigidDynamic& body, double out[3][3]) {
+        const PxTransform frame = body.getCMassLocalPose();
+        const PxVec3 moments = body.getMassSpaceInertiaTensor();
+        const PxVec3 axes[3] = {frame.q.rotate(PxVec3(1, 0, 0)), frame.q.rotate(PxVec3(0, 1, 0)), frame.q.rotate(PxVec3(0, 0, 1))};
+        const float m[3] = {moments.x, moments.y, moments.z};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+            {
+                out[r][c] = 0;
+                for (int k = 0; k < 3; ++k)
+                    out[r][c] += m[k] * (&axes[k].x)[r] * (&axes[k].x)[c];
+            }
+    };
+
+    const PxVec3 centre(0.5f, 0, 0);
+    PxConvexMesh* octahedron = makeHull({centre + PxVec3(1, 0, 0), centre - PxVec3(1, 0, 0), centre + PxVec3(0, 1, 0),
+                                         centre - PxVec3(0, 1, 0), centre + PxVec3(0, 0, 1), centre - PxVec3(0, 0, 1)});
+    ASSERT_NE(octahedron, nullptr);
+    PxRigidDynamic* gem = physics->createRigidDynamic(PxTransform());
+    gem->createShape(PxConvexMeshGeometry(octahedron), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    PxRigidBodyExt::setMassAndUpdateInertia(*gem, 1.0f);
+    EXPECT_NEAR((gem->getCMassLocalPose().p - centre).magnitude(), 0.0f, 1e-5f);
+    double gemTensor[3][3];
+    bodyTensor(*gem, gemTensor);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(gemTensor[r][c], r == c ? 0.2 : 0.0, 1e-5) << r << c;
+    PxRigidBodyExt::updateMassAndInertia(*gem, 3.0f);
+    EXPECT_NEAR(gem->getMass(), 3.0f * 4.0f / 3.0f, 1e-5f) << "density times the volume 4/3";
+    gem->release();
+    octahedron->release();
+
+    // The tetrahedron of the corner and the axis points 1, 2, 3, scaled (1, 0.5, 2) on a shape turned
+    // 30 degrees about (1, 1, 0) and moved to (0.3, -0.2, 0.7).
+    const PxVec3 axisLengths(1, 2, 3), scale(1, 0.5f, 2);
+    PxConvexMesh* tetra = makeHull({PxVec3(0, 0, 0), PxVec3(axisLengths.x, 0, 0), PxVec3(0, axisLengths.y, 0), PxVec3(0, 0, axisLengths.z)});
+    ASSERT_NE(tetra, nullptr);
+    const PxTransform pose(PxVec3(0.3f, -0.2f, 0.7f), PxQuat(0.70710678f * std::sin(0.2617994f), 0.70710678f * std::sin(0.2617994f), 0, std::cos(0.2617994f)));
+    PxRigidDynamic* wedge = physics->createRigidDynamic(PxTransform());
+    PxShape* shape = wedge->createShape(PxConvexMeshGeometry(tetra, PxMeshScale(scale)), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    shape->setLocalPose(pose);
+    PxRigidBodyExt::updateMassAndInertia(*wedge, 2.0f);
+    tetra->release();
+
+    // The reference: midpoints of a grid over the solid's box, each inside point a cell of mass.
+    PxBounds3 box{PxVec3(1e30f), PxVec3(-1e30f)};
+    for (const PxVec3& corner : {PxVec3(0, 0, 0), PxVec3(axisLengths.x, 0, 0), PxVec3(0, axisLengths.y, 0), PxVec3(0, 0, axisLengths.z)})
+    {
+        const PxVec3 p = pose.transform(PxVec3(corner.x * scale.x, corner.y * scale.y, corner.z * scale.z));
+        box.minimum = PxVec3(std::min(box.minimum.x, p.x), std::min(box.minimum.y, p.y), std::min(box.minimum.z, p.z));
+        box.maximum = PxVec3(std::max(box.maximum.x, p.x), std::max(box.maximum.y, p.y), std::max(box.maximum.z, p.z));
+    }
+    const PxTransform inverse = pose.getInverse();
+    const int n = 160;
+    const PxVec3 size = box.maximum - box.minimum;
+    const double cell = (double)size.x * size.y * size.z / ((double)n * n * n) * 2.0;
+    double mass = 0, first[3] = {0, 0, 0}, second[3][3] = {};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+            {
+                const PxVec3 p = box.minimum + PxVec3(size.x * (i + 0.5f) / n, size.y * (j + 0.5f) / n, size.z * (k + 0.5f) / n);
+                const PxVec3 local = inverse.transform(p);
+                const float x = local.x / scale.x / axisLengths.x, y = local.y / scale.y / axisLengths.y, z = local.z / scale.z / axisLengths.z;
+                if (x < 0 || y < 0 || z < 0 || x + y + z > 1)
+                    continue;
+                const double q[3] = {p.x, p.y, p.z};
+                mass += cell;
+                for (int r = 0; r < 3; ++r)
+                {
+                    first[r] += cell * q[r];
+                    for (int c = 0; c < 3; ++c)
+                        second[r][c] += cell * q[r] * q[c];
+                }
+            }
+    const double c[3] = {first[0] / mass, first[1] / mass, first[2] / mass};
+    const double exactMass = 2.0 * axisLengths.x * axisLengths.y * axisLengths.z * scale.x * scale.y * scale.z / 6.0;
+    EXPECT_NEAR(mass, exactMass, 0.01 * exactMass) << "the grid measures the solid";
+    EXPECT_NEAR(wedge->getMass(), exactMass, 1e-4 * exactMass);
+    const PxVec3 gotCentre = wedge->getCMassLocalPose().p;
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR((&gotCentre.x)[r], c[r], 0.01) << "centre " << r;
+    double covariance[3][3], reference[3][3], got[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            covariance[r][k] = second[r][k] - mass * c[r] * c[k];
+    const double trace = covariance[0][0] + covariance[1][1] + covariance[2][2];
+    bodyTensor(*wedge, got);
+    // Scaled to the exact mass so the grid's count of cells does not count against the kit.
+    const double toExact = exactMass / mass;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+        {
+            reference[r][k] = ((r == k ? trace : 0.0) - covariance[r][k]) * toExact;
+            EXPECT_NEAR(got[r][k], reference[r][k], 0.02 * trace * toExact) << "tensor " << r << k;
+        }
+    wedge->release();
+    cooking->release();
+}
+
+// A ball rolling over a flat ground of two triangles per square crosses their inner edges (the
+// squares' sides and diagonals) without a hop: its vertical speed stays below 1e-3 m/s and it
+// covers what the same roll covers on one flat box. The ground as a plain plate, as a coarser plate
+// scaled twice over, and as one turned a quarter about the vertical and moved on its actor.
+TEST_F(KitTest, ABallRollsOverATriangleMeshGroundsInnerEdgesWithoutHopping)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    struct Case
+    {
+        const char* what;
+        int cells;     // 0: the box ground
+        float scale;
+        bool turned;
+    };
+    const Case cases[] = {{"one box", 0, 1, false}, {"a plate of unit squares", 24, 1, false}, {"a plate scaled twice over", 12, 2, false},
+                          {"a plate turned and moved on its actor", 24, 1, true}};
+    const float radius = 0.25f, dt = 0.02f;
+    const PxVec3 start(-6, radius, -5), push(3.0f, 0, 2.2f);
+    float boxTravel = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PxSceneDesc desc(physics->getTolerancesScale());
+        desc.gravity = PxVec3(0, -9.81f, 0);
+        desc.cpuDispatcher = &dispatcher;
+        desc.filterShader = PxDefaultSimulationFilterShader;
+        PxScene* s = physics->createScene(desc);
+        scenes.push_back(s);
+        if (c.cells == 0)
+            Ground(*s);
+        else
+        {
+            std::vector<PxVec3> points;
+            std::vector<uint16_t> triangles;
+            Plate(c.cells, points, triangles);
+            ByteStream cooked;
+            ASSERT_TRUE(cooking->cookTriangleMesh(TriangleDesc(points, triangles), cooked));
+            PxTriangleMesh* mesh = physics->createTriangleMesh(cooked);
+            ASSERT_NE(mesh, nullptr);
+            PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+            PxShape* shape = ground->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(PxVec3(c.scale, 1, c.scale))), *material,
+                                                 PxShapeFlag::eSIMULATION_SHAPE);
+            if (c.turned)
+                shape->setLocalPose(PxTransform(PxVec3(0.37f, 0, -0.21f), PxQuat(0, 0.70710678f, 0, 0.70710678f)));
+            s->addActor(*ground);
+            mesh->release();
+        }
+        PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(start));
+        ball->createShape(PxSphereGeometry(radius), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+        ball->setAngularDamping(0.0f);
+        s->addActor(*ball);
+        // Settled on the ground first, then sent rolling.
+        for (int k = 0; k < 20; ++k)
+            Step(*s, dt);
+        ball->setLinearVelocity(push);
+        float steepest = 0;
+        for (int k = 0; k < 100; ++k)
+        {
+            Step(*s, dt);
+            steepest = std::max(steepest, std::fabs(ball->getLinearVelocity().y));
+        }
+        const PxVec3 end = ball->getGlobalPose().p;
+        const float travel = std::hypot(end.x - start.x, end.z - start.z);
+        EXPECT_LT(steepest, 1e-3f);
+        EXPECT_NEAR(end.y, radius, 0.02f) << "on the ground";
+        EXPECT_GT(travel, 3.0f) << "it rolled across many squares";
+        if (c.cells == 0)
+            boxTravel = travel;
+        else
+            EXPECT_NEAR(travel, boxTravel, 0.01f * boxTravel) << "as far as on the box";
+    }
+    cooking->release();
+}
+
 TEST_F(KitTest, ABoxRestsOnATriangleMeshPlateAndAConvexHullOnTheGround)
 {
     PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
@@ -2490,6 +2678,80 @@ TEST_F(KitTest, AContinuousBodyStopsAtTheFirstSurfaceItSweepsIntoWhereADiscreteO
             EXPECT_LT(ball->getLinearVelocity().magnitude(), 0.5f) << "the wall took its speed";
         else
             EXPECT_GT(ball->getGlobalPose().p.x, halfThickness) << "past the far face";
+    }
+    EXPECT_TRUE(errors.reports.empty());
+}
+
+// Two continuous balls meeting head on each cover 6 m in a step of 0.02 s, far more than the
+// 2 m between them: swept against each other's motion, they meet where their paths cross, their
+// order never flips and, not bouncing, they go on at their mean velocity (equal balls at equal
+// speeds stop, neither passing the other's start). A fast one meets a slow one where the slow one
+// has got to by then, or catches one running ahead. A continuous ball shot at a discrete one
+// stops against it too.
+TEST_F(KitTest, ContinuousBodiesMeetEachOtherWhereTheirSweepsCross)
+{
+    struct Case
+    {
+        const char* what;
+        float speedA, speedB;
+        bool continuousB;
+    };
+    const Case cases[] = {{"equal balls at 300 m/s each", 300.0f, -300.0f, true},
+                          {"one at 500 m/s against one at 100 m/s", 500.0f, -100.0f, true},
+                          {"one at 300 m/s chasing one at 20 m/s", 300.0f, 20.0f, true},
+                          {"one at 300 m/s against a discrete one at 40 m/s", 300.0f, -40.0f, false}};
+    const float dt = 0.02f, radius = 0.1f, startA = -1.0f, startB = 1.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PxSceneDesc desc(physics->getTolerancesScale());
+        desc.gravity = PxVec3(0, 0, 0);
+        desc.cpuDispatcher = &dispatcher;
+        desc.filterShader = ContinuousWhereAsked;
+        desc.flags |= PxSceneFlag::eENABLE_CCD;
+        PxScene* s = physics->createScene(desc);
+        scenes.push_back(s);
+        PxFilterData asked;
+        asked.word2 = 1u;
+        auto ball = [&](float z, float speed, bool continuous) {
+            PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 0, z)));
+            body->createShape(PxSphereGeometry(radius), *material, PxShapeFlag::eSIMULATION_SHAPE)->setSimulationFilterData(asked);
+            PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+            body->setLinearDamping(0.0f);
+            body->setRigidBodyFlag(PxRigidBodyFlag::eENABLE_CCD, continuous);
+            s->addActor(*body);
+            body->setLinearVelocity(PxVec3(0, 0, speed));
+            return body;
+        };
+        PxRigidDynamic* a = ball(startA, c.speedA, true);
+        PxRigidDynamic* b = ball(startB, c.speedB, c.continuousB);
+        // Where free flight would bring them together (their surfaces touching).
+        const float meet = (startB - startA - 2 * radius) / (c.speedA - c.speedB);
+        ASSERT_LT(meet, dt) << "they would meet within the first step";
+        Step(*s, dt);
+        const float za = a->getGlobalPose().p.z, zb = b->getGlobalPose().p.z;
+        EXPECT_LT(za, zb) << "their order holds";
+        EXPECT_GE(zb - za, 2 * radius - 0.02f) << "they do not sink into each other";
+        EXPECT_LE(zb - za, 2 * radius + 0.05f) << "they stopped where they met";
+        if (c.continuousB)
+        {
+            EXPECT_NEAR(za, startA + c.speedA * meet, 0.05f) << "the meeting point of free flight";
+        }
+        for (int k = 2; k <= 10; ++k)
+        {
+            Step(*s, dt);
+            const float pa = a->getGlobalPose().p.z, pb = b->getGlobalPose().p.z;
+            EXPECT_LT(pa, pb) << "step " << k;
+            if (c.speedA + c.speedB == 0)
+            {
+                EXPECT_LT(pa, startB) << "step " << k << ": the first never passes the second's start";
+                EXPECT_GT(pb, startA) << "step " << k << ": the second never passes the first's start";
+            }
+        }
+        // Equal masses that do not bounce go on together at their mean velocity.
+        const float common = 0.5f * (c.speedA + c.speedB);
+        EXPECT_NEAR(a->getLinearVelocity().z, common, 0.01f * std::fabs(c.speedA) + 0.01f);
+        EXPECT_NEAR(b->getLinearVelocity().z, common, 0.01f * std::fabs(c.speedA) + 0.01f);
     }
     EXPECT_TRUE(errors.reports.empty());
 }

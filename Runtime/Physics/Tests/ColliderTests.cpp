@@ -417,4 +417,71 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, controller, force, meshCollider, fixed, spring, character, configurable, hinge, cloth})
         DestroySingleObject(o);
 }
+// A collider's own ray test against a ball of radius 0.5 at (4, 1, 0) and a box of half size
+// (1, 0.5, 0.25) at (-4, 1, 0), the distances from the shapes' closed forms. A ray that starts
+// inside either shape, or exactly on its surface, enters nothing and finds nothing; so do rays
+// that look away or stop short.
+TEST_F(PhysicsTest, AColliderRaycastFindsTheEntryOutsideAndNothingFromInside)
+{
+    GameObject& ballObject = Make("Ball", "SphereCollider", nullptr, Vector3f(4, 1, 0));
+    Get<SphereCollider>(ballObject).SetRadius(0.5f);
+    GameObject& boxObject = Make("Box", "BoxCollider", nullptr, Vector3f(-4, 1, 0));
+    Get<BoxCollider>(boxObject).SetSize(Vector3f(2, 1, 0.5f));
+    Collider& ball = Get<SphereCollider>(ballObject);
+    Collider& box = Get<BoxCollider>(boxObject);
+    const Vector3f ballCentre(4, 1, 0), boxCentre(-4, 1, 0);
+    // The entry of an oblique ray into the ball: o + t d on the sphere, the smaller root.
+    const Vector3f obliqueFrom(1, 2, 0.5f);
+    const Vector3f obliqueDir = Normalize(Vector3f(3, -0.9f, -0.4f));
+    const Vector3f m = obliqueFrom - ballCentre;
+    const float b = Dot(m, obliqueDir), c = Dot(m, m) - 0.25f;
+    const float obliqueEntry = -b - std::sqrt(b * b - c);
+    ASSERT_TRUE(b * b - c > 0) << "the oblique ray meets the ball";
+
+    struct Case
+    {
+        const char* what;
+        Collider* collider;
+        Vector3f origin, direction;
+        float maxDistance;
+        bool hits;
+        float distance;
+    };
+    const Case cases[] = {
+        {"ball, from 3 m along X", &ball, ballCentre - Vector3f(3, 0, 0), Vector3f(1, 0, 0), INFINITY, true, 2.5f},
+        {"ball, a direction of length 7", &ball, ballCentre - Vector3f(3, 0, 0), Vector3f(7, 0, 0), INFINITY, true, 2.5f},
+        {"ball, oblique", &ball, obliqueFrom, obliqueDir, 100.0f, true, obliqueEntry},
+        {"ball, stopping short", &ball, ballCentre - Vector3f(3, 0, 0), Vector3f(1, 0, 0), 2.4f, false, 0},
+        {"ball, looking away", &ball, ballCentre - Vector3f(3, 0, 0), Vector3f(-1, 0, 0), INFINITY, false, 0},
+        {"ball, from its centre", &ball, ballCentre, Vector3f(0, 1, 0), INFINITY, false, 0},
+        {"ball, from inside off centre", &ball, ballCentre + Vector3f(0.2f, 0.1f, 0), Vector3f(-1, 0, 0), INFINITY, false, 0},
+        {"ball, from its surface inwards", &ball, ballCentre - Vector3f(0.5f, 0, 0), Vector3f(1, 0, 0), INFINITY, false, 0},
+        {"box, from above", &box, boxCentre + Vector3f(0.5f, 3, 0.1f), Vector3f(0, -1, 0), INFINITY, true, 2.5f},
+        {"box, along Z", &box, boxCentre + Vector3f(-0.9f, 0.4f, -2), Vector3f(0, 0, 1), INFINITY, true, 1.75f},
+        {"box, from its centre", &box, boxCentre, Vector3f(1, 0, 0), INFINITY, false, 0},
+        {"box, from inside near a face", &box, boxCentre + Vector3f(0.99f, 0, 0), Vector3f(-1, 0, 0), INFINITY, false, 0},
+        {"box, from its top face inwards", &box, boxCentre + Vector3f(0, 0.5f, 0), Vector3f(0, -1, 0), INFINITY, false, 0},
+        {"box, a negative maximum", &box, boxCentre + Vector3f(0.5f, 3, 0.1f), Vector3f(0, -1, 0), -1.0f, false, 0},
+        {"box, a zero direction", &box, boxCentre + Vector3f(0.5f, 3, 0.1f), Vector3f(0, 0, 0), INFINITY, false, 0},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        RaycastHit hit;
+        hit.distance = -7.0f;
+        hit.collider = nullptr;
+        const bool found = k.collider->Raycast(Ray(k.origin, k.direction), k.maxDistance, hit);
+        ASSERT_EQ(found, k.hits);
+        if (!found)
+            continue;
+        EXPECT_NEAR(hit.distance, k.distance, 1e-4f);
+        const Vector3f expectedPoint = k.origin + Normalize(k.direction) * k.distance;
+        EXPECT_NEAR(Magnitude(hit.point - expectedPoint), 0.0f, 1e-4f);
+        EXPECT_EQ(hit.collider, k.collider);
+        EXPECT_EQ(hit.triangleIndex, -1);
+    }
+    // The other collider's shape is not this one's: the ball's ray through the box finds nothing.
+    RaycastHit hit;
+    EXPECT_FALSE(ball.Raycast(Ray(boxCentre + Vector3f(0, 3, 0), Vector3f(0, -1, 0)), INFINITY, hit));
+}
 }  // namespace

@@ -261,6 +261,44 @@ TEST_F(MeshColliderTest, ASkewedWorldScaleCooksPrivatelyOnlyPastOneHundredth)
     }
 }
 
+// A convex mesh collider gives its body the hull's own centre and inertia: an octahedron of radius 1
+// centred at (0.5, 0, 0) on a body of mass 1 has its centre of mass there and m r^2 / 5 = 0.2 about
+// every axis (its bounding box would give the origin and 2/3). Doubled in size by the transform's
+// scale, the centre moves to (1, 0, 0) and the inertia goes to 0.8.
+TEST_F(MeshColliderTest, AConvexMeshGivesItsBodyTheHullsCentreAndInertia)
+{
+    const Vector3f c(0.5f, 0, 0);
+    const Vector3f v[] = {c + Vector3f(1, 0, 0), c - Vector3f(1, 0, 0), c + Vector3f(0, 1, 0), c - Vector3f(0, 1, 0), c + Vector3f(0, 0, 1), c - Vector3f(0, 0, 1)};
+    const uint32_t faces[] = {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5};
+    Mesh* mesh = Keep(NewObject<Mesh>());
+    mesh->SetName("Gem");
+    mesh->SetVertices(v, 6);
+    mesh->SetIndices(faces, 24, 0, kPrimitiveTriangles);
+    GameObject& go = Make("Gem", "Rigidbody", nullptr, Vector3f(0, 5, 0));
+    Rigidbody& body = Get<Rigidbody>(go);
+    body.SetUseGravity(false);
+    body.SetMass(1.0f);
+    AddMeshCollider(go, *mesh, true);
+    const Vector3f centre = body.GetCenterOfMass();
+    EXPECT_NEAR(centre.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(centre.z, 0.0f, 1e-5f);
+    const Vector3f inertia = body.GetInertiaTensor();
+    EXPECT_NEAR(inertia.x, 0.2f, 1e-5f);
+    EXPECT_NEAR(inertia.y, 0.2f, 1e-5f);
+    EXPECT_NEAR(inertia.z, 0.2f, 1e-5f);
+
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    Step();
+    const Vector3f scaledCentre = body.GetCenterOfMass();
+    EXPECT_NEAR(scaledCentre.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(scaledCentre.y, 0.0f, 1e-4f);
+    const Vector3f scaledInertia = body.GetInertiaTensor();
+    EXPECT_NEAR(scaledInertia.x, 0.8f, 1e-4f);
+    EXPECT_NEAR(scaledInertia.y, 0.8f, 1e-4f);
+    EXPECT_NEAR(scaledInertia.z, 0.8f, 1e-4f);
+}
+
 TEST_F(MeshColliderTest, AConcaveMeshRefusesAMovingBodyAtTheNextStepAndNeverBecomesATrigger)
 {
     Mesh* mesh = Keep(CubeMesh());

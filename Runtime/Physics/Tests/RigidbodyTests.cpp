@@ -266,3 +266,51 @@ TEST_F(PhysicsTest, ContinuousModesStopAFastBallAtAThinWallWhereDiscreteLetsItTh
         }
     }
 }
+
+// Two balls in continuous dynamic mode shot head on at 300 m/s each (6 m a fixed step, 2 m
+// apart) meet in the middle within the first step and stop there: neither passes the other's
+// start, their order never flips. In discrete mode the same two fly through each other.
+TEST_F(PhysicsTest, TwoContinuousDynamicBallsHeadOnMeetInsteadOfPassing)
+{
+    const float radius = 0.25f, speed = 300.0f, dt = 0.02f;
+    for (int mode : {2, 0})
+    {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode);
+        const float x = 10.0f * mode;
+        auto ball = [&](float z, float velocity) -> Rigidbody& {
+            GameObject& go = Make("Ball", "Rigidbody", "SphereCollider", Vector3f(x, 5, z));
+            Get<SphereCollider>(go).SetRadius(radius);
+            Rigidbody& body = Get<Rigidbody>(go);
+            body.SetUseGravity(false);
+            body.SetDrag(0.0f);
+            body.SetCollisionDetectionMode(mode);
+            body.SetVelocity(Vector3f(0, 0, velocity));
+            return body;
+        };
+        Rigidbody& a = ball(-1.0f, speed);
+        Rigidbody& b = ball(1.0f, -speed);
+        for (int k = 1; k <= 10; ++k)
+        {
+            Step();
+            const float za = a.GetGameObject().QueryComponentTransform()->GetPosition().z;
+            const float zb = b.GetGameObject().QueryComponentTransform()->GetPosition().z;
+            if (mode == 2)
+            {
+                EXPECT_LT(za, 1.0f) << "step " << k;
+                EXPECT_GT(zb, -1.0f) << "step " << k;
+                EXPECT_LT(za, zb) << "step " << k;
+                EXPECT_GE(zb - za, 2 * radius - 0.02f) << "step " << k;
+            }
+            else
+            {
+                EXPECT_NEAR(za, -1.0f + speed * dt * k, 1e-3f * k) << "step " << k;
+                EXPECT_NEAR(zb, 1.0f - speed * dt * k, 1e-3f * k) << "step " << k;
+            }
+        }
+        if (mode == 2)
+        {
+            EXPECT_LT(Magnitude(a.GetVelocity()), 0.5f);
+            EXPECT_LT(Magnitude(b.GetVelocity()), 0.5f);
+        }
+    }
+}

@@ -129,15 +129,27 @@ bool IsContactPersistentDisabled(const b2Contact* contact)
     return !contacts.empty() && std::find(contacts.begin(), contacts.end(), contact) != contacts.end();
 }
 
+float JointReactionTorque(const b2Joint& joint, float inverseStep)
+{
+    if (joint.GetType() != e_revoluteJoint)
+        return joint.GetReactionTorque(inverseStep);
+    // Without a motor impulse the total is the limit's share exactly.
+    const b2RevoluteJoint& hinge = static_cast<const b2RevoluteJoint&>(joint);
+    return hinge.GetReactionTorque(inverseStep) - hinge.GetMotorTorque(inverseStep);
+}
+
 void BuildTwoSidedChain(const b2Vec2* points, int count, b2ChainShape& forward, b2ChainShape& backward)
 {
     dynamic_array<b2Vec2> reversed(kMemTempAlloc);
     reversed.assign(points, points + count);
     std::reverse(reversed.begin(), reversed.end());
-    // The ghost vertices continue the end edges straight on, as an open chain without neighbours.
+    // An open strip has no neighbours past its ends, but a chain always names ghost vertices there and
+    // hands the regions around an end to the ghost edge when the body lies within that edge's reach.
+    // Each ghost folds back onto the end edge's other point: no body ever lies within a folded edge,
+    // so the end edge itself meets bodies around its tip, as an edge without neighbours does.
     auto build = [](b2ChainShape& chain, const b2Vec2* p, int n) {
-        const b2Vec2 before = p[0] + (p[0] - p[1]);
-        const b2Vec2 after = p[n - 1] + (p[n - 1] - p[n - 2]);
+        const b2Vec2 before = p[1];
+        const b2Vec2 after = p[n - 2];
         chain.CreateChain(p, n, before, after);
         chain.m_radius = gPhysics2DSolver.polygonRadius;
     };

@@ -97,6 +97,11 @@ void SetContactPersistentDisable(b2Contact* contact, bool disable);
 bool IsContactPersistentDisabled(const b2Contact* contact);
 
 
+// A joint's reaction torque as the engine reads it: Box2D 2.4.1's revolute joint adds its motor's
+// torque to its limit's; the engine's hinge answers the limit's share alone (the motor's is
+// `GetMotorTorque`). Every other joint answers Box2D's own. `inverseStep` is 1 / the time step.
+float JointReactionTorque(const b2Joint& joint, float inverseStep);
+
 // Twice-built chains: Box2D 2.4.1 chains collide on one side only, so an edge strip is built as two
 // chains, the points in order and reversed. `count` points; the shapes take the polygon radius.
 void BuildTwoSidedChain(const b2Vec2* points, int count, b2ChainShape& forward, b2ChainShape& backward);

@@ -847,3 +847,86 @@ TEST(Joint2DClasses, ConsistencyChecksClampAsTheSettersDo)
         DestroySingleObject(o);
 }
 }  // namespace joint2dtests
+namespace joint2dtests
+{
+// A hinge's reaction torque is its limit's share alone, checked against the statics of a lever at
+// rest on its stop: a unit box of mass 1 hinged 1 m left of its centre weighs 9.81 N m about the
+// hinge. Its motor lifting it onto its upper stop with 50 N m leaves the stop 50 - 9.81; pressing
+// it down onto its lower stop, -(50 + 9.81); its weight alone on that stop, -9.81. A motor wheel
+// without limits has no limit share (0, while its motor works at its maximum). The break test reads
+// the same torque: 20 breaks the lifted lever in its first step; 3 never breaks the wheel.
+TEST_F(Joint2DTest, AHingesReactionTorqueIsItsLimitsShareAndBreaksOnIt)
+{
+    const float weight = 1.0f * 9.81f * 1.0f, motorTorque = 50.0f;
+    struct Case
+    {
+        const char* what;
+        bool wheel, useMotor;
+        float speed, lower, upper;
+        float torque;     // at rest, from the statics
+        float threshold;  // breakTorque
+        bool breaks;
+    };
+    const Case cases[] = {{"the motor lifts the lever onto its upper stop", false, true, -90.0f, 0.0f, 45.0f, motorTorque - weight, 20.0f, true},
+                          {"the motor presses it onto its lower stop", false, true, 90.0f, -45.0f, 0.0f, -(motorTorque + weight), 20.0f, false},
+                          {"its weight alone on that stop", false, false, 0.0f, -45.0f, 0.0f, -weight, INFINITY, false},
+                          {"a motor wheel without limits", true, true, 3000.0f, 0.0f, 0.0f, 0.0f, 3.0f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (bool breakable : {false, true})
+        {
+            GameObject& go = Box("Lever", Vector3f(0.0f, 2.0f, 0.0f));
+            HingeJoint2D& hinge = AddJoint<HingeJoint2D>(go, "HingeJoint2D");
+            hinge.SetAnchor(Vector2f(c.wheel ? 0.0f : -1.0f, 0.0f));
+            JointMotor2D motor;
+            motor.m_MotorSpeed = c.speed;
+            motor.m_MaximumMotorForce = c.wheel ? 5.0f : motorTorque;
+            hinge.SetMotor(motor);
+            hinge.SetUseMotor(c.useMotor);
+            if (!c.wheel)
+            {
+                JointAngleLimits2D limits;
+                limits.m_LowerAngle = c.lower;
+                limits.m_UpperAngle = c.upper;
+                hinge.SetLimits(limits);
+                hinge.SetUseLimits(true);
+            }
+            if (breakable)
+                hinge.SetBreakTorque(c.threshold);
+            DeliveredMessages2D().clear();
+            for (int k = 1; k <= 30; ++k)
+            {
+                Step();
+                if (!breakable)
+                {
+                    const float torque = hinge.GetReactionTorque(kStep);
+                    if (c.wheel)
+                    {
+                        EXPECT_EQ(torque, 0.0f) << "step " << k;
+                        EXPECT_NEAR(std::fabs(hinge.GetMotorTorque(kStep)), 5.0f, 1e-4f) << "step " << k << ": the motor works at its maximum";
+                    }
+                    else if (k >= 10)
+                    {
+                        EXPECT_NEAR(torque, c.torque, 0.05f) << "step " << k << ": at rest";
+                    }
+                }
+                else if (c.breaks)
+                {
+                    EXPECT_EQ(go.QueryComponentImplementation(kClassIDJoint2D), nullptr) << "broken in its first step";
+                    EXPECT_EQ(DeliveredMessages2D().size(), 1u);
+                    if (!DeliveredMessages2D().empty())
+                        EXPECT_EQ(DeliveredMessages2D()[0].name, "OnJointBreak2D");
+                    break;
+                }
+            }
+            if (breakable && !c.breaks)
+            {
+                EXPECT_NE(go.QueryComponentImplementation(kClassIDJoint2D), nullptr) << "never broken";
+                EXPECT_TRUE(DeliveredMessages2D().empty());
+            }
+            TearDown();
+        }
+    }
+}
+}  // namespace joint2dtests

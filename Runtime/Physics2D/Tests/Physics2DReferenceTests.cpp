@@ -4,6 +4,7 @@
 #include "Math/Quaternion.h"
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/CircleCollider2D.h"
+#include "Physics2D/EdgeCollider2D.h"
 #include "Physics2D/PolygonCollider2D.h"
 #include "Physics2D/Rigidbody2D.h"
 #include "Physics2D/Tests/Physics2DTestSupport.h"
@@ -145,6 +146,63 @@ TEST_F(Physics2DTest, ACircleRollingDownAPolygonSlopeFollowsBox2DDrivenDirectly)
     }
     EXPECT_GT(ball.QueryComponentTransform()->GetPosition().x, -1.0f) << "it rolled down";
     EXPECT_LT(ZAngle(ball.QueryComponentTransform()->GetRotation()), 0.0f) << "rolling clockwise";
+}
+
+// Balls meeting the tip of an edge collider's single edge, against Box2D driven directly with a
+// plain edge that has no neighbours (two-sided, no ghost vertices): dropped just past the tip of a
+// ledge, dropped onto its very end, and thrown at the lower tip of a slanted edge. Each follows the
+// reference's pose every step, and the tip turns it (none falls straight through).
+TEST_F(Physics2DTest, BallsAtAnEdgeCollidersTipAreTurnedAsByAPlainEdgeWithoutNeighbours)
+{
+    struct Case
+    {
+        const char* what;
+        Vector2f from, to;  // the edge
+        Vector2f start, velocity;
+    };
+    const Case cases[] = {{"dropped just past a ledge's tip", Vector2f(-4.0f, 0.0f), Vector2f(0.0f, 0.0f), Vector2f(0.1f, 2.0f), Vector2f(0, 0)},
+                          {"dropped onto a ledge's end", Vector2f(-4.0f, 0.0f), Vector2f(0.0f, 0.0f), Vector2f(-0.02f, 2.0f), Vector2f(0, 0)},
+                          {"thrown at a slanted edge's lower tip", Vector2f(0.0f, 0.0f), Vector2f(3.0f, 3.0f), Vector2f(-1.0f, 0.3f),
+                           Vector2f(6.0f, 0.0f)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameObject& ledge = Make("Ledge", Vector3f(0.0f, 0.0f, 0.0f), "EdgeCollider2D");
+        const Vector2f strip[2] = {c.from, c.to};
+        ASSERT_TRUE(Get<EdgeCollider2D>(ledge).SetPoints(strip, 2));
+        GameObject& ball = Make("Ball", Vector3f(c.start.x, c.start.y, 0.0f), "Rigidbody2D", "CircleCollider2D");
+        Get<Rigidbody2D>(ball).SetVelocity(c.velocity);
+
+        Reference ref;
+        b2EdgeShape edge;
+        edge.SetTwoSided(b2Vec2(c.from.x, c.from.y), b2Vec2(c.to.x, c.to.y));
+        edge.m_radius = b2_polygonRadius;
+        AddFixture(ref.ground, edge, 0.0f);
+        b2Body* body = AddBody(ref, b2_dynamicBody, b2Vec2(c.start.x, c.start.y), 0.0f);
+        b2CircleShape circle;
+        circle.m_radius = 0.5f;
+        AddFixture(body, circle, 1.0f);
+        b2MassData mass;
+        body->GetMassData(&mass);
+        mass.I = mass.I / mass.mass;
+        mass.mass = 1.0f;
+        body->SetMassData(&mass);
+        body->SetLinearVelocity(b2Vec2(c.velocity.x, c.velocity.y));
+
+        for (int step = 1; step <= 100; ++step)
+        {
+            Step();
+            ref.Step();
+            ExpectPose(*ball.QueryComponentTransform(), body, step);
+        }
+        // The reference itself: the tip moved the ball off the line it came on.
+        const b2Vec2 end = body->GetPosition();
+        const b2Vec2 free = b2Vec2(c.start.x + c.velocity.x * 2.0f, c.start.y + c.velocity.y * 2.0f - 0.5f * 9.81f * 4.0f);
+        EXPECT_GT(b2Distance(end, free), 0.3f) << "the tip turned it: " << end.x << ", " << end.y << " against " << free.x << ", " << free.y;
+        DestroyObjectHighLevel(&ball);
+        DestroyObjectHighLevel(&ledge);
+        objects.clear();
+    }
 }
 
 TEST_F(Physics2DTest, AKinematicPlatformMovedWithMovePositionCarriesABoxLikeTheReference)

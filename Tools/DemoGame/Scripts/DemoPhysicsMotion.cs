@@ -5,7 +5,9 @@ using QorvaEngine;
 // steps the world holds kinematic bodies alone: a ragdoll of seven boxes on six unbreakable
 // character joints, a box moved by MovePosition and a car on four wheels placed by its position.
 // Then it adds, each far from the others: fast balls shot at thin walls in each collision
-// detection mode; limbs on character joints pushed into their swing cones; limbs spun inside
+// detection mode; pairs of fast balls shot head on at each other; a body on a convex mesh made in
+// script, whose centre and inertia it logs; a ball's own ray tests from outside and inside; a ball
+// rolling over a flat mesh ground made in script; limbs on character joints pushed into their swing cones; limbs spun inside
 // their limits beside a free one; a leg that falls onto its cone under gravity. It quits when done.
 public class DemoPhysicsMotion : MonoBehaviour
 {
@@ -16,6 +18,8 @@ public class DemoPhysicsMotion : MonoBehaviour
     static readonly int[] kBallModes = { 0, 1, 2, 0, 1, 2, 1, 2 };
     static readonly float[] kBallRadii = { 0.025f, 0.025f, 0.025f, 0.25f, 0.25f, 0.25f, 0.025f, 0.025f };
     static readonly bool[] kKinematicWalls = { false, false, false, false, false, false, true, true };
+    // Pairs of balls of radius 0.25 shot head on at each other, 2 m apart, in each mode.
+    static readonly int[] kHeadOnModes = { 2, 0 };
     // The cone cases: swing 1 and swing 2 limits and the push's direction across X, degrees.
     static readonly float[] kConeY = { 30, 30, 45, 45, 60 };
     static readonly float[] kConeZ = { 30, 30, 20, 20, 60 };
@@ -24,9 +28,9 @@ public class DemoPhysicsMotion : MonoBehaviour
     Rigidbody[] m_Ragdoll = new Rigidbody[7];
     Rigidbody m_Mover, m_Car;
     Vector3 m_MoverStart, m_CarStart;
-    Rigidbody[] m_Balls, m_ConeLimbs;
+    Rigidbody[] m_Balls, m_ConeLimbs, m_HeadOn;
     Transform[] m_Walls;
-    Rigidbody m_TwistLimb, m_SwingLimb, m_FreeLimb, m_Leg;
+    Rigidbody m_TwistLimb, m_SwingLimb, m_FreeLimb, m_Leg, m_Roller;
     int m_Step, m_MotionStep;
 
     static string R(float v) { return v.ToString("R", CultureInfo.InvariantCulture); }
@@ -132,6 +136,73 @@ public class DemoPhysicsMotion : MonoBehaviour
             Debug.Log("DemoPhysicsMotion: ball " + i + " mode " + kBallModes[i] + " radius " + R(kBallRadii[i]) + " wall " +
                       (kKinematicWalls[i] ? "kinematic" : "static") + " half " + R(kWallHalf) + " speed " + R(kBallSpeed));
         }
+        // Pairs shot head on along Z, from 1 m either side of their line's centre.
+        m_HeadOn = new Rigidbody[2 * kHeadOnModes.Length];
+        for (int i = 0; i < m_HeadOn.Length; ++i)
+        {
+            GameObject ball = new GameObject("Head-on Ball " + i);
+            ball.transform.position = new Vector3(-200 + 3 * (i / 2), 60, i % 2 == 0 ? -1 : 1);
+            ball.AddComponent<SphereCollider>().radius = 0.25f;
+            m_HeadOn[i] = ball.AddComponent<Rigidbody>();
+            m_HeadOn[i].useGravity = false;
+            m_HeadOn[i].drag = 0;
+            m_HeadOn[i].collisionDetectionMode = (CollisionDetectionMode)kHeadOnModes[i / 2];
+            m_HeadOn[i].velocity = new Vector3(0, 0, i % 2 == 0 ? kBallSpeed : -kBallSpeed);
+        }
+        for (int i = 0; i < kHeadOnModes.Length; ++i)
+            Debug.Log("DemoPhysicsMotion: head-on pair " + i + " mode " + kHeadOnModes[i] + " radius 0.25 from 1 speed " + R(kBallSpeed));
+        // A body whose one collider is a convex mesh made here: an octahedron of radius 1 centred at
+        // (0.5, 0, 0) of its own frame, the body's mass 1.
+        Mesh gem = new Mesh();
+        Vector3 c = new Vector3(0.5f, 0, 0);
+        gem.vertices = new Vector3[] { c + new Vector3(1, 0, 0), c - new Vector3(1, 0, 0), c + new Vector3(0, 1, 0), c - new Vector3(0, 1, 0),
+                                       c + new Vector3(0, 0, 1), c - new Vector3(0, 0, 1) };
+        gem.triangles = new int[] { 0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5 };
+        GameObject hull = new GameObject("Gem Hull");
+        hull.transform.position = new Vector3(-300, 50, 0);
+        MeshCollider hullCollider = hull.AddComponent<MeshCollider>();
+        hullCollider.convex = true;
+        hullCollider.sharedMesh = gem;
+        Rigidbody hullBody = hull.AddComponent<Rigidbody>();
+        hullBody.useGravity = false;
+        hullBody.mass = 1;
+        Debug.Log("DemoPhysicsMotion: hull centre " + V(hullBody.centerOfMass) + " inertia " + V(hullBody.inertiaTensor));
+        // A ball's own ray test, from 3 m out along X, from its centre and from just inside its surface.
+        GameObject target = new GameObject("Ray Target");
+        target.transform.position = new Vector3(-300, 60, 0);
+        Collider targetCollider = target.AddComponent<SphereCollider>();
+        RaycastHit hit;
+        bool outside = targetCollider.Raycast(new Ray(new Vector3(-303, 60, 0), new Vector3(1, 0, 0)), out hit, 100);
+        float outsideDistance = outside ? hit.distance : -1;
+        bool centre = targetCollider.Raycast(new Ray(new Vector3(-300, 60, 0), new Vector3(0, 1, 0)), out hit, 100);
+        bool inside = targetCollider.Raycast(new Ray(new Vector3(-299.6f, 60, 0), new Vector3(-1, 0, 0)), out hit, 100);
+        Debug.Log("DemoPhysicsMotion: collider ray outside " + outside + " " + R(outsideDistance) + " centre " + centre + " inside " + inside);
+        // A ball rolling over a flat ground of two triangles per square, a mesh made here (24 x 24
+        // squares of 1 m centred on its object).
+        const int kCells = 24;
+        Vector3[] plate = new Vector3[(kCells + 1) * (kCells + 1)];
+        for (int z = 0; z <= kCells; ++z)
+            for (int x = 0; x <= kCells; ++x)
+                plate[z * (kCells + 1) + x] = new Vector3(x - kCells * 0.5f, 0, z - kCells * 0.5f);
+        int[] cells = new int[kCells * kCells * 6];
+        for (int z = 0, n = 0; z < kCells; ++z)
+            for (int x = 0; x < kCells; ++x, n += 6)
+            {
+                int a = z * (kCells + 1) + x, b = a + 1, cc = a + kCells + 1, d = cc + 1;
+                cells[n] = a; cells[n + 1] = cc; cells[n + 2] = b; cells[n + 3] = b; cells[n + 4] = cc; cells[n + 5] = d;
+            }
+        Mesh ground = new Mesh();
+        ground.vertices = plate;
+        ground.triangles = cells;
+        GameObject floor = new GameObject("Mesh Floor");
+        floor.transform.position = new Vector3(-400, 50, 0);
+        floor.AddComponent<MeshCollider>().sharedMesh = ground;
+        GameObject roller = new GameObject("Roller");
+        roller.transform.position = new Vector3(-406, 50.25f, -5);
+        roller.AddComponent<SphereCollider>().radius = 0.25f;
+        m_Roller = roller.AddComponent<Rigidbody>();
+        m_Roller.velocity = new Vector3(3, 0, 2.2f);
+        Debug.Log("DemoPhysicsMotion: roller radius 0.25 cells " + kCells);
         // Limbs held to the world at their centre, their twist axis X and swing axis Y as the world's.
         m_ConeLimbs = new Rigidbody[kConeY.Length];
         for (int i = 0; i < kConeY.Length; ++i)
@@ -187,6 +258,11 @@ public class DemoPhysicsMotion : MonoBehaviour
         for (int i = 0; i < m_Balls.Length; ++i)
             balls += " " + R(m_Balls[i].transform.position.x - m_Walls[i].position.x);
         Debug.Log("DemoPhysicsMotion: ccd step " + m_MotionStep + balls);
+        string headOn = "";
+        for (int i = 0; i < m_HeadOn.Length; ++i)
+            headOn += " " + R(m_HeadOn[i].transform.position.z);
+        Debug.Log("DemoPhysicsMotion: headon step " + m_MotionStep + headOn);
+        Debug.Log("DemoPhysicsMotion: roll step " + m_MotionStep + " " + V(m_Roller.position) + " " + V(m_Roller.velocity));
         string cones = "";
         for (int i = 0; i < m_ConeLimbs.Length; ++i)
         {

@@ -234,6 +234,94 @@ TEST_F(PhysicsMotionGame, FastBallsStopAtThinWallsInTheContinuousModesAndPassInD
     EXPECT_EQ(passing, 3);
 }
 
+// Two balls shot head on at 300 m/s each from 2 m apart (6 m a step): in continuous dynamic mode
+// they meet within the first step and stop there, neither passing the other's start and their
+// order never flipping; in discrete mode they fly through each other as free flight says.
+TEST_F(PhysicsMotionGame, FastBallsHeadOnMeetInContinuousDynamicModeAndPassInDiscrete)
+{
+    std::vector<int> modes;
+    for (std::istringstream& line : Lines(*text, "DemoPhysicsMotion: head-on pair "))
+    {
+        int index, mode;
+        std::string word;
+        line >> index >> word >> mode;
+        EXPECT_EQ(index, (int)modes.size());
+        modes.push_back(mode);
+    }
+    ASSERT_EQ(modes, (std::vector<int>{2, 0}));
+    const std::vector<std::vector<double>> rows = Series(*text, "headon");
+    ASSERT_EQ(rows.size(), 70u);
+    const double speed = 300, radius = 0.25;
+    for (size_t pair = 0; pair < modes.size(); ++pair)
+    {
+        SCOPED_TRACE(::testing::Message() << "mode " << modes[pair]);
+        for (size_t j = 1; j <= rows.size(); ++j)
+        {
+            ASSERT_EQ(rows[j - 1].size(), 2 * modes.size());
+            const double a = rows[j - 1][2 * pair], b = rows[j - 1][2 * pair + 1];
+            if (modes[pair] == 2)
+            {
+                EXPECT_LT(a, 1.0) << "step " << j << ": the first never passes the second's start";
+                EXPECT_GT(b, -1.0) << "step " << j << ": the second never passes the first's start";
+                EXPECT_GE(b - a, 2 * radius - 0.02) << "step " << j << ": apart";
+            }
+            else
+            {
+                EXPECT_NEAR(a, -1.0 + speed * dt * j, 1e-5 * speed * dt * j + 1e-3) << "step " << j;
+                EXPECT_NEAR(b, 1.0 - speed * dt * j, 1e-5 * speed * dt * j + 1e-3) << "step " << j;
+            }
+        }
+    }
+}
+
+// A body on a convex mesh the script makes (an octahedron of radius 1 centred at (0.5, 0, 0), mass
+// 1) has the solid's own centre and m r^2 / 5 = 0.2 about every axis; a ball's own ray test enters
+// it from outside at 3 - 0.5 m and finds nothing from its centre or from just inside its surface.
+TEST_F(PhysicsMotionGame, AConvexMeshBodyHasTheHullsMassPropertiesAndAColliderRayFromInsideFindsNothing)
+{
+    const std::vector<std::istringstream> hull = Lines(*text, "DemoPhysicsMotion: hull centre ");
+    ASSERT_EQ(hull.size(), 1u);
+    std::istringstream line(hull[0].str());
+    double cx, cy, cz, ix, iy, iz;
+    std::string word;
+    line >> cx >> cy >> cz >> word >> ix >> iy >> iz;
+    ASSERT_EQ(word, "inertia");
+    EXPECT_NEAR(cx, 0.5, 1e-5);
+    EXPECT_NEAR(cy, 0.0, 1e-5);
+    EXPECT_NEAR(cz, 0.0, 1e-5);
+    for (double moment : {ix, iy, iz})
+        EXPECT_NEAR(moment, 1.0 / 5.0, 1e-5);
+    const std::vector<std::istringstream> rays = Lines(*text, "DemoPhysicsMotion: collider ray outside ");
+    ASSERT_EQ(rays.size(), 1u);
+    std::istringstream ray(rays[0].str());
+    std::string outside, centreWord, centre, insideWord, inside;
+    double distance = 0;
+    ray >> outside >> distance >> centreWord >> centre >> insideWord >> inside;
+    EXPECT_EQ(outside, "True");
+    EXPECT_NEAR(distance, 3.0 - 0.5, 1e-5);
+    EXPECT_EQ(centreWord + " " + centre, "centre False") << "from the centre";
+    EXPECT_EQ(insideWord + " " + inside, "inside False") << "from just inside the surface";
+}
+
+// A ball pushed across a flat ground of two triangles per square (a mesh the script makes) rolls
+// over the squares' inner edges and diagonals without a hop: once it has settled (its first steps
+// turn its slide into a roll) its vertical speed stays below 1e-3 and its centre at its radius.
+TEST_F(PhysicsMotionGame, ABallRollsOverAFlatMeshGroundsInnerEdgesWithoutHopping)
+{
+    const std::vector<std::vector<double>> rows = Series(*text, "roll");
+    ASSERT_EQ(rows.size(), 70u);
+    const double floorY = 50, radius = 0.25;
+    for (size_t j = 5; j <= rows.size(); ++j)
+    {
+        const std::vector<double>& row = rows[j - 1];
+        ASSERT_EQ(row.size(), 6u);
+        EXPECT_LT(std::fabs(row[4]), 1e-3) << "step " << j << ": vertical speed";
+        EXPECT_NEAR(row[1], floorY + radius, 2e-3) << "step " << j << ": on the ground";
+    }
+    const std::vector<double>& last = rows.back();
+    EXPECT_GT(std::hypot(last[0] - -406.0, last[2] - -5.0), 2.0) << "it rolled across squares";
+}
+
 // Limbs pushed by a steady torque across their twist axis swing out onto the cone of their two
 // swing limits and stay on it, within a degree; a round cone holds its angle in the push's
 // direction (a 30/30 cone is not the square of two 30 degree limits, whose corner is at 41).

@@ -95,10 +95,11 @@ b2PolygonShape Box(float cx, float cy, float w, float h)
     return shape;
 }
 
-// An open chain with its end edges continued straight on.
+// An open chain: no neighbour past either end, so each ghost vertex folds back onto its end edge
+// (a ghost continuing the edge straight on would take the bodies around the tip away from it).
 void Chain(b2ChainShape& chain, const b2Vec2* p, int n)
 {
-    chain.CreateChain(p, n, p[0] + (p[0] - p[1]), p[n - 1] + (p[n - 1] - p[n - 2]));
+    chain.CreateChain(p, n, p[1], p[n - 2]);
 }
 
 void Print(const char* format, float a, float b, float c) { std::printf(format, (double)a, (double)b, (double)c); }

@@ -664,13 +664,12 @@ QORVA_MONO_EXPORT int mono_qorva_liveness_calculation_add_candidate(void* object
             return -1;
     }
     state->api.storeReference(ListSlots(state->api, state->pending) + state->pendingCount * sizeof(void*), object);
-    if (state->pendingCount == 0)
-        ReleaseHeld(*state);
     return (int)state->pendingCount++;
 }
 
 // A candidate of the last collection at its present address (held by the walk until the next
-// candidate is added or the walk ends); null for an index that collection did not have.
+// collection or the walk's end, so that it may be added again); null for an index that collection
+// did not have.
 QORVA_MONO_EXPORT void* mono_qorva_liveness_calculation_candidate(int index, void* handle)
 {
     LivenessState* state = static_cast<LivenessState*>(handle);

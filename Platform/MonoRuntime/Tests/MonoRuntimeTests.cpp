@@ -228,11 +228,20 @@ int gWorldStarts = 0;
 
 // Out of line, followed by a cleared stretch of stack: the collector scans this thread's stack
 // conservatively, and a stale copy of a candidate's address in a live frame would keep it.
+// The objects are pinned while they are added: the walk may allocate as it takes them, and only
+// those it has taken are its to hold.
 __attribute__((noinline)) void AddCandidates(void* walk, const std::vector<void*>& objects)
 {
     auto add = Fn<int (*)(void*, void*)>("mono_qorva_liveness_calculation_add_candidate");
+    auto pin = Fn<unsigned (*)(void*, int)>("mono_gchandle_new");
+    auto unpin = Fn<void (*)(unsigned)>("mono_gchandle_free");
+    std::vector<unsigned> pins;
+    for (void* object : objects)
+        pins.push_back(pin(object, 1));
     for (size_t i = 0; i < objects.size(); ++i)
         EXPECT_EQ(add(objects[i], walk), (int)i);
+    for (unsigned handle : pins)
+        unpin(handle);
 }
 
 __attribute__((noinline)) void ClearStack()

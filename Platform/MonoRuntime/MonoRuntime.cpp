@@ -375,14 +375,17 @@ QORVA_MONO_EXPORT int mono_gchandle_is_in_domain(unsigned handle, void* domain)
 // data), they are all listed in one array that is itself unreachable and registered for
 // finalization: the collector clears the short weak handles first and then keeps the array, and
 // everything it holds, alive for its finalizer. Afterwards the array gives each candidate's address
-// (the collector may have moved it), and the walk holds each by a strong handle until the caller
-// has taken its candidates back. Roots given to the walk are held strongly through its collections.
+// (the collector may have moved it), and the walk holds the array by a strong handle until the
+// caller has taken its candidates back. Roots given to the walk are held strongly through its
+// collections. The candidates live in that one array from the moment they are added, so a
+// candidate costs one store and one weak handle rather than handles of its own.
 
 namespace
 {
 constexpr size_t kReportBatch = 256;
 constexpr size_t kArrayDataOffset = 32;
 constexpr size_t kCleanStackBytes = 64 * 1024;
+constexpr size_t kFirstListLength = 256;
 
 using LivenessReport = void (*)(void** objects, int count, void* userData);
 using WorldChanged = void (*)();
@@ -401,6 +404,7 @@ struct LivenessApi
     void* (*objectBaseClass)();
     void* (*arrayNew)(void*, void*, uintptr_t);
     void (*storeReference)(void*, void*);
+    void (*copyReferences)(void*, void*, int);
     void* (*corlib)();
     void* (*classFromName)(void*, const char*, const char*);
     void* (*methodFromName)(void*, const char*, int);
@@ -420,6 +424,7 @@ struct LivenessApi
         objectBaseClass = Mono<decltype(objectBaseClass)>("mono_get_object_class");
         arrayNew = Mono<decltype(arrayNew)>("mono_array_new");
         storeReference = Mono<decltype(storeReference)>("mono_gc_wbarrier_generic_store");
+        copyReferences = Mono<decltype(copyReferences)>("mono_gc_wbarrier_arrayref_copy");
         corlib = Mono<decltype(corlib)>("mono_get_corlib");
         classFromName = Mono<decltype(classFromName)>("mono_class_from_name");
         methodFromName = Mono<decltype(methodFromName)>("mono_class_get_method_from_name");
@@ -432,6 +437,29 @@ struct LivenessApi
     }
 };
 
+// The entry points and GC.ReRegisterForFinalize, looked up once (the runtime library and its
+// corlib stay loaded for the process).
+struct LivenessRuntime
+{
+    LivenessApi api{};
+    void* reRegisterForFinalize = nullptr;
+    bool loaded = false;
+};
+
+const LivenessRuntime* GetLivenessRuntime()
+{
+    static std::mutex mutex;
+    static LivenessRuntime runtime;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!runtime.loaded && runtime.api.Load())
+    {
+        void* gc = runtime.api.classFromName(runtime.api.corlib(), "System", "GC");
+        runtime.reRegisterForFinalize = gc != nullptr ? runtime.api.methodFromName(gc, "ReRegisterForFinalize", 1) : nullptr;
+        runtime.loaded = runtime.reRegisterForFinalize != nullptr;
+    }
+    return runtime.loaded ? &runtime : nullptr;
+}
+
 struct LivenessState
 {
     LivenessApi api;
@@ -441,29 +469,53 @@ struct LivenessState
     WorldChanged worldStopped = nullptr;
     WorldChanged worldStarted = nullptr;
     void* reRegisterForFinalize = nullptr;
+    size_t firstListLength = kFirstListLength;
+    void* lastClass = nullptr;        // the class last looked at, and whether it is reported
+    bool lastReported = false;
     std::unordered_map<void*, bool> reportedClasses;
     std::vector<unsigned> roots;      // strong handles of the roots given
-    std::vector<unsigned> pending;    // strong handles of the candidates added since the last collection
+    unsigned pending = 0;             // strong handle of the array listing the candidates added since the last collection
+    size_t pendingCount = 0;
+    size_t pendingLength = 0;
     std::vector<unsigned> weak;       // short weak handles of the candidates during a collection
-    std::vector<unsigned> held;       // strong handles of the last collection's candidates, by index
+    unsigned held = 0;                // strong handle of the array listing the last collection's candidates
+    size_t heldCount = 0;
 };
 
 bool Reported(LivenessState& state, void* object)
 {
     void* klass = state.api.objectClass(object);
+    if (klass == state.lastClass)
+        return state.lastReported;
     auto found = state.reportedClasses.find(klass);
+    bool reported;
     if (found != state.reportedClasses.end())
-        return found->second;
-    const bool reported = klass == state.filter || state.api.isSubclassOf(klass, state.filter, 0) != 0;
-    state.reportedClasses.emplace(klass, reported);
+        reported = found->second;
+    else
+    {
+        reported = klass == state.filter || state.api.isSubclassOf(klass, state.filter, 0) != 0;
+        state.reportedClasses.emplace(klass, reported);
+    }
+    state.lastClass = klass;
+    state.lastReported = reported;
     return reported;
 }
 
+char* ListSlots(const LivenessApi& api, unsigned handle)
+{
+    return static_cast<char*>(api.gchandleTarget(handle)) + kArrayDataOffset;
+}
+
+// Lets go of the last collection's array, emptied first: it may still wait for its finalizer (a
+// root until that has run), and emptied it keeps nothing alive through the next collection.
 void ReleaseHeld(LivenessState& state)
 {
-    for (unsigned h : state.held)
-        state.api.gchandleFree(h);
-    state.held.clear();
+    if (state.held == 0)
+        return;
+    std::memset(ListSlots(state.api, state.held), 0, state.heldCount * sizeof(void*));
+    state.api.gchandleFree(state.held);
+    state.held = 0;
+    state.heldCount = 0;
 }
 
 void ReportBatches(LivenessState& state, const std::vector<void*>& objects)
@@ -475,31 +527,48 @@ void ReportBatches(LivenessState& state, const std::vector<void*>& objects)
     }
 }
 
-// Lists the pending candidates in a new array, registered for finalization and held only by a
-// weak handle that tracks resurrection, and swaps each candidate's strong handle for a short weak
-// one. Answers the array's handle, 0 when the array cannot be made (the candidates then stay held).
+// Room in the pending array for one more candidate: the first one is made at the expected
+// length, a full one is copied into one twice as long. False when no array can be made.
+bool MakeListRoom(LivenessState& state)
+{
+    const LivenessApi& api = state.api;
+    const size_t length = state.pending == 0 ? state.firstListLength : state.pendingLength * 2;
+    void* array = api.arrayNew(api.domainGet(), api.objectBaseClass(), length);
+    if (array == nullptr)
+        return false;
+    if (state.pending != 0)
+    {
+        // The old array is read through its handle after the allocation, which may have moved it.
+        api.copyReferences(static_cast<char*>(array) + kArrayDataOffset, ListSlots(api, state.pending), (int)state.pendingCount);
+        api.gchandleFree(state.pending);
+    }
+    state.pending = api.gchandleNew(array, 0);
+    state.pendingLength = length;
+    return true;
+}
+
+// Registers the pending array for finalization, holds it only by a weak handle that tracks
+// resurrection, and gives each candidate a short weak handle. Answers the array's handle, 0 when
+// the array cannot be registered (the candidates then stay held).
 __attribute__((noinline)) unsigned PrepareCollection(LivenessState& state)
 {
     const LivenessApi& api = state.api;
-    void* array = api.arrayNew(api.domainGet(), api.objectBaseClass(), state.pending.size());
-    if (array == nullptr)
-        return 0;
-    char* slots = static_cast<char*>(array) + kArrayDataOffset;
-    for (size_t i = 0; i < state.pending.size(); ++i)
-        api.storeReference(slots + i * sizeof(void*), api.gchandleTarget(state.pending[i]));
     void* exception = nullptr;
-    void* arguments[1] = {array};
+    void* arguments[1] = {api.gchandleTarget(state.pending)};
     api.invoke(state.reRegisterForFinalize, nullptr, arguments, &exception);
     if (exception != nullptr)
         return 0;
-    const unsigned keeper = api.gchandleWeakNew(array, 1);
-    state.weak.resize(state.pending.size());
-    for (size_t i = 0; i < state.pending.size(); ++i)
+    const char* slots = ListSlots(api, state.pending);
+    state.weak.resize(state.pendingCount);
+    for (size_t i = 0; i < state.pendingCount; ++i)
     {
-        state.weak[i] = api.gchandleWeakNew(api.gchandleTarget(state.pending[i]), 0);
-        api.gchandleFree(state.pending[i]);
+        void* object = nullptr;
+        std::memcpy(&object, slots + i * sizeof(void*), sizeof(object));
+        state.weak[i] = api.gchandleWeakNew(object, 0);
     }
-    state.pending.clear();
+    const unsigned keeper = api.gchandleWeakNew(api.gchandleTarget(state.pending), 1);
+    api.gchandleFree(state.pending);
+    state.pending = 0;
     return keeper;
 }
 
@@ -514,33 +583,26 @@ __attribute__((noinline)) void CollectBelowClearedStack(const LivenessApi& api)
     asm volatile("" : : "r"(cleared) : "memory");
 }
 
-// Takes the candidates back from the array (by strong handles, at their present addresses) and
-// reports those whose short weak handle survived.
+// Holds the array again (by a strong handle, the candidates at their present addresses in it)
+// and reports the candidates whose short weak handle survived.
 __attribute__((noinline)) void FinishCollection(LivenessState& state, unsigned keeper)
 {
     const LivenessApi& api = state.api;
-    char* array = static_cast<char*>(api.gchandleTarget(keeper));
+    void* array = api.gchandleTarget(keeper);
+    state.held = array != nullptr ? api.gchandleNew(array, 0) : 0;
+    state.heldCount = array != nullptr ? state.pendingCount : 0;
+    api.gchandleFree(keeper);
     std::vector<void*> reached;
-    state.held.resize(state.weak.size(), 0);
-    for (size_t i = 0; i < state.weak.size(); ++i)
+    for (unsigned weak : state.weak)
     {
-        void* object = nullptr;
-        if (array != nullptr)
-        {
-            // The array waits for its finalizer, a root until it has run: emptied, it keeps nothing
-            // alive through the next collection.
-            char* slot = array + kArrayDataOffset + i * sizeof(void*);
-            std::memcpy(&object, slot, sizeof(object));
-            api.storeReference(slot, nullptr);
-        }
-        state.held[i] = object != nullptr ? api.gchandleNew(object, 0) : 0;
-        void* alive = api.gchandleTarget(state.weak[i]);
-        api.gchandleFree(state.weak[i]);
+        void* alive = api.gchandleTarget(weak);
+        api.gchandleFree(weak);
         if (alive != nullptr && Reported(state, alive))
             reached.push_back(alive);
     }
-    api.gchandleFree(keeper);
     state.weak.clear();
+    state.pendingCount = 0;
+    state.pendingLength = 0;
     ReportBatches(state, reached);
 }
 } // namespace
@@ -550,26 +612,19 @@ QORVA_MONO_EXPORT void* mono_qorva_liveness_calculation_begin(void* filter, int 
 {
     if (filter == nullptr || callback == nullptr)
         return nullptr;
+    const LivenessRuntime* runtime = GetLivenessRuntime();
+    if (runtime == nullptr)
+        return nullptr;
     LivenessState* state = new LivenessState();
-    if (!state->api.Load())
-    {
-        delete state;
-        return nullptr;
-    }
-    void* gc = state->api.classFromName(state->api.corlib(), "System", "GC");
-    state->reRegisterForFinalize = gc != nullptr ? state->api.methodFromName(gc, "ReRegisterForFinalize", 1) : nullptr;
-    if (state->reRegisterForFinalize == nullptr)
-    {
-        delete state;
-        return nullptr;
-    }
+    state->api = runtime->api;
+    state->reRegisterForFinalize = runtime->reRegisterForFinalize;
     state->filter = filter;
     state->report = reinterpret_cast<LivenessReport>(callback);
     state->userData = userData;
     state->worldStopped = reinterpret_cast<WorldChanged>(stopWorld);
     state->worldStarted = reinterpret_cast<WorldChanged>(startWorld);
     if (maxObjects > 0)
-        state->pending.reserve((size_t)maxObjects);
+        state->firstListLength = std::min((size_t)maxObjects, kFirstListLength * 64);
     if (state->worldStopped != nullptr)
         state->worldStopped();
     return state;
@@ -582,8 +637,8 @@ QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_end(void* handle)
         return;
     for (unsigned h : state->roots)
         state->api.gchandleFree(h);
-    for (unsigned h : state->pending)
-        state->api.gchandleFree(h);
+    if (state->pending != 0)
+        state->api.gchandleFree(state->pending);
     ReleaseHeld(*state);
     if (state->worldStarted != nullptr)
         state->worldStarted();
@@ -597,20 +652,32 @@ QORVA_MONO_EXPORT int mono_qorva_liveness_calculation_add_candidate(void* object
     LivenessState* state = static_cast<LivenessState*>(handle);
     if (state == nullptr || object == nullptr)
         return -1;
-    if (state->pending.empty())
-        ReleaseHeld(*state);
-    state->pending.push_back(state->api.gchandleNew(object, 0));
-    return (int)state->pending.size() - 1;
+    if (state->pending == 0 || state->pendingCount == state->pendingLength)
+    {
+        // The object's address is kept in a handle while the array is made (an allocation, which
+        // may collect and move it).
+        const unsigned self = state->api.gchandleNew(object, 0);
+        const bool room = MakeListRoom(*state);
+        object = state->api.gchandleTarget(self);
+        state->api.gchandleFree(self);
+        if (!room)
+            return -1;
+    }
+    state->api.storeReference(ListSlots(state->api, state->pending) + state->pendingCount * sizeof(void*), object);
+    return (int)state->pendingCount++;
 }
 
 // A candidate of the last collection at its present address (held by the walk until the next
-// candidate is added or the walk ends); null for an index that collection did not have.
+// collection or the walk's end, so that it may be added again); null for an index that collection
+// did not have.
 QORVA_MONO_EXPORT void* mono_qorva_liveness_calculation_candidate(int index, void* handle)
 {
     LivenessState* state = static_cast<LivenessState*>(handle);
-    if (state == nullptr || index < 0 || (size_t)index >= state->held.size() || state->held[(size_t)index] == 0)
+    if (state == nullptr || index < 0 || (size_t)index >= state->heldCount || state->held == 0)
         return nullptr;
-    return state->api.gchandleTarget(state->held[(size_t)index]);
+    void* object = nullptr;
+    std::memcpy(&object, ListSlots(state->api, state->held) + (size_t)index * sizeof(void*), sizeof(object));
+    return object;
 }
 
 // A root of the following collections: what it reaches is reachable.
@@ -627,22 +694,29 @@ QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_from_root(void* root, voi
 QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_from_statics(void* handle)
 {
     LivenessState* state = static_cast<LivenessState*>(handle);
-    if (state == nullptr || state->pending.empty())
+    if (state == nullptr || state->pendingCount == 0)
         return;
     ReleaseHeld(*state);
     const unsigned keeper = PrepareCollection(*state);
     if (keeper == 0)
     {
-        // Without the array nothing could keep the candidates through a collection: none is
-        // collected, every one counts as reached.
+        // Without the array's registration nothing could keep the candidates through a
+        // collection: none is collected, every one counts as reached.
         std::fprintf(stderr, "mono runtime: the liveness collection could not list its candidates; all of them are kept\n");
         std::vector<void*> reached;
-        for (unsigned h : state->pending)
-            if (void* object = state->api.gchandleTarget(h))
-                if (Reported(*state, object))
-                    reached.push_back(object);
-        state->held.swap(state->pending);
-        state->pending.clear();
+        const char* slots = ListSlots(state->api, state->pending);
+        for (size_t i = 0; i < state->pendingCount; ++i)
+        {
+            void* object = nullptr;
+            std::memcpy(&object, slots + i * sizeof(void*), sizeof(object));
+            if (object != nullptr && Reported(*state, object))
+                reached.push_back(object);
+        }
+        state->held = state->pending;
+        state->heldCount = state->pendingCount;
+        state->pending = 0;
+        state->pendingCount = 0;
+        state->pendingLength = 0;
         ReportBatches(*state, reached);
         return;
     }

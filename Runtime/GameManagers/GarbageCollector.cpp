@@ -374,9 +374,10 @@ void UnloadUnusedAssets(bool includeManaged)
     const uint64_t t4 = GetHighPrecisionTicks();
 
     const int liveNow = (int)LiveObjectCount();
-    printf_console("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", n0 - liveNow, liveNow);
-    printf_console("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
-                   ElapsedMilliseconds(t0, t4), ElapsedMilliseconds(t0, t1), ElapsedMilliseconds(t1, t2),
+    // One write for both lines.
+    printf_console("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n"
+                   "Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
+                   n0 - liveNow, liveNow, ElapsedMilliseconds(t0, t4), ElapsedMilliseconds(t0, t1), ElapsedMilliseconds(t1, t2),
                    ElapsedMilliseconds(t2, t3), ElapsedMilliseconds(t3, t4));
     QORVA_DELETE(shared.idMap, kMemTempAlloc);
 }

@@ -11,6 +11,7 @@
 #include "Mono/ScriptingManager.h"
 #include "Mono/ScriptingObjectUtilities.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -171,7 +172,27 @@ __attribute__((noinline)) void HandOverCandidates(LivenessWalk& walk, Object* co
     }
 }
 
-__attribute__((noinline)) void TakeCandidatesBack(LivenessWalk& walk, Object* const* candidates, int count, const std::unordered_set<int>& reached)
+// The instance ids the last collection reported, sorted when first asked about (only script
+// objects are).
+struct ReachedRecorder
+{
+    void (*reached)(int, void*);
+    void* userData;
+    std::vector<int> ids;
+    bool sorted;
+
+    bool Reached(int instanceID)
+    {
+        if (!sorted)
+        {
+            std::sort(ids.begin(), ids.end());
+            sorted = true;
+        }
+        return std::binary_search(ids.begin(), ids.end(), instanceID);
+    }
+};
+
+__attribute__((noinline)) void TakeCandidatesBack(LivenessWalk& walk, Object* const* candidates, int count, ReachedRecorder& reached)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -180,22 +201,15 @@ __attribute__((noinline)) void TakeCandidatesBack(LivenessWalk& walk, Object* co
             continue;
         MonoObject* wrapper = scripting_liveness_calculation_candidate(index, walk.walk);
         candidates[i]->RetakeScriptingHandleAfterCollection(wrapper);
-        if (wrapper != nullptr && candidates[i]->GetClassID() == kClassIDMonoBehaviour && reached.count(candidates[i]->GetInstanceID()) == 0)
+        if (wrapper != nullptr && candidates[i]->GetClassID() == kClassIDMonoBehaviour && !reached.Reached(candidates[i]->GetInstanceID()))
             walk.unreachedScripts.insert(wrapper);
     }
 }
 
-struct ReachedRecorder
-{
-    void (*reached)(int, void*);
-    void* userData;
-    std::unordered_set<int> ids;
-};
-
 void RecordReached(int instanceID, void* userData)
 {
     ReachedRecorder& recorder = *static_cast<ReachedRecorder*>(userData);
-    recorder.ids.insert(instanceID);
+    recorder.ids.push_back(instanceID);
     recorder.reached(instanceID, recorder.userData);
 }
 
@@ -207,14 +221,15 @@ void LivenessCollect(void* opaque, Object* const* candidates, int count)
     walk.unreachedScripts.clear();
     walk.needsCollect = false;
     // The reports pass through a recorder, which remembers what was reached.
-    ReachedRecorder recorder{walk.reached, walk.userData, {}};
+    ReachedRecorder recorder{walk.reached, walk.userData, {}, false};
+    recorder.ids.reserve((size_t)count);
     walk.reached = RecordReached;
     walk.userData = &recorder;
     HandOverCandidates(walk, candidates, count);
     scripting_liveness_calculation_from_statics(walk.walk);
     walk.reached = recorder.reached;
     walk.userData = recorder.userData;
-    TakeCandidatesBack(walk, candidates, count, recorder.ids);
+    TakeCandidatesBack(walk, candidates, count, recorder);
 }
 
 void LivenessFromObject(void* walk, MonoObject* root)

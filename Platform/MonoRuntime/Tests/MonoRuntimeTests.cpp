@@ -228,11 +228,20 @@ int gWorldStarts = 0;
 
 // Out of line, followed by a cleared stretch of stack: the collector scans this thread's stack
 // conservatively, and a stale copy of a candidate's address in a live frame would keep it.
+// The objects are pinned while they are added: the walk may allocate as it takes them, and only
+// those it has taken are its to hold.
 __attribute__((noinline)) void AddCandidates(void* walk, const std::vector<void*>& objects)
 {
     auto add = Fn<int (*)(void*, void*)>("mono_qorva_liveness_calculation_add_candidate");
+    auto pin = Fn<unsigned (*)(void*, int)>("mono_gchandle_new");
+    auto unpin = Fn<void (*)(unsigned)>("mono_gchandle_free");
+    std::vector<unsigned> pins;
+    for (void* object : objects)
+        pins.push_back(pin(object, 1));
     for (size_t i = 0; i < objects.size(); ++i)
         EXPECT_EQ(add(objects[i], walk), (int)i);
+    for (unsigned handle : pins)
+        unpin(handle);
 }
 
 __attribute__((noinline)) void ClearStack()
@@ -298,7 +307,9 @@ __attribute__((noinline)) void CheckHandedBack(const std::vector<void*>& made, c
     {
         ASSERT_NE(made[i], nullptr) << i;
         if (ids[i] >= 0)
+        {
             EXPECT_EQ(IdOf(made[i], idOffset), ids[i]);
+        }
     }
 }
 
@@ -307,44 +318,61 @@ __attribute__((noinline)) void GiveLastAsRoot(const std::vector<void*>& made, vo
     Fn<void (*)(void*, void*)>("mono_qorva_liveness_calculation_from_root")(made.back(), walk);
 }
 
-TEST(MonoRuntimeLibrary, LivenessReportsTheCandidatesAnyRootStillReaches)
+// The ids of the things Setup's statics reach (all but the weakly held 14, the dropped 15 and 16,
+// which only the root object holds).
+std::vector<int> ReachedBySetup()
 {
-    ASSERT_NE(RootDomain(), nullptr);
-    auto methodNamed = Fn<void* (*)(void*, const char*, int)>("mono_class_get_method_from_name");
-    auto invoke = Fn<void* (*)(void*, void*, void**, void**)>("mono_runtime_invoke");
-    auto begin = Fn<void* (*)(void*, int, void*, void*, void*, void*)>("mono_qorva_liveness_calculation_begin");
-    auto fromStatics = Fn<void (*)(void*)>("mono_qorva_liveness_calculation_from_statics");
-    auto fromRoot = Fn<void (*)(void*, void*)>("mono_qorva_liveness_calculation_from_root");
-    auto candidate = Fn<void* (*)(int, void*)>("mono_qorva_liveness_calculation_candidate");
-    auto end = Fn<void (*)(void*)>("mono_qorva_liveness_calculation_end");
-    void* thing = ProbeClass("Thing");
-    void* liveness = ProbeClass("Liveness");
-    ASSERT_TRUE(thing && liveness);
-    LivenessReports reports;
-    reports.idOffset = Fn<unsigned (*)(void*)>("mono_field_get_offset")(
-        Fn<void* (*)(void*, const char*)>("mono_class_get_field_from_name")(thing, "id"));
-    ASSERT_GE(reports.idOffset, 16u);
-
-    std::vector<int> madeIDs;
-    std::vector<void*> made = MadeBySetup(thing, reports.idOffset, madeIDs);
-    ASSERT_GT(made.size(), 600u);
     std::vector<int> expected;
     for (int id = 1; id <= 26; ++id)
         if (id != 14 && id != 15 && id != 16)
             expected.push_back(id);
     for (int i = 100; i < 700; ++i)
         expected.push_back(i);
+    return expected;
+}
+
+// The liveness calls and the probe's classes the tests use.
+struct LivenessCalls
+{
+    void* (*methodNamed)(void*, const char*, int) = Fn<void* (*)(void*, const char*, int)>("mono_class_get_method_from_name");
+    void* (*invoke)(void*, void*, void**, void**) = Fn<void* (*)(void*, void*, void**, void**)>("mono_runtime_invoke");
+    void* (*begin)(void*, int, void*, void*, void*, void*) =
+        Fn<void* (*)(void*, int, void*, void*, void*, void*)>("mono_qorva_liveness_calculation_begin");
+    void (*fromStatics)(void*) = Fn<void (*)(void*)>("mono_qorva_liveness_calculation_from_statics");
+    void (*fromRoot)(void*, void*) = Fn<void (*)(void*, void*)>("mono_qorva_liveness_calculation_from_root");
+    void* (*candidate)(int, void*) = Fn<void* (*)(int, void*)>("mono_qorva_liveness_calculation_candidate");
+    void (*end)(void*) = Fn<void (*)(void*)>("mono_qorva_liveness_calculation_end");
+    void (*collect)(int) = Fn<void (*)(int)>("mono_gc_collect");
+    void* thing = ProbeClass("Thing");
+    void* liveness = ProbeClass("Liveness");
+    size_t idOffset = thing != nullptr ? Fn<unsigned (*)(void*)>("mono_field_get_offset")(
+                                             Fn<void* (*)(void*, const char*)>("mono_class_get_field_from_name")(thing, "id"))
+                                       : 0;
+};
+
+TEST(MonoRuntimeLibrary, LivenessReportsTheCandidatesAnyRootStillReaches)
+{
+    ASSERT_NE(RootDomain(), nullptr);
+    const LivenessCalls c;
+    ASSERT_TRUE(c.thing && c.liveness && c.idOffset >= 16u);
+    void* thing = c.thing;
+    LivenessReports reports{c.idOffset, 0, {}};
+
+    std::vector<int> madeIDs;
+    std::vector<void*> made = MadeBySetup(thing, reports.idOffset, madeIDs);
+    ASSERT_GT(made.size(), 600u);
+    std::vector<int> expected = ReachedBySetup();
     const int stopsBefore = gWorldStops;
     const int startsBefore = gWorldStarts;
     auto stop = +[] { ++gWorldStops; };
     auto start = +[] { ++gWorldStarts; };
-    void* walk = begin(thing, 1000, reinterpret_cast<void*>(CollectThingIDs), &reports, reinterpret_cast<void*>(stop),
+    void* walk = c.begin(thing, 1000, reinterpret_cast<void*>(CollectThingIDs), &reports, reinterpret_cast<void*>(stop),
                        reinterpret_cast<void*>(start));
     ASSERT_NE(walk, nullptr);
     AddCandidates(walk, made);
     made.clear();
     ClearStack();
-    fromStatics(walk);
+    c.fromStatics(walk);
     std::vector<int> got = reports.ids;
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
@@ -353,8 +381,8 @@ TEST(MonoRuntimeLibrary, LivenessReportsTheCandidatesAnyRootStillReaches)
     // Every candidate is handed back whole, reached or not.
     made = TakeBack(walk, madeIDs.size());
     CheckHandedBack(made, madeIDs, reports.idOffset);
-    EXPECT_EQ(candidate(-1, walk), nullptr);
-    EXPECT_EQ(candidate((int)made.size(), walk), nullptr);
+    EXPECT_EQ(c.candidate(-1, walk), nullptr);
+    EXPECT_EQ(c.candidate((int)made.size(), walk), nullptr);
 
     // A root given to the walk (the last object Setup made: its list holds thing 16 and thing 1)
     // counts in the next collection.
@@ -363,37 +391,78 @@ TEST(MonoRuntimeLibrary, LivenessReportsTheCandidatesAnyRootStillReaches)
     AddCandidates(walk, made);
     made.clear();
     ClearStack();
-    fromStatics(walk);
+    c.fromStatics(walk);
     got = reports.ids;
     std::sort(got.begin(), got.end());
     expected.insert(std::lower_bound(expected.begin(), expected.end(), 16), 16);
     EXPECT_EQ(got, expected);
     made = TakeBack(walk, madeIDs.size());
     CheckHandedBack(made, madeIDs, reports.idOffset);
-    end(walk);
+    c.end(walk);
     EXPECT_EQ(gWorldStops, stopsBefore + 1);
     EXPECT_EQ(gWorldStarts, startsBefore + 1);
 
     // Once the roots are let go, they reach nothing.
     void* exception = nullptr;
-    invoke(methodNamed(liveness, "Clear", 0), nullptr, nullptr, &exception);
+    c.invoke(c.methodNamed(c.liveness, "Clear", 0), nullptr, nullptr, &exception);
     ASSERT_EQ(exception, nullptr);
     reports.ids.clear();
-    walk = begin(thing, 1000, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr);
+    walk = c.begin(thing, 1000, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr);
     AddCandidates(walk, made);
     made.clear();
     ClearStack();
-    fromStatics(walk);
-    end(walk);
+    c.fromStatics(walk);
+    c.end(walk);
     EXPECT_TRUE(reports.ids.empty()) << reports.ids.size() << " first " << (reports.ids.empty() ? 0 : reports.ids[0]);
 
     // Without a filter class or a callback there is no walk; the calls take a null walk.
-    EXPECT_EQ(begin(nullptr, 10, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr), nullptr);
-    EXPECT_EQ(begin(thing, 10, nullptr, &reports, nullptr, nullptr), nullptr);
-    fromStatics(nullptr);
-    fromRoot(thing, nullptr);
-    EXPECT_EQ(candidate(0, nullptr), nullptr);
+    EXPECT_EQ(c.begin(nullptr, 10, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr), nullptr);
+    EXPECT_EQ(c.begin(thing, 10, nullptr, &reports, nullptr, nullptr), nullptr);
+    c.fromStatics(nullptr);
+    c.fromRoot(thing, nullptr);
+    EXPECT_EQ(c.candidate(0, nullptr), nullptr);
     EXPECT_EQ(Fn<int (*)(void*, void*)>("mono_qorva_liveness_calculation_add_candidate")(thing, nullptr), -1);
-    end(nullptr);
+    c.end(nullptr);
+}
+
+// Told to expect fewer candidates than it gets (none, one, a few), the walk makes room as they
+// come, collections in between included, and answers as it does when told the right number: the
+// same candidates reached, every one handed back whole at its index, twice over.
+TEST(MonoRuntimeLibrary, LivenessTakesMoreCandidatesThanItWasToldOf)
+{
+    ASSERT_NE(RootDomain(), nullptr);
+    const LivenessCalls c;
+    ASSERT_TRUE(c.thing && c.liveness && c.idOffset >= 16u);
+    void* thing = c.thing;
+    LivenessReports reports{c.idOffset, 0, {}};
+    const std::vector<int> expected = ReachedBySetup();
+
+    for (int told : {0, 1, 3})
+    {
+        std::vector<int> madeIDs;
+        std::vector<void*> made = MadeBySetup(thing, reports.idOffset, madeIDs);
+        void* walk = c.begin(thing, told, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr);
+        ASSERT_NE(walk, nullptr);
+        for (int round = 0; round < 2; ++round)
+        {
+            reports.ids.clear();
+            AddCandidates(walk, made);
+            made.clear();
+            ClearStack();
+            c.collect(0);  // a collection between adding and asking moves nothing the walk lists out of it
+            c.fromStatics(walk);
+            std::vector<int> got = reports.ids;
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, expected) << "told of " << told << ", round " << round;
+            made = TakeBack(walk, madeIDs.size());
+            CheckHandedBack(made, madeIDs, reports.idOffset);
+            EXPECT_EQ(c.candidate((int)made.size(), walk), nullptr);
+        }
+        c.end(walk);
+        made.clear();
+        void* exception = nullptr;
+        c.invoke(c.methodNamed(c.liveness, "Clear", 0), nullptr, nullptr, &exception);
+        ASSERT_EQ(exception, nullptr);
+    }
 }
 } // namespace

@@ -207,7 +207,8 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
 
     m_BoxBox = new BulletBoxBoxCreateFunc(BoxReach);
     m_Dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, m_BoxBox);
-    m_Broadphase = new btDbvtBroadphase();
+    m_PairCache = NewKitPairCache(*this);
+    m_Broadphase = new btDbvtBroadphase(m_PairCache);
     m_BroadphaseFilter = new KitBroadphaseFilter();
     m_Broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_BroadphaseFilter);
     m_Solver = new KitSolver();
@@ -235,6 +236,7 @@ BulletScene::~BulletScene()
     delete m_World;
     delete m_Solver;
     delete m_Broadphase;
+    delete m_PairCache;
     delete m_BroadphaseFilter;
     delete m_Dispatcher;
     delete m_BoxBox;
@@ -270,6 +272,7 @@ void BulletScene::addActor(PxActor& actor)
         core.body->setGravity(btVector3(0, 0, 0));
     if (core.IsKinematic())
         core.body->forceActivationState(DISABLE_DEACTIVATION);
+    core.sceneSlot = m_Actors.size();
     m_Actors.push_back(&core);
 }
 
@@ -296,7 +299,17 @@ void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
         ForgetShape(core.shapes[i]);
     core.scene = nullptr;
     core.hasTarget = false;
-    m_Actors.remove(&core);
+    // The last actor takes its place, as a removal from the array would do, without a search.
+    const int slot = core.sceneSlot, last = m_Actors.size() - 1;
+    if (slot >= 0 && slot <= last && m_Actors[slot] == &core)
+    {
+        m_Actors[slot] = m_Actors[last];
+        m_Actors[slot]->sceneSlot = slot;
+        m_Actors.pop_back();
+    }
+    else
+        m_Actors.remove(&core);
+    core.sceneSlot = -1;
 }
 
 PxU32 BulletScene::getNbActors(PxActorTypeFlags types) const
@@ -484,9 +497,15 @@ void BulletScene::NoteContinuousStart(ActorCore& actor)
 
 bool BulletScene::ContinuousPair(BulletShape& a, BulletShape& b)
 {
-    FilterPair(a, b);
-    const PairEntry* entry = ValidEntry(a, b);
-    return entry != nullptr && entry->collide && (entry->pairFlags & PxPairFlag::eDETECT_CCD_CONTACT);
+    const PxU32 kSimOrTrigger = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE;
+    if (!(a.getFlags() & kSimOrTrigger) || !(b.getFlags() & kSimOrTrigger))
+        return false;
+    // A pair the broad phase has not offered is filtered without keeping the result: no pair of
+    // bodies would be there to drop it.
+    const PairKey key(&a, &b);
+    const PairEntry* kept = ValidEntry(a, b);
+    const PairEntry entry = kept != nullptr ? *kept : FilterResult(*key.a, *key.b);
+    return entry.collide && (entry.pairFlags & PxPairFlag::eDETECT_CCD_CONTACT);
 }
 
 void BulletScene::ClampContinuousMotion()
@@ -579,11 +598,15 @@ bool BulletScene::FilterPair(BulletShape& a, BulletShape& b)
     if (!(a.getFlags() & kSimOrTrigger) || !(b.getFlags() & kSimOrTrigger))
         return false;
     const PairKey key(&a, &b);
-    const BulletShape& first = *key.a;
-    const BulletShape& second = *key.b;
-    if (const PairEntry* entry = m_Pairs.find(key))
-        if (entry->generationA == first.Generation() && entry->generationB == second.Generation())
-            return entry->detect;
+    if (const PairEntry* entry = ValidEntry(a, b))
+        return entry->detect;
+    const PairEntry entry = FilterResult(*key.a, *key.b);
+    m_Pairs.Put(key.a, key.b, entry);
+    return entry.detect;
+}
+
+BulletScene::PairEntry BulletScene::FilterResult(const BulletShape& first, const BulletShape& second) const
+{
     PxPairFlags pairFlags = 0;
     const PxFilterFlags filter = m_Shader(AttributesOf(first), first.getSimulationFilterData(), AttributesOf(second),
                                           second.getSimulationFilterData(), pairFlags, nullptr, 0);
@@ -599,16 +622,12 @@ bool BulletScene::FilterPair(BulletShape& a, BulletShape& b)
     entry.detect = entry.collide || (!suppressed && trigger && (pairFlags & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)));
     entry.generationA = first.Generation();
     entry.generationB = second.Generation();
-    m_Pairs.insert(key, entry);
-    return entry.detect;
+    return entry;
 }
 
 PxPairFlags BulletScene::getPairFlags(const PxShape& a, const PxShape& b) const
 {
-    const PairKey key(static_cast<const BulletShape*>(&a), static_cast<const BulletShape*>(&b));
-    const PairEntry* entry = m_Pairs.find(key);
-    if (entry == nullptr || entry->generationA != key.a->Generation() || entry->generationB != key.b->Generation())
-        return 0;
-    return entry->pairFlags;
+    const PairEntry* entry = ValidEntry(static_cast<const BulletShape&>(a), static_cast<const BulletShape&>(b));
+    return entry != nullptr ? entry->pairFlags : PxPairFlags(0);
 }
 }  // namespace bulletkit

@@ -76,8 +76,6 @@ btDefaultCollisionConstructionInfo BulletKitCollisionConstruction()
 
 btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene) { return static_cast<BulletScene&>(scene).World(); }
 
-BulletKitPairCounts BulletKitGetPairCounts(PxScene& scene) { return static_cast<BulletScene&>(scene).PairCounts(); }
-
 PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
 {
     BulletKitRecord("PxCreateFoundation(0x%08x)", version);

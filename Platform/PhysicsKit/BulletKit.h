@@ -28,13 +28,3 @@ btDefaultCollisionConstructionInfo BulletKitCollisionConstruction();
 // The Bullet world that steps the scene.
 btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene);
 
-// What a scene keeps per pair: the filter results of the shape pairs its broad phase offered, the
-// touching and the overlapping trigger pairs of the last step; and the broad phase's pairs of bodies.
-struct BulletKitPairCounts
-{
-    int filterRecords = 0;
-    int touchRecords = 0;
-    int triggerRecords = 0;
-    int broadphasePairs = 0;
-};
-BulletKitPairCounts BulletKitGetPairCounts(PxScene& scene);

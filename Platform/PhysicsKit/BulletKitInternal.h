@@ -534,8 +534,6 @@ public:
 
     // The broad phase dropped the pair of the two bodies: the filter results of their shapes' pairs go with it.
     void ForgetFilterPairs(const ActorCore& x, const ActorCore& y);
-    // How many records of each kind the scene keeps (for the logs and the tests).
-    BulletKitPairCounts PairCounts() const;
 
 private:
     struct PairEntry

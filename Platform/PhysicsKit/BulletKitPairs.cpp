@@ -158,13 +158,4 @@ void BulletScene::ForgetFilterPairs(const ActorCore& x, const ActorCore& y)
     }
 }
 
-BulletKitPairCounts BulletScene::PairCounts() const
-{
-    BulletKitPairCounts counts;
-    counts.filterRecords = m_Pairs.Size();
-    counts.touchRecords = m_Touching.Size();
-    counts.triggerRecords = m_Triggers.Size();
-    counts.broadphasePairs = m_PairCache->getNumOverlappingPairs();
-    return counts;
-}
 }  // namespace bulletkit

@@ -432,6 +432,10 @@ bool BulletScene::fetchResults(bool block, PxU32* errorState)
 void BulletScene::getSimulationStatistics(PxSimulationStatistics& stats) const
 {
     stats = PxSimulationStatistics();
+    stats.nbBroadPhasePairs = (PxU32)m_PairCache->getNumOverlappingPairs();
+    stats.nbFilterPairRecords = (PxU32)m_Pairs.Size();
+    stats.nbTouchPairRecords = (PxU32)m_Touching.Size();
+    stats.nbTriggerPairRecords = (PxU32)m_Triggers.Size();
     for (int i = 0; i < m_Actors.size(); ++i)
     {
         const ActorCore& core = *m_Actors[i];

@@ -2848,6 +2848,13 @@ struct CrowdRandom
     size_t Below(size_t n) { return (size_t)Next(0.0f, (float)n) % n; }
 };
 
+PxSimulationStatistics PairsOf(PxScene& scene)
+{
+    PxSimulationStatistics stats;
+    scene.getSimulationStatistics(stats);
+    return stats;
+}
+
 // The trigger pairs the reports leave open: a found pair must be new, a lost one open.
 struct OpenTriggerPairs : public PxSimulationEventCallback
 {
@@ -2956,13 +2963,13 @@ TEST_F(KitTest, PairRecordsLiveExactlyAsLongAsTheirPairsThroughACrowdThatComesAn
                     (a.body->getGlobalPose().p - b.body->getGlobalPose().p).magnitude() < kSense + kBody)
                     overlapping.insert({a.sense, b.hull});
         Step(*s, 0.02f);
-        const BulletKitPairCounts counts = BulletKitGetPairCounts(*s);
-        ASSERT_EQ(counts.triggerRecords, (int)overlapping.size());
+        const PxSimulationStatistics counts = PairsOf(*s);
+        ASSERT_EQ(counts.nbTriggerPairRecords, overlapping.size());
         ASSERT_TRUE(events.open == overlapping) << events.open.size() << " open pairs";
-        ASSERT_LE(counts.filterRecords, 4 * counts.broadphasePairs);
-        ASSERT_GE(counts.filterRecords, counts.triggerRecords);
+        ASSERT_LE(counts.nbFilterPairRecords, 4 * counts.nbBroadPhasePairs);
+        ASSERT_GE(counts.nbFilterPairRecords, counts.nbTriggerPairRecords);
         checkedPairs += (int)overlapping.size();
-        widestRecords = std::max(widestRecords, counts.filterRecords);
+        widestRecords = std::max(widestRecords, (int)counts.nbFilterPairRecords);
     }
     EXPECT_GT(checkedPairs, 2000) << "the crowd is dense enough to hold many pairs";
     EXPECT_GT(widestRecords, 100);
@@ -2982,11 +2989,11 @@ TEST_F(KitTest, PairRecordsLiveExactlyAsLongAsTheirPairsThroughACrowdThatComesAn
     }
     for (int step = 0; step < 60; ++step)
         Step(*s, 0.02f);
-    const BulletKitPairCounts apart = BulletKitGetPairCounts(*s);
-    EXPECT_EQ(apart.broadphasePairs, 0);
-    EXPECT_EQ(apart.filterRecords, 0);
-    EXPECT_EQ(apart.triggerRecords, 0);
-    EXPECT_EQ(apart.touchRecords, 0);
+    const PxSimulationStatistics apart = PairsOf(*s);
+    EXPECT_EQ(apart.nbBroadPhasePairs, 0u);
+    EXPECT_EQ(apart.nbFilterPairRecords, 0u);
+    EXPECT_EQ(apart.nbTriggerPairRecords, 0u);
+    EXPECT_EQ(apart.nbTouchPairRecords, 0u);
     EXPECT_TRUE(events.open.empty());
     s->setSimulationEventCallback(nullptr);
 }

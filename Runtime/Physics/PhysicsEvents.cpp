@@ -384,3 +384,18 @@ void PhysicsEventCallback::Clear()
 
 size_t PhysicsEventCallback::GetStayPairCount() const { return m_Stay.pairs.size(); }
 size_t PhysicsEventCallback::GetSilentPairCount() const { return m_Silent.pairs.size(); }
+
+size_t PhysicsEventCallback::GetLivePairCount() const
+{
+    size_t live = 0;
+    for (const PairSet::value_type& entry : m_Stay.pairs)
+        live += !entry.second.removed;
+    for (const PairSet::value_type& entry : m_Silent.pairs)
+    {
+        if (entry.second.removed)
+            continue;
+        const PairSet::const_iterator stay = m_Stay.pairs.find(entry.first);
+        live += stay == m_Stay.pairs.end() || stay->second.removed;
+    }
+    return live;
+}

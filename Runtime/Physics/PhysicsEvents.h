@@ -73,6 +73,8 @@ public:
     const std::vector<CollisionReport, stl_allocator<CollisionReport, kMemPhysics> >& GetCollisionReports() const { return m_CollisionReports; }
     size_t GetStayPairCount() const;
     size_t GetSilentPairCount() const;
+    // The pairs of either set not marked removed, each once (a walk over both sets).
+    size_t GetLivePairCount() const;
 
     struct TriggerPair
     {

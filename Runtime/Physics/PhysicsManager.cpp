@@ -35,8 +35,9 @@ bool IsBodySleeping(const Rigidbody& body)
     return actor == nullptr || actor->isSleeping();
 }
 
-// "-physics-pair-log <steps>": every that many fixed steps the log gets the pairs the world keeps
-// (the trigger pairs of the messages, and the kit's own records) and the process's resident memory.
+// "-physics-pair-log <steps>": every that many fixed steps, before the step, the log gets the pairs
+// the world keeps (the trigger pairs of the messages not removed, and the kit's own records) and the
+// process's resident memory.
 int PairLogInterval()
 {
     static const int interval = [] {
@@ -74,9 +75,9 @@ void LogPairs(PxScene& scene, const PhysicsEventCallback& events)
         return;
     PxSimulationStatistics stats;
     scene.getSimulationStatistics(stats);
-    printf_console("Physics pairs: step %llu trigger pairs %zu (stay %zu) kit trigger records %u filter records %u touching %u "
-                   "broad-phase pairs %u bodies %u resident %.1f MB\n",
-                   steps, events.GetStayPairCount() + events.GetSilentPairCount(), events.GetStayPairCount(), stats.nbTriggerPairRecords,
+    printf_console("Physics pairs: step %llu trigger pairs %zu kit triggers %u filters %u touching %u broad-phase %u bodies %u "
+                   "resident %.1f MB\n",
+                   steps, events.GetLivePairCount(), stats.nbTriggerPairRecords,
                    stats.nbFilterPairRecords, stats.nbTouchPairRecords, stats.nbBroadPhasePairs, stats.nbDynamicBodies, ResidentMegabytes());
 }
 }  // namespace
@@ -413,6 +414,8 @@ void PhysicsManager::Simulate()
     ReportPendingShapes();
     if (!IsPhysicsKitUp())
         return;
+    // Before the step: the pairs as every change since the last one left them.
+    LogPairs(*GetMainScene(), m_Events);
     for (ListNode<InterpolationNode>* node = m_InterpolatedBodies.First(); node != m_InterpolatedBodies.End(); node = node->GetNext())
     {
         InterpolationNode& record = *node->GetData();
@@ -493,7 +496,6 @@ void PhysicsManager::Simulate()
     m_Events.DispatchJointBreaks();
     SetDisableImmediateDestruction(false);
     m_Events.PurgeRemovedTriggerPairs();
-    LogPairs(scene, m_Events);
 }
 
 void PhysicsManager::InterpolateTransforms()

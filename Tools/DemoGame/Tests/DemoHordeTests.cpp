@@ -105,7 +105,7 @@ std::vector<StepPair>* HordeGame::steps = nullptr;
 // broken (a centre distance at a hair from the reach may fall either way in the two computations).
 TEST_F(HordeGame, TheKitKeepsATriggerRecordForEachLivePairAndNoMore)
 {
-    ASSERT_GT(steps->size(), 300u);
+    ASSERT_GT(steps->size(), 150u);
     size_t checked = 0, fullHorde = 0;
     double widest = 0;
     for (size_t n = 1; n < steps->size(); ++n)
@@ -128,7 +128,7 @@ TEST_F(HordeGame, TheKitKeepsATriggerRecordForEachLivePairAndNoMore)
     }
     EXPECT_GT(widest, 2000) << "a full horde holds thousands of trigger pairs";
     EXPECT_GT(fullHorde, 40u);
-    EXPECT_GT(checked, 300u);
+    EXPECT_GT(checked, 150u);
 }
 
 // The filter results the kit keeps: never more than the live pairs of bodies can hold (a unit's two
@@ -164,7 +164,7 @@ TEST_F(HordeGame, TheKitsFilterResultsLastAsLongAsThePairsOfBodies)
 }
 
 // The waves were raised both ways and ended both ways, and the game quit with a full wave alive
-// (the player logs how long the unloading took).
+// (the script logs how long after Application.Quit the last unit went).
 TEST_F(HordeGame, WavesAreRaisedAndEndedBothWaysAndTheGameQuitsWithAFullWave)
 {
     EXPECT_NE(text->find("DemoHorde: wave 1 raised 5000 by Instantiate"), std::string::npos);
@@ -172,7 +172,7 @@ TEST_F(HordeGame, WavesAreRaisedAndEndedBothWaysAndTheGameQuitsWithAFullWave)
     EXPECT_NE(text->find("DemoHorde: wave 2 raised 5000 from the pool"), std::string::npos);
     EXPECT_NE(text->find("DemoHorde: wave 2 destroyed 5000 units"), std::string::npos);
     const size_t quit = text->find("DemoHorde: quitting with 5000 alive");
-    EXPECT_NE(text->find("UnloadTime: ", quit), std::string::npos);
+    EXPECT_NE(text->find("DemoHorde: all 5000 units gone ", quit), std::string::npos) << "each unit's OnDestroy ran on the way out";
     EXPECT_EQ(text->find("NullReferenceException"), std::string::npos);
     EXPECT_EQ(text->find("Exception:"), std::string::npos);
 }

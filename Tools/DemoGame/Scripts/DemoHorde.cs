@@ -8,9 +8,10 @@ using QorvaEngine;
 // 250 a frame (by Instantiate, or from the pool of a deactivated wave), churned for 40 frames (200
 // destroyed and 200 made each frame), then deactivated into the pool as a whole, or destroyed as a
 // whole. After the waves ("-horde-waves N", 4 by default) a last wave is raised and the game quits
-// with it alive. With "-physics-pair-log N" it logs, every fixed step, the trigger pairs the units'
-// messages left open, what the last step's messages made and broke, what left without a message
-// since, and the pairs overlapping where the last step began (counted here from the positions).
+// with it alive. With "-physics-pair-log N" it logs, every N fixed steps (just before the player's
+// own line of that step), the trigger pairs the units' messages left open, what the last step's
+// messages made and broke, what left without a message since, and the pairs overlapping where the
+// last step began (counted here from the positions).
 public class DemoHorde : MonoBehaviour
 {
     public const float kArena = 160f, kBody = 0.5f, kSense = 1.5f;
@@ -40,7 +41,7 @@ public class DemoHorde : MonoBehaviour
     readonly List<GameObject> m_Pool = new List<GameObject>();
     Phase m_Phase = Phase.Raising;
     int m_Waves = 4, m_Wave, m_PhaseFrames, m_Step, m_Overlapping = -1;
-    bool m_Log;
+    int m_LogEvery;
     // The arena's 2 m cells (the reach of a range to a body): for each its first unit in m_Order.
     int[] m_CellStart, m_Order, m_CellOf;
     const float kCell = kSense + kBody;
@@ -64,7 +65,7 @@ public class DemoHorde : MonoBehaviour
             if (args[i] == "-horde-waves")
                 m_Waves = Math.Max(1, int.Parse(args[i + 1], CultureInfo.InvariantCulture));
             if (args[i] == "-physics-pair-log")
-                m_Log = true;
+                int.TryParse(args[i + 1], NumberStyles.Integer, CultureInfo.InvariantCulture, out m_LogEvery);
         }
         Time.fixedDeltaTime = 0.02f;
         Time.captureFramerate = 50;
@@ -226,11 +227,12 @@ public class DemoHorde : MonoBehaviour
 
     void FixedUpdate()
     {
-        if (!m_Log)
+        if (m_LogEvery <= 0)
             return;
         int overlapping = CountOverlapping();
-        Debug.Log("DemoHorde: step " + ++m_Step + " alive " + m_Alive.Count + " live " + s_Live + " made " + s_Made + " broken " + s_Broken +
-                  " dropped " + s_Dropped + " overlapping " + m_Overlapping);
+        if (++m_Step % m_LogEvery == 0)
+            Debug.Log("DemoHorde: step " + m_Step + " alive " + m_Alive.Count + " live " + s_Live + " made " + s_Made + " broken " + s_Broken +
+                      " dropped " + s_Dropped + " overlapping " + m_Overlapping);
         s_Made = s_Broken = s_Dropped = 0;
         m_Overlapping = overlapping;
     }

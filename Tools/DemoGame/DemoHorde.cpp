@@ -1,16 +1,9 @@
 #include "DemoHorde.h"
 #include "DemoKit.h"
 
-#include "Mono/MonoBehaviour.h"
 #include "Mono/MonoScript.h"
-#include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Physics/PhysicsManager.h"
-#include "Rendering/Camera.h"
-#include "Rendering/Lighting/LightmapSettings.h"
-#include "Rendering/Lighting/RenderSettings.h"
-
-#include <initializer_list>
 
 namespace demohorde
 {
@@ -44,38 +37,8 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
 
 bool WriteHordeLevel0(const std::string& folder)
 {
-    Transform* viewTransform = nullptr;
-    GameObject* view = MakeObject("Main Camera", viewTransform);
-    viewTransform->SetLocalPosition(Vector3f(80.0f, 120.0f, -40.0f));
-    viewTransform->SetLocalRotation(Quaternionf(0.3826834f, 0.0f, 0.0f, 0.9238795f));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    GameObject::AddComponentInternal(*view, camera);
-
-    Transform* rootTransform = nullptr;
-    GameObject* root = MakeObject("Horde", rootTransform);
-    MonoBehaviour* script = demokit::AddBehaviour(*root, *gHorde.script);
-    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
-
-    DemoFileWriter file;
-    file.DeclareExternalObject(gHorde.script->GetInstanceID(), kManagerAssetsFile, gHorde.localID);
-    int64_t id = 1;
-    for (Object* object : std::initializer_list<Object*>{view, viewTransform, camera, root, rootTransform, script, renderSettings, lightmapSettings})
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
-    const int16_t scriptType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gHorde.script->GetInstanceID(), "DemoHorde"))
-        return false;
-    id = 1;
-    file.Add(*view, id++);
-    file.Add(*viewTransform, id++);
-    file.Add(*camera, id++);
-    file.Add(*root, id++);
-    file.Add(*rootTransform, id++);
-    file.AddScriptComponent(*script, id++, scriptType);
-    file.Add(*renderSettings, id++);
-    file.Add(*lightmapSettings, id++);
-    return file.WriteFile(folder + "/level0");
+    Transform* transform = nullptr;
+    GameObject* root = MakeObject("Horde", transform);
+    return demokit::WriteOneScriptScene(folder + "/level0", *root, *transform, *gHorde.script, kManagerAssetsFile, gHorde.localID, "DemoHorde");
 }
 }  // namespace demohorde

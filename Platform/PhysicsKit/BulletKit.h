@@ -27,4 +27,3 @@ btDefaultCollisionConstructionInfo BulletKitCollisionConstruction();
 
 // The Bullet world that steps the scene.
 btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene);
-

@@ -462,8 +462,9 @@ struct ActorCore
         int back;
     };
     btAlignedObjectArray<Overlap> overlaps;
-    // Its places in its scene's and in the physics object's lists of actors.
-    int sceneSlot = -1, physicsSlot = -1;
+    // Its places in its scene's and in the physics object's lists of actors, and (a moving body) in
+    // its Bullet world's list of moving bodies.
+    int sceneSlot = -1, physicsSlot = -1, worldSlot = -1;
 };
 
 class BulletJointBase;

@@ -167,6 +167,30 @@ public:
         : btDiscreteDynamicsWorld(d, b, s, c), m_Scene(scene)
     {
     }
+    // Each moving body knows its place in the world's list of them, so that leaving takes it out
+    // without a search through every body of the world (the last one takes its place, as Bullet's
+    // own removal from the list does).
+    void addRigidBody(btRigidBody* body) override
+    {
+        btDiscreteDynamicsWorld::addRigidBody(body);
+        if (ActorCore* actor = static_cast<ActorCore*>(body->getUserPointer()))
+            actor->worldSlot = m_nonStaticRigidBodies.size() > 0 && m_nonStaticRigidBodies[m_nonStaticRigidBodies.size() - 1] == body
+                                   ? m_nonStaticRigidBodies.size() - 1
+                                   : -1;
+    }
+    void removeRigidBody(btRigidBody* body) override
+    {
+        ActorCore* actor = static_cast<ActorCore*>(body->getUserPointer());
+        const int slot = actor != nullptr ? actor->worldSlot : -1, last = m_nonStaticRigidBodies.size() - 1;
+        if (slot < 0 || slot > last || m_nonStaticRigidBodies[slot] != body)
+            return btDiscreteDynamicsWorld::removeRigidBody(body);
+        m_nonStaticRigidBodies[slot] = m_nonStaticRigidBodies[last];
+        if (ActorCore* moved = static_cast<ActorCore*>(m_nonStaticRigidBodies[slot]->getUserPointer()))
+            moved->worldSlot = slot;
+        m_nonStaticRigidBodies.pop_back();
+        actor->worldSlot = -1;
+        btCollisionWorld::removeCollisionObject(body);
+    }
 protected:
     void solveConstraints(btContactSolverInfo& info) override
     {

@@ -3058,6 +3058,14 @@ TEST_F(KitTest, TheScenesActorListAfterRemovalsIsWhatAnArrayThatFillsEachGapWith
         ASSERT_EQ(scene->getActors(PxActorTypeFlag::eRIGID_DYNAMIC | PxActorTypeFlag::eRIGID_STATIC, listed.data(), (PxU32)listed.size(), 0),
                   model.size());
         EXPECT_TRUE(listed == model) << "round " << round;
+        // Bullet's own list of moving bodies holds exactly the bodies left.
+        const btAlignedObjectArray<btRigidBody*>& moving = BulletKitGetWorld(*scene)->getNonStaticRigidBodies();
+        ASSERT_EQ(moving.size(), (int)model.size());
+        for (int i = 0; i < moving.size(); ++i)
+            EXPECT_NE(std::find_if(model.begin(), model.end(),
+                                   [&](PxActor* actor) { return static_cast<PxRigidActor*>(actor)->getGlobalPose().p.x ==
+                                                                moving[i]->getWorldTransform().getOrigin().x(); }),
+                      model.end());
     }
     Step(*scene, 0.02f);
 }

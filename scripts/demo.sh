@@ -50,8 +50,15 @@ fi
 LOG="$DEMO/Demo_Data/output_log.txt"
 SHOT=""
 args=()
+# The horde game logs the pairs the world keeps every 50 steps and ends itself after its waves.
+if [ "$GAME" = horde ]; then
+  args+=(-physics-pair-log 50)
+fi
 if [ -z "${DISPLAY:-}" ]; then
   frames=120
+  if [ "$GAME" = horde ]; then
+    frames=1000000
+  fi
   for ((i = 1; i <= $#; ++i)); do
     if [ "${!i}" = "-frames" ] && [ $i -lt $# ]; then
       next=$((i + 1))

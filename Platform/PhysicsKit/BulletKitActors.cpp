@@ -87,18 +87,27 @@ void ActorCore::CleanPairs()
 
 void ActorCore::WakeTouching()
 {
-    if (scene == nullptr)
+    if (scene == nullptr || body->getBroadphaseHandle() == nullptr)
         return;
-    btDispatcher* dispatcher = scene->World()->getDispatcher();
-    for (int i = 0; i < dispatcher->getNumManifolds(); ++i)
+    // The bodies of this body's broad-phase pairs whose manifolds hold points.
+    btOverlappingPairCache& pairs = *scene->World()->getBroadphase()->getOverlappingPairCache();
+    btManifoldArray manifolds;
+    for (int i = 0; i < overlaps.size(); ++i)
     {
-        btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
-        if (manifold->getNumContacts() == 0)
+        btBroadphasePair* pair = pairs.findPair(body->getBroadphaseHandle(), overlaps[i].other);
+        if (pair == nullptr || pair->m_algorithm == nullptr)
             continue;
-        const btCollisionObject* other = manifold->getBody0() == body ? manifold->getBody1()
-                                         : manifold->getBody1() == body ? manifold->getBody0() : nullptr;
-        if (other != nullptr && !other->isStaticOrKinematicObject())
-            const_cast<btCollisionObject*>(other)->activate(true);
+        manifolds.resize(0);
+        pair->m_algorithm->getAllContactManifolds(manifolds);
+        for (int m = 0; m < manifolds.size(); ++m)
+        {
+            if (manifolds[m]->getNumContacts() == 0)
+                continue;
+            const btCollisionObject* other = manifolds[m]->getBody0() == body ? manifolds[m]->getBody1()
+                                             : manifolds[m]->getBody1() == body ? manifolds[m]->getBody0() : nullptr;
+            if (other != nullptr && !other->isStaticOrKinematicObject())
+                const_cast<btCollisionObject*>(other)->activate(true);
+        }
     }
 }
 

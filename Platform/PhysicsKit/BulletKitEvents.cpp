@@ -22,7 +22,7 @@ const int kMaxPointsPerManifold = 4;
 const BulletScene::PairEntry* BulletScene::ValidEntry(const BulletShape& a, const BulletShape& b) const
 {
     const PairKey key(&a, &b);
-    const PairEntry* entry = m_Pairs.find(key);
+    const PairEntry* entry = m_Pairs.Find(key.a, key.b);
     if (entry == nullptr || entry->generationA != key.a->Generation() || entry->generationB != key.b->Generation())
         return nullptr;
     return entry;
@@ -48,7 +48,9 @@ void BulletScene::NoteTriggersAndStripUnsolved()
             if (entry != nullptr && point.getDistance() <= 0)
             {
                 const bool aTrigger = (a->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-                TriggerEntry overlap = {aTrigger ? a : b, aTrigger ? b : a};
+                BulletShape* trigger = aTrigger ? a : b;
+                BulletShape* other = aTrigger ? b : a;
+                TriggerEntry overlap = {trigger, other, entry->pairFlags, trigger->Generation(), other->Generation()};
                 m_TriggersNow.insert(PairKey(a, b), overlap);
             }
             manifold->removeContactPoint(i);
@@ -105,10 +107,13 @@ void BulletScene::ErasePairs(Map& pairs, Involves involves)
 
 void BulletScene::ForgetShape(const BulletShape* shape)
 {
-    ErasePairs(m_Touching, [shape](const TouchEntry& e) { return e.shape0 == shape || e.shape1 == shape; });
-    const auto trigger = [shape](const TriggerEntry& e) { return e.trigger == shape || e.other == shape; };
-    ErasePairs(m_Triggers, trigger);
-    ErasePairs(m_TriggersNow, trigger);
+    // Each record set finds the shape's own records from its lists.
+    m_Touching.RemoveShape(shape);
+    m_Triggers.RemoveShape(shape);
+    m_Pairs.RemoveShape(shape);
+    // The overlaps of the step being reported only live inside fetchResults.
+    if (m_TriggersNow.size() > 0)
+        ErasePairs(m_TriggersNow, [shape](const TriggerEntry& e) { return e.trigger == shape || e.other == shape; });
 }
 
 void BulletScene::ReportEvents()
@@ -189,7 +194,7 @@ void BulletScene::ReportContacts()
     for (int i = 0; i < order.size(); ++i)
     {
         const CurrentTouch& touch = *current.find(order[i]);
-        const bool persists = m_Touching.find(order[i]) != nullptr;
+        const bool persists = m_Touching.Find(order[i].a, order[i].b) != nullptr;
         PxContactPair pair;
         pair.shapes[0] = touch.shape0;
         pair.shapes[1] = touch.shape1;
@@ -201,9 +206,9 @@ void BulletScene::ReportContacts()
             found.push_back(pair);
     }
     btAlignedObjectArray<PxContactPair> lost;
-    for (int i = 0; i < m_Touching.size(); ++i)
+    for (int i = 0; i < m_Touching.Size(); ++i)
     {
-        const TouchEntry& e = *m_Touching.getAtIndex(i);
+        const TouchEntry& e = m_Touching.At(i);
         if (current.find(PairKey(e.shape0, e.shape1)) != nullptr || !(e.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
             continue;
         PxContactPair pair;
@@ -216,12 +221,12 @@ void BulletScene::ReportContacts()
         lost.push_back(pair);
     }
     // The set for the next step's diff.
-    m_Touching.clear();
+    m_Touching.Clear();
     for (int i = 0; i < order.size(); ++i)
     {
         const CurrentTouch& touch = *current.find(order[i]);
         TouchEntry e = {touch.shape0, touch.shape1, touch.pairFlags};
-        m_Touching.insert(order[i], e);
+        m_Touching.Put(touch.shape0, touch.shape1, e);
     }
     if (m_Events == nullptr)
         return;
@@ -245,27 +250,32 @@ void BulletScene::ReportTriggers()
     for (int i = 0; i < m_TriggersNow.size(); ++i)
     {
         const TriggerEntry& e = *m_TriggersNow.getAtIndex(i);
-        if (m_Triggers.find(PairKey(e.trigger, e.other)) != nullptr)
+        if (m_Triggers.Find(e.trigger, e.other) != nullptr)
             continue;
         PxTriggerPair pair = {e.trigger, e.trigger->getActor(), e.other, e.other->getActor(), PxPairFlag::eNOTIFY_TOUCH_FOUND, 0};
         reports.push_back(pair);
     }
-    for (int i = 0; i < m_Triggers.size(); ++i)
+    for (int i = 0; i < m_Triggers.Size(); ++i)
     {
-        const TriggerEntry& e = *m_Triggers.getAtIndex(i);
+        const TriggerEntry& e = m_Triggers.At(i);
         if (m_TriggersNow.find(PairKey(e.trigger, e.other)) != nullptr)
             continue;
+        // The pair's filter result, or (its record gone with the bodies' broad-phase pair) the flags
+        // noted with it while neither shape was filtered again since.
         const PairEntry* entry = ValidEntry(*e.trigger, *e.other);
-        if (entry != nullptr && !(entry->pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
+        const bool sameFilter = entry != nullptr ||
+                                (e.generationTrigger == e.trigger->Generation() && e.generationOther == e.other->Generation());
+        const PxPairFlags flags = entry != nullptr ? entry->pairFlags : e.pairFlags;
+        if (sameFilter && !(flags & PxPairFlag::eNOTIFY_TOUCH_LOST))
             continue;
         PxTriggerPair pair = {e.trigger, e.trigger->getActor(), e.other, e.other->getActor(), PxPairFlag::eNOTIFY_TOUCH_LOST, 0};
         reports.push_back(pair);
     }
-    m_Triggers.clear();
+    m_Triggers.Clear();
     for (int i = 0; i < m_TriggersNow.size(); ++i)
     {
         const TriggerEntry& e = *m_TriggersNow.getAtIndex(i);
-        m_Triggers.insert(PairKey(e.trigger, e.other), e);
+        m_Triggers.Put(e.trigger, e.other, e);
     }
     m_TriggersNow.clear();
     if (m_Events != nullptr && reports.size() > 0)

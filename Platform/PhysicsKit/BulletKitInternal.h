@@ -271,6 +271,8 @@ public:
     // centres on its bounds) the way from the field's own origin to Bullet's.
     PxTransform CollisionPose() const { return m_LocalPose * m_ShapeOffset; }
     PxTransform GeometryFromCollision() const { return m_ShapeOffset.getInverse(); }
+    // The shapes this one has a record of each kind with in its scene (ShapePairRecords).
+    btAlignedObjectArray<const BulletShape*>& PairList(int kind) const { return m_PairLists[kind]; }
 
 private:
     btCollisionShape* MakeCollisionShape() const;
@@ -296,6 +298,118 @@ private:
     uint16_t m_MaterialCount = 0;
     unsigned m_Id;
     unsigned m_Generation = NextShapeGeneration();
+    mutable btAlignedObjectArray<const BulletShape*> m_PairLists[3];
+};
+
+// Two shapes in either order.
+struct PairKey
+{
+    const BulletShape* a;
+    const BulletShape* b;
+    PairKey(const BulletShape* x, const BulletShape* y) : a(x < y ? x : y), b(x < y ? y : x) {}
+    unsigned int getHash() const
+    {
+        const uint64_t h = (reinterpret_cast<uintptr_t>(a) >> 4) * 0x9E3779B97F4A7C15ull ^ (reinterpret_cast<uintptr_t>(b) >> 4);
+        return static_cast<unsigned int>(h ^ (h >> 29));
+    }
+    bool equals(const PairKey& o) const { return a == o.a && b == o.b; }
+};
+
+enum PairListKind
+{
+    kFilterPairList,
+    kTouchPairList,
+    kTriggerPairList
+};
+
+// What a scene keeps per shape pair, each record listed with both of its shapes (and knowing its
+// place in both lists), so that one shape's records are found and dropped at the cost of that
+// shape's own pairs, never by a walk over every pair of the world.
+template<class Value, int Kind>
+class ShapePairRecords
+{
+public:
+    int Size() const { return m_Map.size(); }
+    const Value& At(int i) const { return m_Map.getAtIndex(i)->value; }
+    const PairKey& KeyAt(int i) const { return m_Map.getKeyAtIndex(i); }
+    const Value* Find(const BulletShape* x, const BulletShape* y) const
+    {
+        const Record* r = m_Map.find(PairKey(x, y));
+        return r != nullptr ? &r->value : nullptr;
+    }
+    // Inserts the pair's record or overwrites the one it has.
+    void Put(const BulletShape* x, const BulletShape* y, const Value& value)
+    {
+        const PairKey key(x, y);
+        if (Record* r = m_Map.find(key))
+        {
+            r->value = value;
+            return;
+        }
+        Record r{value, key.a->PairList(Kind).size(), key.b->PairList(Kind).size()};
+        key.a->PairList(Kind).push_back(key.b);
+        key.b->PairList(Kind).push_back(key.a);
+        m_Map.insert(key, r);
+    }
+    void Remove(const BulletShape* x, const BulletShape* y)
+    {
+        const PairKey key(x, y);
+        const Record* r = m_Map.find(key);
+        if (r == nullptr)
+            return;
+        const int slotA = r->slotA, slotB = r->slotB;
+        m_Map.remove(key);
+        Unlist(key.a, slotA);
+        Unlist(key.b, slotB);
+    }
+    void RemoveShape(const BulletShape* shape)
+    {
+        btAlignedObjectArray<const BulletShape*>& list = shape->PairList(Kind);
+        while (list.size() > 0)
+        {
+            const BulletShape* partner = list[list.size() - 1];
+            if (m_Map.find(PairKey(shape, partner)) == nullptr)
+                list.pop_back();
+            else
+                Remove(shape, partner);
+        }
+    }
+    // Every record goes; the shapes keep their lists' room for the records that come next.
+    void Clear()
+    {
+        for (int i = 0; i < m_Map.size(); ++i)
+        {
+            const PairKey& key = m_Map.getKeyAtIndex(i);
+            key.a->PairList(Kind).resize(0);
+            key.b->PairList(Kind).resize(0);
+        }
+        m_Map.clear();
+    }
+
+private:
+    struct Record
+    {
+        Value value;
+        int slotA, slotB;
+    };
+    // The entry at `slot` of the shape's list goes; the last one takes its place and its record learns so.
+    void Unlist(const BulletShape* shape, int slot)
+    {
+        btAlignedObjectArray<const BulletShape*>& list = shape->PairList(Kind);
+        const int last = list.size() - 1;
+        if (slot < 0 || slot > last)
+            return;
+        if (slot != last)
+        {
+            const BulletShape* moved = list[last];
+            list[slot] = moved;
+            const PairKey key(shape, moved);
+            if (Record* r = m_Map.find(key))
+                (key.a == shape ? r->slotA : r->slotB) = slot;
+        }
+        list.pop_back();
+    }
+    btHashMap<PairKey, Record> m_Map;
 };
 
 // What static and dynamic actors share: the Bullet body over its compound, the shapes, the pose of
@@ -341,6 +455,17 @@ struct ActorCore
     PxU32 positionIterations = 4, velocityIterations = 1;
     bool hasTarget = false;
     PxTransform target;
+    // The broad-phase proxies this body's proxy is paired with, each with the place of the way back
+    // in the other body's list (kept by the scene's pair cache).
+    struct Overlap
+    {
+        btBroadphaseProxy* other;
+        int back;
+    };
+    btAlignedObjectArray<Overlap> overlaps;
+    // Its places in its scene's and in the physics object's lists of actors, and (a moving body) in
+    // its Bullet world's list of moving bodies.
+    int sceneSlot = -1, physicsSlot = -1, worldSlot = -1;
 };
 
 class BulletJointBase;
@@ -410,19 +535,10 @@ public:
     void ForgetShape(const BulletShape* shape);
     unsigned Id() const { return m_Id; }
 
+    // The broad phase dropped the pair of the two bodies: the filter results of their shapes' pairs go with it.
+    void ForgetFilterPairs(const ActorCore& x, const ActorCore& y);
+
 private:
-    struct PairKey
-    {
-        const BulletShape* a;
-        const BulletShape* b;
-        PairKey(const BulletShape* x, const BulletShape* y) : a(x < y ? x : y), b(x < y ? y : x) {}
-        unsigned int getHash() const
-        {
-            const uint64_t h = (reinterpret_cast<uintptr_t>(a) >> 4) * 0x9E3779B97F4A7C15ull ^ (reinterpret_cast<uintptr_t>(b) >> 4);
-            return static_cast<unsigned int>(h ^ (h >> 29));
-        }
-        bool equals(const PairKey& o) const { return a == o.a && b == o.b; }
-    };
     struct PairEntry
     {
         PxPairFlags pairFlags;
@@ -437,10 +553,14 @@ private:
         BulletShape* shape1;
         PxPairFlags pairFlags;
     };
+    // An overlapping trigger pair: its shapes, and the flags its filter gave with the shapes'
+    // generations then (whether a later step still reads the same filter result).
     struct TriggerEntry
     {
         BulletShape* trigger;
         BulletShape* other;
+        PxPairFlags pairFlags;
+        unsigned generationTrigger, generationOther;
     };
     struct CurrentTouch
     {
@@ -460,6 +580,7 @@ private:
     void ReportContacts();
     void ReportTriggers();
     const PairEntry* ValidEntry(const BulletShape& a, const BulletShape& b) const;
+    PairEntry FilterResult(const BulletShape& first, const BulletShape& second) const;
 
     class StepTask : public PxLightCpuTask
     {
@@ -483,6 +604,7 @@ private:
     btAlignedObjectArray<float> m_RestShifts;
     btDbvtBroadphase* m_Broadphase;
     btOverlapFilterCallback* m_BroadphaseFilter;
+    btHashedOverlappingPairCache* m_PairCache;
     btSequentialImpulseConstraintSolver* m_Solver;
     btDiscreteDynamicsWorld* m_World;
     PxSimulationFilterShader m_Shader;
@@ -492,7 +614,8 @@ private:
     PxSimulationEventCallback* m_Events = nullptr;
     btAlignedObjectArray<ActorCore*> m_Actors;
     btAlignedObjectArray<PxCloth*> m_Cloths;  // stepped after the bodies, with the scene's gravity
-    btHashMap<PairKey, PairEntry> m_Pairs;
+    // The filter results of the shape pairs the broad phase offered, kept while their bodies' pair lasts.
+    ShapePairRecords<PairEntry, kFilterPairList> m_Pairs;
     // The continuous bodies of the step being integrated: each one's transform before it, and the
     // motion beyond which it is swept.
     struct ContinuousStart
@@ -503,9 +626,9 @@ private:
         float fraction;  // of the step's motion the body keeps
     };
     btAlignedObjectArray<ContinuousStart> m_ContinuousStarts;
-    btHashMap<PairKey, TouchEntry> m_Touching;
+    ShapePairRecords<TouchEntry, kTouchPairList> m_Touching;
     btHashMap<PairKey, TriggerEntry> m_TriggersNow;
-    btHashMap<PairKey, TriggerEntry> m_Triggers;
+    ShapePairRecords<TriggerEntry, kTriggerPairList> m_Triggers;
     StepTask m_StepTask;
     float m_StepDt = 0;
     int m_StepDone = 1;
@@ -520,6 +643,8 @@ private:
 };
 
 ActorCore& CoreOf(PxActor& actor);
+// The scene's broad-phase pair cache (BulletKitPairs.cpp).
+btHashedOverlappingPairCache* NewKitPairCache(BulletScene& scene);
 
 #define KIT_RIGID_ACTOR_METHODS                                                                               \
     PxScene* getScene() const override { return core.scene; }                                                 \

@@ -55,6 +55,7 @@ public:
         const unsigned id = m_Foundation.NextId();
         BulletKitRecord("physics.createRigidDynamic(actor%u)", id);
         BulletRigidDynamic* actor = KitNew<BulletRigidDynamic>(pose.isFinite() ? pose : PxTransform(), id);
+        actor->core.physicsSlot = m_Actors.size();
         m_Actors.push_back(actor);
         return actor;
     }
@@ -63,6 +64,7 @@ public:
         const unsigned id = m_Foundation.NextId();
         BulletKitRecord("physics.createRigidStatic(actor%u)", id);
         BulletRigidStatic* actor = KitNew<BulletRigidStatic>(pose.isFinite() ? pose : PxTransform(), id);
+        actor->core.physicsSlot = m_Actors.size();
         m_Actors.push_back(actor);
         return actor;
     }
@@ -98,7 +100,19 @@ public:
             core.UpdateFrictionFromMaterial();
         }
     }
-    void Forget(PxActor* actor) { m_Actors.remove(actor); }
+    // The last actor takes the place of the one that goes, as a removal from the array would do,
+    // without a search.
+    void Forget(PxActor* actor)
+    {
+        ActorCore& core = CoreOf(*actor);
+        const int slot = core.physicsSlot, last = m_Actors.size() - 1;
+        core.physicsSlot = -1;
+        if (slot < 0 || slot > last || m_Actors[slot] != actor)
+            return m_Actors.remove(actor);
+        m_Actors[slot] = m_Actors[last];
+        CoreOf(*m_Actors[slot]).physicsSlot = slot;
+        m_Actors.pop_back();
+    }
     unsigned NextId() { return m_Foundation.NextId(); }
 
 private:

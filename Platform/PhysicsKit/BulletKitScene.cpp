@@ -167,6 +167,30 @@ public:
         : btDiscreteDynamicsWorld(d, b, s, c), m_Scene(scene)
     {
     }
+    // Each moving body knows its place in the world's list of them, so that leaving takes it out
+    // without a search through every body of the world (the last one takes its place, as Bullet's
+    // own removal from the list does).
+    void addRigidBody(btRigidBody* body) override
+    {
+        btDiscreteDynamicsWorld::addRigidBody(body);
+        if (ActorCore* actor = static_cast<ActorCore*>(body->getUserPointer()))
+            actor->worldSlot = m_nonStaticRigidBodies.size() > 0 && m_nonStaticRigidBodies[m_nonStaticRigidBodies.size() - 1] == body
+                                   ? m_nonStaticRigidBodies.size() - 1
+                                   : -1;
+    }
+    void removeRigidBody(btRigidBody* body) override
+    {
+        ActorCore* actor = static_cast<ActorCore*>(body->getUserPointer());
+        const int slot = actor != nullptr ? actor->worldSlot : -1, last = m_nonStaticRigidBodies.size() - 1;
+        if (slot < 0 || slot > last || m_nonStaticRigidBodies[slot] != body)
+            return btDiscreteDynamicsWorld::removeRigidBody(body);
+        m_nonStaticRigidBodies[slot] = m_nonStaticRigidBodies[last];
+        if (ActorCore* moved = static_cast<ActorCore*>(m_nonStaticRigidBodies[slot]->getUserPointer()))
+            moved->worldSlot = slot;
+        m_nonStaticRigidBodies.pop_back();
+        actor->worldSlot = -1;
+        btCollisionWorld::removeCollisionObject(body);
+    }
 protected:
     void solveConstraints(btContactSolverInfo& info) override
     {
@@ -211,7 +235,8 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
     // brought to rest against another (a continuous sweep stops it there) has its contact.
     m_SphereSphere = new BulletSphereSphereCreateFunc();
     m_Dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, m_SphereSphere);
-    m_Broadphase = new btDbvtBroadphase();
+    m_PairCache = NewKitPairCache(*this);
+    m_Broadphase = new btDbvtBroadphase(m_PairCache);
     m_BroadphaseFilter = new KitBroadphaseFilter();
     m_Broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_BroadphaseFilter);
     m_Solver = new KitSolver();
@@ -240,6 +265,7 @@ BulletScene::~BulletScene()
     delete m_World;
     delete m_Solver;
     delete m_Broadphase;
+    delete m_PairCache;
     delete m_BroadphaseFilter;
     delete m_Dispatcher;
     delete m_BoxBox;
@@ -276,6 +302,7 @@ void BulletScene::addActor(PxActor& actor)
         core.body->setGravity(btVector3(0, 0, 0));
     if (core.IsKinematic())
         core.body->forceActivationState(DISABLE_DEACTIVATION);
+    core.sceneSlot = m_Actors.size();
     m_Actors.push_back(&core);
 }
 
@@ -302,7 +329,17 @@ void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
         ForgetShape(core.shapes[i]);
     core.scene = nullptr;
     core.hasTarget = false;
-    m_Actors.remove(&core);
+    // The last actor takes its place, as a removal from the array would do, without a search.
+    const int slot = core.sceneSlot, last = m_Actors.size() - 1;
+    if (slot >= 0 && slot <= last && m_Actors[slot] == &core)
+    {
+        m_Actors[slot] = m_Actors[last];
+        m_Actors[slot]->sceneSlot = slot;
+        m_Actors.pop_back();
+    }
+    else
+        m_Actors.remove(&core);
+    core.sceneSlot = -1;
 }
 
 PxU32 BulletScene::getNbActors(PxActorTypeFlags types) const
@@ -425,6 +462,10 @@ bool BulletScene::fetchResults(bool block, PxU32* errorState)
 void BulletScene::getSimulationStatistics(PxSimulationStatistics& stats) const
 {
     stats = PxSimulationStatistics();
+    stats.nbBroadPhasePairs = (PxU32)m_PairCache->getNumOverlappingPairs();
+    stats.nbFilterPairRecords = (PxU32)m_Pairs.Size();
+    stats.nbTouchPairRecords = (PxU32)m_Touching.Size();
+    stats.nbTriggerPairRecords = (PxU32)m_Triggers.Size();
     for (int i = 0; i < m_Actors.size(); ++i)
     {
         const ActorCore& core = *m_Actors[i];
@@ -490,9 +531,15 @@ void BulletScene::NoteContinuousStart(ActorCore& actor)
 
 bool BulletScene::ContinuousPair(BulletShape& a, BulletShape& b)
 {
-    FilterPair(a, b);
-    const PairEntry* entry = ValidEntry(a, b);
-    return entry != nullptr && entry->collide && (entry->pairFlags & PxPairFlag::eDETECT_CCD_CONTACT);
+    const PxU32 kSimOrTrigger = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE;
+    if (!(a.getFlags() & kSimOrTrigger) || !(b.getFlags() & kSimOrTrigger))
+        return false;
+    // A pair the broad phase has not offered is filtered without keeping the result: no pair of
+    // bodies would be there to drop it.
+    const PairKey key(&a, &b);
+    const PairEntry* kept = ValidEntry(a, b);
+    const PairEntry entry = kept != nullptr ? *kept : FilterResult(*key.a, *key.b);
+    return entry.collide && (entry.pairFlags & PxPairFlag::eDETECT_CCD_CONTACT);
 }
 
 void BulletScene::ClampContinuousMotion(float timeStep)
@@ -631,11 +678,15 @@ bool BulletScene::FilterPair(BulletShape& a, BulletShape& b)
     if (!(a.getFlags() & kSimOrTrigger) || !(b.getFlags() & kSimOrTrigger))
         return false;
     const PairKey key(&a, &b);
-    const BulletShape& first = *key.a;
-    const BulletShape& second = *key.b;
-    if (const PairEntry* entry = m_Pairs.find(key))
-        if (entry->generationA == first.Generation() && entry->generationB == second.Generation())
-            return entry->detect;
+    if (const PairEntry* entry = ValidEntry(a, b))
+        return entry->detect;
+    const PairEntry entry = FilterResult(*key.a, *key.b);
+    m_Pairs.Put(key.a, key.b, entry);
+    return entry.detect;
+}
+
+BulletScene::PairEntry BulletScene::FilterResult(const BulletShape& first, const BulletShape& second) const
+{
     PxPairFlags pairFlags = 0;
     const PxFilterFlags filter = m_Shader(AttributesOf(first), first.getSimulationFilterData(), AttributesOf(second),
                                           second.getSimulationFilterData(), pairFlags, nullptr, 0);
@@ -651,16 +702,12 @@ bool BulletScene::FilterPair(BulletShape& a, BulletShape& b)
     entry.detect = entry.collide || (!suppressed && trigger && (pairFlags & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)));
     entry.generationA = first.Generation();
     entry.generationB = second.Generation();
-    m_Pairs.insert(key, entry);
-    return entry.detect;
+    return entry;
 }
 
 PxPairFlags BulletScene::getPairFlags(const PxShape& a, const PxShape& b) const
 {
-    const PairKey key(static_cast<const BulletShape*>(&a), static_cast<const BulletShape*>(&b));
-    const PairEntry* entry = m_Pairs.find(key);
-    if (entry == nullptr || entry->generationA != key.a->Generation() || entry->generationB != key.b->Generation())
-        return 0;
-    return entry->pairFlags;
+    const PairEntry* entry = ValidEntry(static_cast<const BulletShape&>(a), static_cast<const BulletShape&>(b));
+    return entry != nullptr ? entry->pairFlags : PxPairFlags(0);
 }
 }  // namespace bulletkit

@@ -725,6 +725,12 @@ struct PxSimulationStatistics
     PxU32 nbDynamicBodies = 0;
     PxU32 nbKinematicBodies = 0;
     PxU32 nbStaticBodies = 0;
+    // The pairs the scene keeps: its broad phase's pairs of bodies, and per shape pair the filter
+    // results it holds, the touching pairs and the overlapping trigger pairs of the last step.
+    PxU32 nbBroadPhasePairs = 0;
+    PxU32 nbFilterPairRecords = 0;
+    PxU32 nbTouchPairRecords = 0;
+    PxU32 nbTriggerPairRecords = 0;
 };
 
 class PxScene

@@ -115,6 +115,31 @@ void PhysicsEventCallback::onTrigger(PxTriggerPair* pairs, PxU32 count)
     }
 }
 
+void PhysicsEventCallback::TriggerSet::Index(const PairKey& key, const TriggerPair& pair)
+{
+    byCollider.insert(ColliderKey(pair.trigger, key));
+    byCollider.insert(ColliderKey(pair.other, key));
+}
+
+void PhysicsEventCallback::TriggerSet::Unindex(const PairKey& key, const TriggerPair& pair)
+{
+    byCollider.erase(ColliderKey(pair.trigger, key));
+    byCollider.erase(ColliderKey(pair.other, key));
+}
+
+void PhysicsEventCallback::TriggerSet::Put(const PairKey& key, const TriggerPair& pair)
+{
+    PairSet::iterator it = pairs.find(key);
+    if (it == pairs.end())
+        it = pairs.insert(PairSet::value_type(key, pair)).first;
+    else
+    {
+        Unindex(key, it->second);
+        it->second = pair;
+    }
+    Index(key, pair);
+}
+
 void PhysicsEventCallback::TriggerSet::MarkRemoved(PairSet::iterator it)
 {
     it->second.removed = true;
@@ -127,9 +152,26 @@ void PhysicsEventCallback::TriggerSet::Purge()
     {
         PairSet::iterator it = pairs.find(key);
         if (it != pairs.end() && it->second.removed)
+        {
+            Unindex(key, it->second);
             pairs.erase(it);
+        }
     }
     removals.clear();
+}
+
+void PhysicsEventCallback::TriggerSet::Clear()
+{
+    pairs.clear();
+    byCollider.clear();
+    removals.clear();
+}
+
+void PhysicsEventCallback::TriggerSet::KeysOf(const Collider& collider, std::vector<PairKey, stl_allocator<PairKey, kMemTempAlloc> >& keys) const
+{
+    const PairKey lowest(nullptr, nullptr);
+    for (ColliderIndex::const_iterator it = byCollider.lower_bound(ColliderKey(&collider, lowest)); it != byCollider.end() && it->first == &collider; ++it)
+        keys.push_back(it->second);
 }
 
 void PhysicsEventCallback::SendTriggerMessage(const MessageIdentifier& message, Collider& a, Collider& b)
@@ -156,7 +198,7 @@ void PhysicsEventCallback::DispatchTriggerEnterExit()
         if (report.status == PxPairFlag::eNOTIFY_TOUCH_FOUND)
         {
             TriggerSet& set = WantsStay(*report.trigger, *report.other) ? m_Stay : m_Silent;
-            set.pairs[key] = TriggerPair{false, report.trigger, report.other};
+            set.Put(key, TriggerPair{false, report.trigger, report.other});
             SendTriggerMessage(kEnterTrigger, *report.trigger, *report.other);
         }
         else if (report.status == PxPairFlag::eNOTIFY_TOUCH_LOST)
@@ -270,41 +312,65 @@ void PhysicsEventCallback::PurgeRemovedTriggerPairs()
     m_Silent.Purge();
 }
 
-template<class Predicate>
-void PhysicsEventCallback::DropPairs(Predicate involves)
+void PhysicsEventCallback::DropPairsOf(const Collider& collider)
 {
+    std::vector<PairKey, stl_allocator<PairKey, kMemTempAlloc> > keys;
     for (TriggerSet* set : {&m_Stay, &m_Silent})
-        for (PairSet::iterator it = set->pairs.begin(); it != set->pairs.end(); ++it)
-            if (!it->second.removed && (involves(*it->second.trigger) || involves(*it->second.other)))
+    {
+        keys.clear();
+        set->KeysOf(collider, keys);
+        for (const PairKey& key : keys)
+        {
+            PairSet::iterator it = set->pairs.find(key);
+            if (it != set->pairs.end() && !it->second.removed)
                 set->MarkRemoved(it);
+        }
+    }
 }
 
-template<class Predicate>
-void PhysicsEventCallback::PromotePairs(Predicate involves)
+// A pair already removed (its exit sent, or dropped) stays where it is: promoted, it would hear
+// stay messages after its exit.
+void PhysicsEventCallback::PromotePairsOf(const Collider& collider)
 {
-    for (PairSet::iterator it = m_Silent.pairs.begin(); it != m_Silent.pairs.end(); ++it)
-        if (involves(*it->second.trigger) || involves(*it->second.other))
-            m_Stay.pairs[it->first] = TriggerPair{false, it->second.trigger, it->second.other};
+    std::vector<PairKey, stl_allocator<PairKey, kMemTempAlloc> > keys;
+    m_Silent.KeysOf(collider, keys);
+    for (const PairKey& key : keys)
+    {
+        PairSet::const_iterator it = m_Silent.pairs.find(key);
+        if (it != m_Silent.pairs.end() && !it->second.removed)
+            m_Stay.Put(key, TriggerPair{false, it->second.trigger, it->second.other});
+    }
 }
 
-void PhysicsEventCallback::DropTriggerPairsOfCollider(const Collider& collider)
+template<class Each>
+void PhysicsEventCallback::ForEachColliderOf(const Rigidbody& body, Each each)
 {
-    DropPairs([&](Collider& c) { return &c == &collider; });
+    PxRigidDynamic* actor = body.GetActor();
+    if (actor == nullptr)
+        return;
+    PxShape* batch[16];
+    const PxU32 count = actor->getNbShapes();
+    for (PxU32 start = 0; start < count; start += 16)
+    {
+        const PxU32 n = actor->getShapes(batch, 16, start);
+        for (PxU32 i = 0; i < n; ++i)
+            if (const Collider* collider = static_cast<const Collider*>(batch[i]->userData))
+                each(*collider);
+    }
 }
+
+void PhysicsEventCallback::DropTriggerPairsOfCollider(const Collider& collider) { DropPairsOf(collider); }
 
 void PhysicsEventCallback::DropTriggerPairsOfBody(const Rigidbody& body)
 {
-    DropPairs([&](Collider& c) { return c.GetRigidbody() == &body; });
+    ForEachColliderOf(body, [this](const Collider& collider) { DropPairsOf(collider); });
 }
 
-void PhysicsEventCallback::PromoteTriggerPairsOfCollider(const Collider& collider)
-{
-    PromotePairs([&](Collider& c) { return &c == &collider; });
-}
+void PhysicsEventCallback::PromoteTriggerPairsOfCollider(const Collider& collider) { PromotePairsOf(collider); }
 
 void PhysicsEventCallback::PromoteTriggerPairsOfBody(const Rigidbody& body)
 {
-    PromotePairs([&](Collider& c) { return c.GetRigidbody() == &body; });
+    ForEachColliderOf(body, [this](const Collider& collider) { PromotePairsOf(collider); });
 }
 
 void PhysicsEventCallback::Clear()
@@ -312,12 +378,24 @@ void PhysicsEventCallback::Clear()
     m_TriggerReports.clear();
     m_CollisionReports.clear();
     m_BrokenJoints.clear();
-    for (TriggerSet* set : {&m_Stay, &m_Silent})
-    {
-        set->pairs.clear();
-        set->removals.clear();
-    }
+    m_Stay.Clear();
+    m_Silent.Clear();
 }
 
 size_t PhysicsEventCallback::GetStayPairCount() const { return m_Stay.pairs.size(); }
 size_t PhysicsEventCallback::GetSilentPairCount() const { return m_Silent.pairs.size(); }
+
+size_t PhysicsEventCallback::GetLivePairCount() const
+{
+    size_t live = 0;
+    for (const PairSet::value_type& entry : m_Stay.pairs)
+        live += !entry.second.removed;
+    for (const PairSet::value_type& entry : m_Silent.pairs)
+    {
+        if (entry.second.removed)
+            continue;
+        const PairSet::const_iterator stay = m_Stay.pairs.find(entry.first);
+        live += stay == m_Stay.pairs.end() || stay->second.removed;
+    }
+    return live;
+}

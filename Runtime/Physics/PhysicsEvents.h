@@ -7,6 +7,7 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 class Collider;
@@ -72,6 +73,8 @@ public:
     const std::vector<CollisionReport, stl_allocator<CollisionReport, kMemPhysics> >& GetCollisionReports() const { return m_CollisionReports; }
     size_t GetStayPairCount() const;
     size_t GetSilentPairCount() const;
+    // The pairs of either set not marked removed, each once (a walk over both sets).
+    size_t GetLivePairCount() const;
 
     struct TriggerPair
     {
@@ -83,15 +86,29 @@ public:
     typedef std::map<PairKey, TriggerPair, std::less<PairKey>, stl_allocator<std::pair<const PairKey, TriggerPair>, kMemPhysics> > PairSet;
 
 private:
+    // Each pair's key also sits under both of its colliders, so that one collider's pairs are found
+    // at the cost of its own pairs, never by a walk over the whole set.
+    typedef std::pair<const Collider*, PairKey> ColliderKey;
+    typedef std::set<ColliderKey, std::less<ColliderKey>, stl_allocator<ColliderKey, kMemPhysics> > ColliderIndex;
     struct TriggerSet
     {
         PairSet pairs;
+        ColliderIndex byCollider;
         std::vector<PairKey, stl_allocator<PairKey, kMemPhysics> > removals;
+        // Inserts the pair or overwrites the one under its key.
+        void Put(const PairKey& key, const TriggerPair& pair);
         void MarkRemoved(PairSet::iterator it);
         void Purge();
+        void Clear();
+        // The keys of the collider's pairs (removed ones too).
+        void KeysOf(const Collider& collider, std::vector<PairKey, stl_allocator<PairKey, kMemTempAlloc> >& keys) const;
+        void Index(const PairKey& key, const TriggerPair& pair);
+        void Unindex(const PairKey& key, const TriggerPair& pair);
     };
-    template<class Predicate> void DropPairs(Predicate involves);
-    template<class Predicate> void PromotePairs(Predicate involves);
+    void DropPairsOf(const Collider& collider);
+    void PromotePairsOf(const Collider& collider);
+    // The colliders whose shapes the body's actor holds.
+    template<class Each> static void ForEachColliderOf(const Rigidbody& body, Each each);
     static void SendTriggerMessage(const MessageIdentifier& message, Collider& trigger, Collider& other);
 
     std::vector<TriggerReport, stl_allocator<TriggerReport, kMemPhysics> > m_TriggerReports;

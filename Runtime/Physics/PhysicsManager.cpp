@@ -5,6 +5,7 @@
 #include "Foundation/Threads/Mutex.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GameManagers/GameObjectUtility.h"
@@ -17,6 +18,9 @@
 #include "Physics/Rigidbody.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 IMPLEMENT_OBJECT_CLASS(PhysicsManager, "PhysicsManager", false, false)
 
@@ -29,6 +33,52 @@ bool IsBodySleeping(const Rigidbody& body)
 {
     PxRigidDynamic* actor = body.GetActor();
     return actor == nullptr || actor->isSleeping();
+}
+
+// "-physics-pair-log <steps>": every that many fixed steps, before the step, the log gets the pairs
+// the world keeps (the trigger pairs of the messages not removed, and the kit's own records) and the
+// process's resident memory.
+int PairLogInterval()
+{
+    static const int interval = [] {
+        if (!HasARGV("physics-pair-log"))
+            return 0;
+        const QorvaStr value = GetFirstValueForARGV("physics-pair-log");
+        char* end = nullptr;
+        const long steps = std::strtol(value.c_str(), &end, 10);
+        if (end == value.c_str() || *end != '\0' || steps <= 0 || steps > 1000000)
+        {
+            printf_console("-physics-pair-log takes a number of fixed steps from 1 to 1000000, not \"%s\": no pair log\n", value.c_str());
+            return 0;
+        }
+        return (int)steps;
+    }();
+    return interval;
+}
+
+double ResidentMegabytes()
+{
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (file == nullptr)
+        return 0.0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(file, "%lu %lu", &size, &resident) == 2;
+    std::fclose(file);
+    return read ? (double)resident * (double)sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0) : 0.0;
+}
+
+void LogPairs(PxScene& scene, const PhysicsEventCallback& events)
+{
+    static unsigned long long steps = 0;
+    const int interval = PairLogInterval();
+    if (interval == 0 || ++steps % (unsigned long long)interval != 0)
+        return;
+    PxSimulationStatistics stats;
+    scene.getSimulationStatistics(stats);
+    printf_console("Physics pairs: step %llu trigger pairs %zu kit triggers %u filters %u touching %u broad-phase %u bodies %u "
+                   "resident %.1f MB\n",
+                   steps, events.GetLivePairCount(), stats.nbTriggerPairRecords,
+                   stats.nbFilterPairRecords, stats.nbTouchPairRecords, stats.nbBroadPhasePairs, stats.nbDynamicBodies, ResidentMegabytes());
 }
 }  // namespace
 
@@ -364,6 +414,8 @@ void PhysicsManager::Simulate()
     ReportPendingShapes();
     if (!IsPhysicsKitUp())
         return;
+    // Before the step: the pairs as every change since the last one left them.
+    LogPairs(*GetMainScene(), m_Events);
     for (ListNode<InterpolationNode>* node = m_InterpolatedBodies.First(); node != m_InterpolatedBodies.End(); node = node->GetNext())
     {
         InterpolationNode& record = *node->GetData();

@@ -20,6 +20,7 @@
 #include "DemoEffects.h"
 #include "DemoGIRealtime.h"
 #include "DemoGUI.h"
+#include "DemoHorde.h"
 #include "DemoHumanPose.h"
 #include "DemoHumanoid.h"
 #include "DemoSpeech.h"
@@ -144,6 +145,7 @@ const TestGame kTestGames[] = {
     {"particle-fx", "--particle-fx-game", "a firework and a spinning flipbook", On<demoparticles::SetFxGame>, Level<demoparticles::WriteParticleFxLevel0, demoparticles::kCaptureFramerate>, kListed},
     {"legacy-particle", "--legacy-particle-game", "the legacy particle emitter, animator and renderer", On<demolegacyparticles::SetLegacyParticleGame, SetPhysicsGame>, Level<demolegacyparticles::WriteLegacyParticleLevel0>, kListed},
     {"physics-motion", "--physics-motion-game", "kinematic bodies moved alone, fast balls at thin walls, limbs in their swing cones and limits", On<demophysicsmotion::SetPhysicsMotionGame>, demophysicsmotion::WritePhysicsMotionLevel0, kListed},
+    {"horde", "--horde-game", "waves of up to 5,000 units with trigger sense ranges churned, pooled, deactivated and destroyed; the pairs the kit keeps", On<demohorde::SetHordeGame>, demohorde::WriteHordeLevel0, kListed},
     {"physics2d", "--physics2d", "a 2D box falls through a trigger onto an edge", On<demophysics2d::SetPhysics2DGame>, Level<demophysics2d::WritePhysics2DLevel0>, kListed},
     {"legacy-animation", "--legacy-animation", "an Animation plays and cross-fades clips", On<demolegacyanimation::SetLegacyAnimationGame>, nullptr, kListed},
     {"controller-playable", "--controller-playable", "an animator controller played through a playable", On<democontroller::SetControllerPlayableGame>, nullptr, kListed},

@@ -15,8 +15,10 @@
 #include <latch>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -3080,4 +3082,252 @@ TEST_F(KitTest, ALockedTwistBesideAConeStaysAtZeroWhileTheLimbSwingsOntoTheCone)
     EXPECT_NEAR(end.swing, cone, 0.02f) << "on the cone's edge";
     EXPECT_LT(widestTwist, 0.01f);
     d6->release();
+}
+
+// --- pairs through a crowd that comes and goes ---
+namespace
+{
+// Triggers meet bodies and report; two triggers never meet; bodies push each other.
+PxFilterFlags CrowdShader(PxFilterObjectAttributes a0, PxFilterData, PxFilterObjectAttributes a1, PxFilterData, PxPairFlags& flags,
+                          const void*, PxU32)
+{
+    const bool trigger0 = (a0 & PxFilterObjectFlag::eTRIGGER) != 0, trigger1 = (a1 & PxFilterObjectFlag::eTRIGGER) != 0;
+    if (trigger0 && trigger1)
+        return PxFilterFlag::eKILL;
+    flags = trigger0 || trigger1 ? PxPairFlags(PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)
+                                 : PxPairFlags(PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT);
+    return PxFilterFlag::eDEFAULT;
+}
+
+struct CrowdRandom
+{
+    uint32_t state;
+    float Next(float lo, float hi)
+    {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((state >> 8) * (1.0f / 16777216.0f));
+    }
+    size_t Below(size_t n) { return (size_t)Next(0.0f, (float)n) % n; }
+};
+
+PxSimulationStatistics PairsOf(PxScene& scene)
+{
+    PxSimulationStatistics stats;
+    scene.getSimulationStatistics(stats);
+    return stats;
+}
+
+// The trigger pairs the reports leave open: a found pair must be new, a lost one open.
+struct OpenTriggerPairs : public PxSimulationEventCallback
+{
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader&, const PxContactPair*, PxU32) override {}
+    void onTrigger(PxTriggerPair* pairs, PxU32 count) override
+    {
+        for (PxU32 i = 0; i < count; ++i)
+        {
+            const std::pair<PxShape*, PxShape*> key(pairs[i].triggerShape, pairs[i].otherShape);
+            if (pairs[i].status == PxPairFlag::eNOTIFY_TOUCH_FOUND)
+                EXPECT_TRUE(open.insert(key).second) << "found twice";
+            else
+                EXPECT_EQ(open.erase(key), 1u) << "lost without being found (or after its shape left)";
+        }
+    }
+    // A shape that leaves takes its pairs without a report.
+    void Forget(PxShape* shape)
+    {
+        for (auto it = open.begin(); it != open.end();)
+            it = it->first == shape || it->second == shape ? open.erase(it) : std::next(it);
+    }
+    std::set<std::pair<PxShape*, PxShape*>> open;
+};
+}  // namespace
+
+// A crowd of units (a body sphere and a larger trigger sphere each) wanders while units are released
+// and made again and others leave the scene and come back. Every step the kit's trigger records are
+// exactly the pairs found overlapping from the poses the step began with, and the pairs its reports
+// left open; a unit that leaves takes its pairs without a report; the filter results it keeps never
+// outnumber what the live pairs of bodies can hold (four shape pairs each); and once the crowd is
+// spread apart no record of any kind is left.
+TEST_F(KitTest, PairRecordsLiveExactlyAsLongAsTheirPairsThroughACrowdThatComesAndGoes)
+{
+    PxScene* s = MakeScene(CrowdShader);
+    s->setGravity(PxVec3(0, 0, 0));
+    OpenTriggerPairs events;
+    s->setSimulationEventCallback(&events);
+    const float kBody = 0.5f, kSense = 1.5f, kSide = 12.0f;
+    struct Unit
+    {
+        PxRigidDynamic* body;
+        PxShape* hull;
+        PxShape* sense;
+        bool inScene;
+    };
+    CrowdRandom random{11};
+    auto make = [&]() {
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(random.Next(0, kSide), 0, random.Next(0, kSide))));
+        PxShape* hull = body->createShape(PxSphereGeometry(kBody), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        PxShape* sense = body->createShape(PxSphereGeometry(kSense), *material, PxShapeFlag::eTRIGGER_SHAPE);
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+        s->addActor(*body);
+        return Unit{body, hull, sense, true};
+    };
+    auto leave = [&](Unit& unit) {
+        events.Forget(unit.hull);
+        events.Forget(unit.sense);
+        s->removeActor(*unit.body);
+        unit.inScene = false;
+    };
+    std::vector<Unit> units;
+    for (int i = 0; i < 40; ++i)
+        units.push_back(make());
+    int checkedPairs = 0, widestRecords = 0;
+    for (int step = 1; step <= 300; ++step)
+    {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        if (step % 7 == 0)
+            for (int k = 0; k < 3; ++k)
+            {
+                // Released (in the scene or out of it) and made again elsewhere.
+                Unit& unit = units[random.Below(units.size())];
+                if (unit.inScene)
+                    leave(unit);
+                unit.body->release();
+                unit = make();
+            }
+        if (step % 11 == 0)
+            for (Unit& unit : units)
+                if (!unit.inScene)
+                {
+                    s->addActor(*unit.body);
+                    unit.inScene = true;
+                }
+        if (step % 11 == 5)
+            for (int k = 0; k < 3; ++k)
+            {
+                Unit& unit = units[random.Below(units.size())];
+                if (unit.inScene)
+                    leave(unit);
+            }
+        // The overlaps the step will detect: from the poses it begins with.
+        std::set<std::pair<PxShape*, PxShape*>> overlapping;
+        for (Unit& unit : units)
+            if (unit.inScene)
+            {
+                unit.body->setLinearVelocity(PxVec3(random.Next(-2, 2), 0, random.Next(-2, 2)));
+                unit.body->setAngularVelocity(PxVec3(0, 0, 0));
+            }
+        for (const Unit& a : units)
+            for (const Unit& b : units)
+                if (&a != &b && a.inScene && b.inScene &&
+                    (a.body->getGlobalPose().p - b.body->getGlobalPose().p).magnitude() < kSense + kBody)
+                    overlapping.insert({a.sense, b.hull});
+        Step(*s, 0.02f);
+        const PxSimulationStatistics counts = PairsOf(*s);
+        ASSERT_EQ(counts.nbTriggerPairRecords, overlapping.size());
+        ASSERT_TRUE(events.open == overlapping) << events.open.size() << " open pairs";
+        ASSERT_LE(counts.nbFilterPairRecords, 4 * counts.nbBroadPhasePairs);
+        ASSERT_GE(counts.nbFilterPairRecords, counts.nbTriggerPairRecords);
+        checkedPairs += (int)overlapping.size();
+        widestRecords = std::max(widestRecords, (int)counts.nbFilterPairRecords);
+    }
+    EXPECT_GT(checkedPairs, 2000) << "the crowd is dense enough to hold many pairs";
+    EXPECT_GT(widestRecords, 100);
+    // Spread far apart, every pair of bodies goes, and with it every record. (The broad phase drops
+    // a pair once its boxes no longer meet, checking a share of its pairs in each step in which boxes
+    // moved: the units keep moving.)
+    int placed = 0;
+    for (Unit& unit : units)
+    {
+        if (!unit.inScene)
+        {
+            s->addActor(*unit.body);
+            unit.inScene = true;
+        }
+        unit.body->setGlobalPose(PxTransform(PxVec3(50.0f * placed++, 0, 0)));
+        unit.body->setLinearVelocity(PxVec3(0, 20, 0));
+    }
+    for (int step = 0; step < 60; ++step)
+        Step(*s, 0.02f);
+    const PxSimulationStatistics apart = PairsOf(*s);
+    EXPECT_EQ(apart.nbBroadPhasePairs, 0u);
+    EXPECT_EQ(apart.nbFilterPairRecords, 0u);
+    EXPECT_EQ(apart.nbTriggerPairRecords, 0u);
+    EXPECT_EQ(apart.nbTouchPairRecords, 0u);
+    EXPECT_TRUE(events.open.empty());
+    s->setSimulationEventCallback(nullptr);
+}
+
+// A body that leaves the scene waking what it touched wakes the sleeping bodies resting on it, and
+// neither a sleeping body elsewhere nor (asked not to wake them) the ones on a second platform.
+TEST_F(KitTest, ABodyThatLeavesWakesTheSleepingBodiesItTouchedAndNoOthers)
+{
+    Ground(*scene);
+    auto platform = [&](float x) {
+        PxRigidStatic* p = physics->createRigidStatic(PxTransform(PxVec3(x, 0.5f, 0)));
+        p->createShape(PxBoxGeometry(PxVec3(1.0f, 0.5f, 1.0f)), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        scene->addActor(*p);
+        return p;
+    };
+    PxRigidStatic* first = platform(-4);
+    PxRigidStatic* second = platform(4);
+    PxRigidDynamic* onFirst = DropBox(*scene, PxVec3(-4, 1.5f, 0), PxVec3(0.5f));
+    PxRigidDynamic* onSecond = DropBox(*scene, PxVec3(4, 1.5f, 0), PxVec3(0.5f));
+    PxRigidDynamic* elsewhere = DropBox(*scene, PxVec3(0, 0.5f, 6), PxVec3(0.5f));
+    int steps = 0;
+    while (steps < 600 && !(onFirst->isSleeping() && onSecond->isSleeping() && elsewhere->isSleeping()))
+    {
+        Step(*scene, 0.02f);
+        ++steps;
+    }
+    ASSERT_TRUE(onFirst->isSleeping() && onSecond->isSleeping() && elsewhere->isSleeping()) << steps << " steps";
+    scene->removeActor(*first, true);
+    scene->removeActor(*second, false);
+    EXPECT_FALSE(onFirst->isSleeping()) << "it rested on the body that left";
+    EXPECT_TRUE(onSecond->isSleeping()) << "its platform left without waking what it touched";
+    EXPECT_TRUE(elsewhere->isSleeping()) << "it touched neither";
+    for (int i = 0; i < 30; ++i)
+        Step(*scene, 0.02f);
+    EXPECT_LT(onFirst->getGlobalPose().p.y, 1.2f) << "it falls where the platform was";
+    first->release();
+    second->release();
+}
+
+// Removing actors from a scene and releasing them, in any order, leaves the scene's list as removals
+// from an array that moves its last element into the gap would: the kit finds each actor's place
+// without a search.
+TEST_F(KitTest, TheScenesActorListAfterRemovalsIsWhatAnArrayThatFillsEachGapWithItsLastWouldHold)
+{
+    std::vector<PxActor*> model;
+    for (int i = 0; i < 30; ++i)
+    {
+        PxRigidDynamic* body = DropBox(*scene, PxVec3(3.0f * i, 5, 0), PxVec3(0.5f));
+        model.push_back(body);
+    }
+    CrowdRandom random{3};
+    for (int round = 0; round < 20; ++round)
+    {
+        const size_t at = random.Below(model.size());
+        PxActor* gone = model[at];
+        model[at] = model.back();
+        model.pop_back();
+        if (round % 2 == 0)
+            scene->removeActor(*gone);
+        static_cast<PxRigidActor*>(gone)->release();
+        std::vector<PxActor*> listed(scene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC | PxActorTypeFlag::eRIGID_STATIC));
+        ASSERT_EQ(scene->getActors(PxActorTypeFlag::eRIGID_DYNAMIC | PxActorTypeFlag::eRIGID_STATIC, listed.data(), (PxU32)listed.size(), 0),
+                  model.size());
+        EXPECT_TRUE(listed == model) << "round " << round;
+        // Bullet's own list of moving bodies holds exactly the bodies left.
+        const btAlignedObjectArray<btRigidBody*>& moving = BulletKitGetWorld(*scene)->getNonStaticRigidBodies();
+        ASSERT_EQ(moving.size(), (int)model.size());
+        for (int i = 0; i < moving.size(); ++i)
+            EXPECT_NE(std::find_if(model.begin(), model.end(),
+                                   [&](PxActor* actor) { return static_cast<PxRigidActor*>(actor)->getGlobalPose().p.x ==
+                                                                moving[i]->getWorldTransform().getOrigin().x(); }),
+                      model.end());
+    }
+    Step(*scene, 0.02f);
 }

@@ -104,8 +104,34 @@ bool DelayedCallManager::ScheduleCall(DelayedCallFunction callback, int instance
     call.instanceID = instanceID;
     call.mode = mode;
     call.passStamp = m_PassCounter;
-    m_CallQueue.insert(std::make_pair(base + (double)delay, call));  // after equal due times
+    Insert(base + (double)delay, call);
     return true;
+}
+
+DelayedCallManager::Container::iterator DelayedCallManager::Insert(double due, const Callback& call)
+{
+    Container::iterator it = m_CallQueue.insert(std::make_pair(due, call));  // after equal due times
+    m_CallsByObject[call.instanceID].push_back(it);
+    return it;
+}
+
+void DelayedCallManager::Erase(Container::iterator it)
+{
+    CallsByObject::iterator listed = m_CallsByObject.find(it->second.instanceID);
+    if (listed != m_CallsByObject.end())
+    {
+        ObjectCalls& calls = listed->second;
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == it)
+            {
+                calls[i] = calls.back();
+                calls.pop_back();
+                break;
+            }
+        if (calls.empty())
+            m_CallsByObject.erase(listed);
+    }
+    m_CallQueue.erase(it);
 }
 
 void DelayedCallManager::Remove(Container::iterator it)
@@ -114,44 +140,52 @@ void DelayedCallManager::Remove(Container::iterator it)
         ++m_NextIterator;
     DelayedCallCleanupFunction cleanup = it->second.cleanup;
     void* userData = it->second.userData;
-    m_CallQueue.erase(it);
+    Erase(it);
     if (cleanup)
         cleanup(userData);
+}
+
+// The object's matching calls, taken from its list first: a clean-up may queue or cancel calls, so
+// each one is removed only while the object still lists it.
+template<class Matches>
+void DelayedCallManager::CancelMatching(int instanceID, Matches matches)
+{
+    CallsByObject::iterator listed = m_CallsByObject.find(instanceID);
+    if (listed == m_CallsByObject.end())
+        return;
+    ObjectCalls gone;
+    for (Container::iterator it : listed->second)
+        if (matches(it->second))
+            gone.push_back(it);
+    for (Container::iterator it : gone)
+    {
+        listed = m_CallsByObject.find(instanceID);
+        if (listed != m_CallsByObject.end() && std::find(listed->second.begin(), listed->second.end(), it) != listed->second.end())
+            Remove(it);
+    }
 }
 
 void DelayedCallManager::CancelCalls(int instanceID, DelayedCallFunction callback, DelayedCallPredicate predicate,
                                      void* argument)
 {
-    for (Container::iterator it = m_CallQueue.begin(); it != m_CallQueue.end();)
-    {
-        Container::iterator next = it;
-        ++next;
-        const Callback& call = it->second;
-        if (call.instanceID == instanceID && call.callback == callback &&
-            (predicate == NULL || predicate(call.userData, argument)))
-            Remove(it);
-        it = next;
-    }
+    CancelMatching(instanceID, [&](const Callback& call) {
+        return call.callback == callback && (predicate == NULL || predicate(call.userData, argument));
+    });
 }
 
 void DelayedCallManager::CancelCallsWithEitherCallback(int instanceID, DelayedCallFunction a, DelayedCallFunction b)
 {
-    for (Container::iterator it = m_CallQueue.begin(); it != m_CallQueue.end();)
-    {
-        Container::iterator next = it;
-        ++next;
-        if (it->second.instanceID == instanceID && (it->second.callback == a || it->second.callback == b))
-            Remove(it);
-        it = next;
-    }
+    CancelMatching(instanceID, [&](const Callback& call) { return call.callback == a || call.callback == b; });
 }
 
 bool DelayedCallManager::HasDelayedCall(int instanceID, DelayedCallFunction callback, DelayedCallPredicate predicate,
                                         void* argument) const
 {
-    for (Container::const_iterator it = m_CallQueue.begin(); it != m_CallQueue.end(); ++it)
-        if (it->second.instanceID == instanceID && it->second.callback == callback &&
-            (predicate == NULL || predicate(it->second.userData, argument)))
+    CallsByObject::const_iterator listed = m_CallsByObject.find(instanceID);
+    if (listed == m_CallsByObject.end())
+        return false;
+    for (Container::iterator it : listed->second)
+        if (it->second.callback == callback && (predicate == NULL || predicate(it->second.userData, argument)))
             return true;
     return false;
 }
@@ -178,7 +212,7 @@ void DelayedCallManager::Update(int modeMask)
             Remove(it);
         else if (!call.repeating)
         {
-            m_CallQueue.erase(it);
+            Erase(it);
             if (call.callback(o, call.userData) == 1 && call.cleanup)
                 call.cleanup(call.userData);
         }
@@ -187,8 +221,8 @@ void DelayedCallManager::Update(int modeMask)
             double due = it->first + (double)call.repeatRate;
             if (call.mode & kWaitForNextFrame)
                 call.earliestFrame = frame + 1;
-            m_CallQueue.insert(std::make_pair(due, call));
-            m_CallQueue.erase(it);
+            Insert(due, call);
+            Erase(it);
             call.callback(o, call.userData);
         }
         it = m_NextIterator;
@@ -200,6 +234,7 @@ void DelayedCallManager::ClearAll()
 {
     Container calls;
     calls.swap(m_CallQueue);
+    m_CallsByObject.clear();
     m_NextIterator = m_CallQueue.end();
     for (Container::iterator it = calls.begin(); it != calls.end(); ++it)
     {

@@ -7,6 +7,8 @@
 #include "Objects/BaseClasses/GameManager.h"
 
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 enum DelayedCallMode
 {
@@ -84,9 +86,19 @@ private:
     };
     typedef std::multimap<double, Callback, std::less<double>, DelayedCallNodeAllocator<std::pair<const double, Callback> > > Container;
 
+    // Each queued call is also listed under its object, so that an object's calls are found (to
+    // cancel or ask about) at the cost of its own calls, never by a walk over the whole queue.
+    typedef std::vector<Container::iterator, stl_allocator<Container::iterator, kMemPoolAlloc> > ObjectCalls;
+    typedef std::unordered_map<int, ObjectCalls, std::hash<int>, std::equal_to<int>, stl_allocator<std::pair<const int, ObjectCalls>, kMemPoolAlloc> >
+        CallsByObject;
+
+    Container::iterator Insert(double due, const Callback& call);
+    void Erase(Container::iterator it);
     void Remove(Container::iterator it);
+    template<class Matches> void CancelMatching(int instanceID, Matches matches);
 
     Container m_CallQueue;
+    CallsByObject m_CallsByObject;
     Container::iterator m_NextIterator;
     uint32_t m_PassCounter;
 };

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
 #include <limits>
 
 namespace
@@ -258,5 +262,72 @@ TEST_F(DelayedCalls, NotANumberDelaysAndRatesAreRefused)
     EXPECT_EQ(log.Count("Delayed call refused"), 2);
     EXPECT_EQ(Trace(), (std::vector<std::string>{"cleanup:bad-delay", "cleanup:bad-rate"}));
     EXPECT_EQ(m_Manager->GetQueuedCallCount(), 0u);
+}
+
+// Among many objects' calls, one object's are cancelled and asked about alone, whatever the others
+// queued: the calls left run in due order (scheduling order among equal times), as a plain list of
+// the same calls sorted by due time says.
+TEST_F(DelayedCalls, OneObjectsCallsAreCancelledAndFoundAloneAmongManyObjects)
+{
+    std::vector<EditorExtension*> targets;
+    std::deque<Call> calls;
+    std::deque<std::string> names;
+    struct Expected
+    {
+        double due;
+        int order;
+        std::string name;
+    };
+    std::vector<Expected> expected;
+    int order = 0, cancelled = 0;
+    for (int t = 0; t < 40; ++t)
+    {
+        targets.push_back(NewObject<EditorExtension>());
+        for (int k = 0; k < 3; ++k)
+        {
+            calls.emplace_back(nullptr);
+            const std::string name = "t" + std::to_string(t) + "c" + std::to_string(k);
+            names.push_back(name);
+            calls.back().name = names.back().c_str();
+            const float delay = 0.25f * (float)((t * 7 + k * 3) % 9);
+            m_Manager->ScheduleCall(k == 2 ? OtherCallback : RunCall, targets[t]->GetInstanceID(), delay, &calls.back(), 0.0f, Cleanup,
+                                    kRunDynamicFrameRate);
+            // Objects divisible by 5 lose their RunCall calls, by 7 both kinds.
+            const bool gone = t % 7 == 0 || (t % 5 == 0 && k != 2);
+            if (!gone)
+                expected.push_back({delay, order, k == 2 ? std::string("other") : name});
+            cancelled += gone;
+            ++order;
+        }
+    }
+    for (int t = 0; t < 40; ++t)
+    {
+        EXPECT_EQ(m_Manager->HasDelayedCall(targets[t]->GetInstanceID(), RunCall, nullptr, nullptr), true);
+        if (t % 7 == 0)
+            m_Manager->CancelCallsWithEitherCallback(targets[t]->GetInstanceID(), RunCall, OtherCallback);
+        else if (t % 5 == 0)
+            m_Manager->CancelCalls(targets[t]->GetInstanceID(), RunCall, nullptr, nullptr);
+        EXPECT_EQ(m_Manager->HasDelayedCall(targets[t]->GetInstanceID(), RunCall, nullptr, nullptr), t % 5 != 0 && t % 7 != 0) << t;
+        EXPECT_EQ(m_Manager->HasDelayedCall(targets[t]->GetInstanceID(), OtherCallback, nullptr, nullptr), t % 7 != 0) << t;
+    }
+    EXPECT_EQ(Trace().size(), (size_t)cancelled) << "one clean-up per cancelled call, nothing run";
+    ClearTrace();
+    std::stable_sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) { return a.due < b.due; });
+    std::vector<std::string> want;
+    for (const Expected& e : expected)
+        want.push_back(e.name);
+    for (int frame = 0; frame <= 12; ++frame)
+    {
+        SetTime(0.25 * frame, frame);
+        m_Manager->Update(kRunDynamicFrameRate);
+    }
+    std::vector<std::string> ran;
+    for (const std::string& line : Trace())
+        if (line.rfind("cleanup:", 0) != 0)
+            ran.push_back(line);
+    EXPECT_EQ(ran, want);
+    EXPECT_EQ(m_Manager->GetQueuedCallCount(), 0u);
+    for (EditorExtension* target : targets)
+        DestroySingleObject(target);
 }
 }

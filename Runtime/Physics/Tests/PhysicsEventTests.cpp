@@ -212,6 +212,58 @@ TEST_F(PhysicsEventTest, ASilentPairGetsStayMessagesOnceAScriptTakesThem)
     GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
 }
 
+// Among several pairs of one trigger, one collider's or one body's pairs are promoted into the
+// stay set or dropped without exit messages on their own; a pair whose exit was just sent is not
+// promoted (it would hear stay messages after its exit, and stay in the set for good).
+TEST_F(PhysicsEventTest, OneCollidersTriggerPairsArePromotedOrDroppedAloneAndAnExitedPairIsNotPromoted)
+{
+    GetPhysicsManager().SetGravity(Vector3f(0, 0, 0));
+    GameObject& volume = Make("Volume", "BoxCollider", nullptr, Vector3f(0, 0, 0));
+    volume.QueryComponentTransform()->SetLocalScale(Vector3f(4, 4, 4));
+    Get<BoxCollider>(volume).SetIsTrigger(true);
+    GameObject& a = Make("A", "Rigidbody", "SphereCollider", Vector3f(-1.2f, 0, 0));
+    GameObject& b = Make("B", "Rigidbody", "SphereCollider", Vector3f(0, 0, 0));
+    GameObject& c = Make("C", "Rigidbody", "SphereCollider", Vector3f(1.2f, 0, 0));
+    PhysicsEventCallback& events = GetPhysicsManager().GetEvents();
+    for (int i = 0; i < 3; ++i)
+        Step();
+    ASSERT_EQ(events.GetSilentPairCount(), 3u);
+    Get<Rigidbody>(b).SupportedMessagesDidChange(0x200);
+    EXPECT_EQ(events.GetStayPairCount(), 1u) << "only the body's pair";
+    EXPECT_EQ(events.GetSilentPairCount(), 3u);
+    Step();
+    Step();
+    EXPECT_EQ(Count("OnTriggerStay", "Volume", "B"), 2);
+    EXPECT_EQ(Count("OnTriggerStay", "Volume"), 2) << "no other pair stays";
+    Get<SphereCollider>(a).SetEnabled(false);
+    events.DropTriggerPairsOfBody(Get<Rigidbody>(b));
+    Step();
+    EXPECT_EQ(events.GetSilentPairCount(), 1u) << "C's pair alone is left";
+    EXPECT_EQ(events.GetStayPairCount(), 0u);
+    EXPECT_EQ(Count("OnTriggerExit", "Volume"), 0) << "dropped pairs leave without exit messages";
+    EXPECT_EQ(Count("OnTriggerStay", "Volume", "B"), 2);
+
+    // The kit reports C's pair lost, then a script with stay messages joins the volume before the
+    // removed pair is purged.
+    gHeard.clear();
+    PxShape* trigger = Get<BoxCollider>(volume).GetShape();
+    PxShape* other = Get<SphereCollider>(c).GetShape();
+    ASSERT_NE(trigger, nullptr);
+    ASSERT_NE(other, nullptr);
+    PxTriggerPair lost = {trigger, trigger->getActor(), other, other->getActor(), PxPairFlag::eNOTIFY_TOUCH_LOST, 0};
+    events.onTrigger(&lost, 1);
+    events.DispatchTriggerEnterExit();
+    EXPECT_EQ(Count("OnTriggerExit", "Volume", "C"), 1);
+    events.PromoteTriggerPairsOfCollider(Get<BoxCollider>(volume));
+    EXPECT_EQ(events.GetStayPairCount(), 0u) << "an exited pair is not promoted";
+    events.DispatchTriggerStay();
+    events.PurgeRemovedTriggerPairs();
+    EXPECT_EQ(Count("OnTriggerStay", "Volume"), 0);
+    EXPECT_EQ(events.GetSilentPairCount(), 0u);
+    EXPECT_EQ(events.GetStayPairCount(), 0u);
+    GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
+}
+
 TEST_F(PhysicsEventTest, AReportKeepsSixteenPointsAndSumsOnlyTheirImpulses)
 {
     GameObject& ground = Make("Ground", "BoxCollider", nullptr, Vector3f(0, -0.5f, 0));

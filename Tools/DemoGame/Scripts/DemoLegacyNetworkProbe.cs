@@ -307,13 +307,19 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             stream.Serialize(ref counter);
             stream.Serialize(ref half);
             stream.Serialize(ref quarter);
-            if (!m_LoggedCounter)
+            // A state of the server's usual layout: the counter with its half and quarter. (A client
+            // that joins late may first read a shorter or longer state, as it comes: the view knows
+            // no layout yet.)
+            bool fits = counter != 0 && counter % 11 != 0 && counter % 13 != 0 && half == counter * 0.5f &&
+                        (quarter == counter * 0.25f || (counter % 7 == 0 && float.IsNaN(quarter)));
+            if (!m_LoggedCounter && fits)
+            {
                 Log("counter arrived, positive " + (counter > 0));
-            m_LoggedCounter = true;
+                m_LoggedCounter = true;
+            }
             // The view learns the layout of this script's reads from its first read of a state that
             // fits it; the states before are read as they come.
             bool checking = m_ReadFittingState;
-            bool fits = counter % 11 != 0 && counter % 13 != 0;
             m_ReadFittingState = m_ReadFittingState || fits;
             if (checking && (half != counter * 0.5f || quarter != counter * 0.25f))
                 Log("state partly applied: counter " + counter + " half " + half.ToString("R") + " quarter " + quarter.ToString("R"));

@@ -4,8 +4,8 @@ using QorvaEngine;
 
 // Rides on the 2D physics test game's balls at the edges' tips: logs the ball's pose and velocity at
 // every fixed step (before the step's simulation, so step k shows them after k - 1 steps). The
-// gliding ball has no gravity; it is set moving at its first step, before any simulation (at the
-// velocity the scene's writer and its reference program give it).
+// gliding ball has no gravity; it is set moving at its first step, before any simulation, at the
+// scene's glider velocity (-3, 0), which the reference program sets as well.
 public class DemoPhysics2DTips : MonoBehaviour
 {
     int m_Step;

@@ -64,7 +64,7 @@ QueryRow MakeQueryRow(MonoScript& script, MonoScript& bodyScript)
     return row;
 }
 
-void DeclareQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id)
+int64_t DeclareQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id)
 {
     for (int i = 0; i < kShapeCount; ++i)
     {
@@ -78,9 +78,10 @@ void DeclareQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id)
                                  static_cast<const Object*>(row.body), static_cast<const Object*>(row.bodyBox),
                                  static_cast<const Object*>(row.bodyScript)})
         file.DeclareLocalObject(object->GetInstanceID(), id++);
+    return id;
 }
 
-void WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_t scriptType, int16_t bodyScriptType)
+int64_t WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_t scriptType, int16_t bodyScriptType)
 {
     for (int i = 0; i < kShapeCount; ++i)
     {
@@ -97,5 +98,6 @@ void WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_
     file.Add(*row.body, id++);
     file.Add(*row.bodyBox, id++);
     file.AddScriptComponent(*row.bodyScript, id++, bodyScriptType);
+    return id;
 }
 }  // namespace demoqueries2d

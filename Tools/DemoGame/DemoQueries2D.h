@@ -34,7 +34,7 @@ struct QueryRow
 // scripted body with the behaviour running `bodyScript`.
 QueryRow MakeQueryRow(MonoScript& script, MonoScript& bodyScript);
 // Declares the row's objects from `id` on, then writes them in the same order (the behaviour as
-// script type `scriptType`, the body's as `bodyScriptType`).
-void DeclareQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id);
-void WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_t scriptType, int16_t bodyScriptType);
+// script type `scriptType`, the body's as `bodyScriptType`). Each answers the id after the row's last.
+int64_t DeclareQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id);
+int64_t WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_t scriptType, int16_t bodyScriptType);
 }  // namespace demoqueries2d

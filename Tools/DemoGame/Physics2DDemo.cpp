@@ -10,6 +10,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Physics2D/BoxCollider2D.h"
+#include "Physics2D/CircleCollider2D.h"
 #include "Physics2D/EdgeCollider2D.h"
 #include "Physics2D/Effectors2D.h"
 #include "Physics2D/Joints2D.h"
@@ -20,6 +21,7 @@
 #include "Rendering/Lighting/RenderSettings.h"
 
 #include <cmath>
+#include <vector>
 
 namespace demophysics2d
 {
@@ -31,6 +33,8 @@ const int64_t kJointsScriptLocalID = 921;
 const int64_t kEffectorsScriptLocalID = 922;
 const int64_t kQueriesScriptLocalID = 923;
 const int64_t kBodyScriptLocalID = 924;
+const int64_t kTipsScriptLocalID = 925;
+const int64_t kHingesScriptLocalID = 926;
 
 bool gPhysics2DGame = false;
 MonoScript* gProbeScript = nullptr;
@@ -38,6 +42,8 @@ MonoScript* gJointsScript = nullptr;
 MonoScript* gEffectorsScript = nullptr;
 MonoScript* gQueriesScript = nullptr;
 MonoScript* gBodyScript = nullptr;
+MonoScript* gTipsScript = nullptr;
+MonoScript* gHingesScript = nullptr;
 
 using demokit::MakeNode;
 using demokit::Node;
@@ -88,6 +94,78 @@ EffectorNode MakeEffectorBox(const char* name, const float* centre, const float*
 }
 
 using demokit::AddBehaviour;
+
+// A static edge collider of one segment, from `points[0]` to its tip `points[1]`.
+struct LedgeNode
+{
+    Node node;
+    EdgeCollider2D* edge;
+};
+
+LedgeNode MakeLedge(const char* name, const float (*points)[2])
+{
+    LedgeNode ledge{MakeNode(name, Vector3f(0.0f, 0.0f, 0.0f)), NewObject<EdgeCollider2D>()};
+    ledge.edge->Reset();
+    const Vector2f ends[2] = {Vector2f(points[0][0], points[0][1]), Vector2f(points[1][0], points[1][1])};
+    ledge.edge->SetPoints(ends, 2);
+    GameObject::AddComponentInternal(*ledge.node.gameObject, ledge.edge);
+    return ledge;
+}
+
+// A ball (a rigid body of mass 1 and a circle collider) with the tips script on it.
+struct BallNode
+{
+    Node node;
+    Rigidbody2D* body;
+    CircleCollider2D* collider;
+    MonoBehaviour* probe;
+};
+
+BallNode MakeBall(const char* name, float x, float y, float gravityScale)
+{
+    BallNode ball{MakeNode(name, Vector3f(x, y, 0.0f)), NewObject<Rigidbody2D>(), NewObject<CircleCollider2D>(), nullptr};
+    ball.body->Reset();
+    ball.body->SetGravityScale(gravityScale);
+    GameObject::AddComponentInternal(*ball.node.gameObject, ball.body);
+    ball.collider->Reset();
+    ball.collider->SetRadius(kBallRadius);
+    GameObject::AddComponentInternal(*ball.node.gameObject, ball.collider);
+    ball.probe = AddBehaviour(*ball.node.gameObject, *gTipsScript);
+    return ball;
+}
+
+// A unit box hinged to the world `arm` left of its centre, driven by its motor, with the hinges
+// script on it.
+struct HingedNode
+{
+    BodyNode box;
+    HingeJoint2D* hinge;
+    MonoBehaviour* probe;
+};
+
+HingedNode MakeHinged(const char* name, const float* position, float arm, float speed, float torque, const float* limits, float breakTorque)
+{
+    HingedNode hinged{MakeBox(name, Vector3f(position[0], position[1], 0.0f), 0.0f), NewObject<HingeJoint2D>(), nullptr};
+    hinged.hinge->Reset();
+    hinged.hinge->SetAnchor(Vector2f(-arm, 0.0f));
+    JointMotor2D motor;
+    motor.m_MotorSpeed = speed;
+    motor.m_MaximumMotorForce = torque;
+    hinged.hinge->SetMotor(motor);
+    hinged.hinge->SetUseMotor(true);
+    if (limits != nullptr)
+    {
+        JointAngleLimits2D angles;
+        angles.m_LowerAngle = limits[0];
+        angles.m_UpperAngle = limits[1];
+        hinged.hinge->SetLimits(angles);
+    }
+    hinged.hinge->SetUseLimits(limits != nullptr);
+    hinged.hinge->SetBreakTorque(breakTorque);
+    GameObject::AddComponentInternal(*hinged.box.node.gameObject, hinged.hinge);
+    hinged.probe = AddBehaviour(*hinged.box.node.gameObject, *gHingesScript);
+    return hinged;
+}
 }  // namespace
 
 void SetPhysics2DGame(bool physics2D) { gPhysics2DGame = physics2D; }
@@ -100,17 +178,21 @@ void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
     gEffectorsScript = demokit::AddManagerScript("DemoPhysics2DEffectors", kEffectorsScriptLocalID, preload, managerAssets);
     gQueriesScript = demokit::AddManagerScript("DemoQueries2D", kQueriesScriptLocalID, preload, managerAssets);
     gBodyScript = demokit::AddManagerScript("DemoQueries2DBody", kBodyScriptLocalID, preload, managerAssets);
+    gTipsScript = demokit::AddManagerScript("DemoPhysics2DTips", kTipsScriptLocalID, preload, managerAssets);
+    gHingesScript = demokit::AddManagerScript("DemoPhysics2DHinges", kHingesScriptLocalID, preload, managerAssets);
 }
 
 void AddPhysics2DManagers(MonoManager& mono, DemoFileWriter& managers)
 {
-    for (MonoScript* script : {gProbeScript, gJointsScript, gEffectorsScript, gQueriesScript, gBodyScript})
+    for (MonoScript* script : {gProbeScript, gJointsScript, gEffectorsScript, gQueriesScript, gBodyScript, gTipsScript, gHingesScript})
         mono.GetMonoScriptManager().GetRuntimeScripts().insert(script->GetInstanceID());
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
     managers.DeclareExternalObject(gJointsScript->GetInstanceID(), kProbeManagerAssets, kJointsScriptLocalID);
     managers.DeclareExternalObject(gEffectorsScript->GetInstanceID(), kProbeManagerAssets, kEffectorsScriptLocalID);
     managers.DeclareExternalObject(gQueriesScript->GetInstanceID(), kProbeManagerAssets, kQueriesScriptLocalID);
     managers.DeclareExternalObject(gBodyScript->GetInstanceID(), kProbeManagerAssets, kBodyScriptLocalID);
+    managers.DeclareExternalObject(gTipsScript->GetInstanceID(), kProbeManagerAssets, kTipsScriptLocalID);
+    managers.DeclareExternalObject(gHingesScript->GetInstanceID(), kProbeManagerAssets, kHingesScriptLocalID);
     // The project's 2D settings as a new project has them.
     Physics2DSettings* settings = NewObject<Physics2DSettings>();
     settings->Reset();
@@ -195,6 +277,16 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     // The query row, high above the rest.
     const demoqueries2d::QueryRow queryRow = demoqueries2d::MakeQueryRow(*gQueriesScript, *gBodyScript);
 
+    // The edges' tips and the balls that meet them; the motor hinges.
+    const LedgeNode ledges[2] = {MakeLedge(kDropLedgeName, kDropLedge), MakeLedge(kGlideLedgeName, kGlideLedge)};
+    const BallNode balls[2] = {MakeBall(kDropBallName, kDropLedge[1][0] + kDropPastTip, kDropHeight, 1.0f),
+                               MakeBall(kGliderName, kGliderStart[0], kGliderStart[1], 0.0f)};
+    const HingedNode hinged[3] = {
+        MakeHinged(kLeverName, kLeverStart, kLeverArm, kLeverMotorSpeed, kLeverMotorTorque, kLeverLimits, INFINITY),
+        MakeHinged(kBreakingLeverName, kBreakingLeverStart, kLeverArm, kLeverMotorSpeed, kLeverMotorTorque, kLeverLimits, kLeverBreakTorque),
+        MakeHinged(kWheelName, kWheelStart, 0.0f, kWheelMotorSpeed, kWheelMotorTorque, nullptr, kWheelBreakTorque)};
+    hinged[2].box.body->SetMass(kWheelMass);
+
     const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
@@ -204,6 +296,8 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     file.DeclareExternalObject(gEffectorsScript->GetInstanceID(), kProbeManagerAssets, kEffectorsScriptLocalID);
     file.DeclareExternalObject(gQueriesScript->GetInstanceID(), kProbeManagerAssets, kQueriesScriptLocalID);
     file.DeclareExternalObject(gBodyScript->GetInstanceID(), kProbeManagerAssets, kBodyScriptLocalID);
+    file.DeclareExternalObject(gTipsScript->GetInstanceID(), kProbeManagerAssets, kTipsScriptLocalID);
+    file.DeclareExternalObject(gHingesScript->GetInstanceID(), kProbeManagerAssets, kHingesScriptLocalID);
     Object* const objects[] = {view.gameObject, view.transform, camera,        spinner, ground.gameObject, ground.transform,
                                edge,            gate.gameObject, gate.transform, trigger, box.gameObject,    box.transform,
                                body,            boxCollider,     probe,          renderSettings, lightmapSettings};
@@ -224,16 +318,26 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     id = demokit::DeclareObjects(file, jointed, id);
     id = demokit::DeclareObjects(file, effected, id);
     const int64_t queryRowID = id;
-    demoqueries2d::DeclareQueryRow(queryRow, file, queryRowID);
+    int64_t tipsID = demoqueries2d::DeclareQueryRow(queryRow, file, queryRowID);
+    // The tips and the hinges after the query row, in this order (the reference program builds them so).
+    std::vector<Object*> tips;
+    for (const LedgeNode& ledge : ledges)
+        tips.insert(tips.end(), {ledge.node.gameObject, ledge.node.transform, ledge.edge});
+    for (const BallNode& ball : balls)
+        tips.insert(tips.end(), {ball.node.gameObject, ball.node.transform, ball.body, ball.collider, ball.probe});
+    for (const HingedNode& h : hinged)
+        tips.insert(tips.end(), {h.box.node.gameObject, h.box.node.transform, h.box.body, h.box.collider, h.hinge, h.probe});
+    for (Object* object : tips)
+        file.DeclareLocalObject(object->GetInstanceID(), tipsID++);
     // Each object is written as its own class (the writer's transfer is chosen by the static type).
-    MonoScript* const scripts[6] = {&spinnerScript, gProbeScript, gJointsScript, gEffectorsScript, gQueriesScript, gBodyScript};
-    const char* const classes[6] = {"DemoSpinner", "DemoPhysics2DProbe", "DemoPhysics2DJoints", "DemoPhysics2DEffectors", "DemoQueries2D",
-                                    "DemoQueries2DBody"};
-    int16_t types[6];
-    if (!demokit::AddScriptTypes(file, scripts, classes, 6, types))
+    MonoScript* const scripts[8] = {&spinnerScript, gProbeScript, gJointsScript, gEffectorsScript, gQueriesScript, gBodyScript, gTipsScript, gHingesScript};
+    const char* const classes[8] = {"DemoSpinner", "DemoPhysics2DProbe", "DemoPhysics2DJoints", "DemoPhysics2DEffectors", "DemoQueries2D",
+                                    "DemoQueries2DBody", "DemoPhysics2DTips", "DemoPhysics2DHinges"};
+    int16_t types[8];
+    if (!demokit::AddScriptTypes(file, scripts, classes, 8, types))
         return false;
     const int16_t spinnerType = types[0], probeType = types[1], jointsType = types[2], effectorsType = types[3], queriesType = types[4],
-                  bodyType = types[5];
+                  bodyType = types[5], tipsType = types[6], hingesType = types[7];
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
     file.Add(*view.gameObject, 1);
@@ -303,7 +407,30 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     file.Add(*floater.body, next++);
     file.Add(*floater.collider, next++);
     file.AddScriptComponent(*floaterProbe, next++, effectorsType);
-    demoqueries2d::WriteQueryRow(queryRow, file, next, queriesType, bodyType);
+    next = demoqueries2d::WriteQueryRow(queryRow, file, next, queriesType, bodyType);
+    for (const LedgeNode& ledge : ledges)
+    {
+        file.Add(*ledge.node.gameObject, next++);
+        file.Add(*ledge.node.transform, next++);
+        file.Add(*ledge.edge, next++);
+    }
+    for (const BallNode& ball : balls)
+    {
+        file.Add(*ball.node.gameObject, next++);
+        file.Add(*ball.node.transform, next++);
+        file.Add(*ball.body, next++);
+        file.Add(*ball.collider, next++);
+        file.AddScriptComponent(*ball.probe, next++, tipsType);
+    }
+    for (const HingedNode& h : hinged)
+    {
+        file.Add(*h.box.node.gameObject, next++);
+        file.Add(*h.box.node.transform, next++);
+        file.Add(*h.box.body, next++);
+        file.Add(*h.box.collider, next++);
+        file.Add(*h.hinge, next++);
+        file.AddScriptComponent(*h.probe, next++, hingesType);
+    }
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demophysics2d

@@ -50,4 +50,42 @@ const char* const kBeltBoxName = "Belt Box";
 const char* const kJumperName = "Jumper Box";
 const char* const kFloaterName = "Floating Box";
 
+// Edge tips, left of the box (islands of their own). Two ledges, each an EdgeCollider2D of one
+// segment ending in its tip (the second point). A ball (radius kBallRadius, mass 1) is let go above
+// the first ledge's tip, its centre kDropPastTip beyond it; a second ball without gravity glides at
+// kGliderVelocity (set at its first step) towards the second ledge's tip, its centre kGliderAbove over
+// the ledge's line. Both meet the tip itself, which deflects them.
+const float kBallRadius = 0.5f;
+const float kDropLedge[2][2] = {{-20.0f, 0.0f}, {-16.0f, 0.0f}};
+const float kDropPastTip = 0.1f;
+const float kDropHeight = 3.0f;
+const float kGlideLedge[2][2] = {{-32.0f, 0.0f}, {-28.0f, 0.0f}};
+const float kGliderStart[2] = {-25.0f, 0.25f};
+const float kGliderVelocity[2] = {-3.0f, 0.0f};
+const char* const kDropLedgeName = "Drop Ledge";
+const char* const kGlideLedgeName = "Glide Ledge";
+const char* const kDropBallName = "Dropped Ball";
+const char* const kGliderName = "Gliding Ball";
+
+// Hinges, further left: two levers (unit boxes of mass 1, hinged kLeverArm left of their centres to
+// the world) that their motors (kLeverMotorSpeed degrees a second, at most kLeverMotorTorque) lift
+// onto the stop of their limits (kLeverLimits, degrees) they start on; the second breaks at
+// kLeverBreakTorque. And a wheel (a unit box of mass kWheelMass hinged at its centre, no limits) that
+// its motor (kWheelMotorSpeed, at most kWheelMotorTorque) spins up, breaking at kWheelBreakTorque.
+const float kLeverStart[2] = {-40.0f, 5.0f};
+const float kBreakingLeverStart[2] = {-45.0f, 5.0f};
+const float kLeverArm = 1.0f;
+const float kLeverMotorSpeed = -90.0f;
+const float kLeverMotorTorque = 50.0f;
+const float kLeverLimits[2] = {0.0f, 45.0f};
+const float kLeverBreakTorque = 20.0f;
+const float kWheelStart[2] = {-50.0f, 5.0f};
+const float kWheelMass = 10.0f;
+const float kWheelMotorSpeed = 3000.0f;
+const float kWheelMotorTorque = 5.0f;
+const float kWheelBreakTorque = 3.0f;
+const char* const kLeverName = "Motor Lever";
+const char* const kBreakingLeverName = "Breaking Lever";
+const char* const kWheelName = "Motor Wheel";
+
 }  // namespace demophysics2d

@@ -3,6 +3,8 @@
 // logs its pose at every fixed step and the trigger and collision it enters. The reference program
 // builds the same world on Box2D directly: every logged pose must match it within 1e-5 and every
 // message must come at the same step with the same normal and relative velocity.
+// The same run holds the joints, the effectors, the query row, the balls at the edges' tips and the
+// motor hinges, each checked against the reference programs and the values worked out here.
 
 #include "TestGameSupport.h"
 
@@ -78,6 +80,7 @@ struct GameRun
 {
     std::string player;
     std::string reference;
+    std::string twoSided;  // the reference with two-sided edge shapes for the ledges
     int steps = 0;
     std::string failure;
 };
@@ -122,7 +125,88 @@ const GameRun& RunGame()
     if (std::system(reference.c_str()) != 0)
         run.failure = "reference program failed";
     run.reference = ReadText(referenceOut);
+    const fs::path twoSidedOut = scratch.root / "reference-two-sided.txt";
+    if (std::system((std::string(QORVA_PHYSICS2D_REFERENCE) + " " + std::to_string(run.steps) + " two-sided > '" + twoSidedOut.string() + "'").c_str()) != 0)
+        run.failure = "reference program failed (two-sided)";
+    run.twoSided = ReadText(twoSidedOut);
     return run;
+}
+
+// Two angles (radians) apart by less than `tolerance`, whole turns aside: a transform's rotation
+// answers within one turn where Box2D's body angle counts every turn.
+bool SameAngle(double a, double b, double tolerance) { return std::fabs(std::remainder(a - b, 2.0 * M_PI)) <= tolerance; }
+
+// The first step at which two logs of one body disagree (numbers within `tolerance`, the value at
+// `angleIndex` as an angle; a step or a value missing from `b` disagrees), or 0 when none does.
+int FirstDifference(const std::map<int, std::vector<double> >& a, const std::map<int, std::vector<double> >& b, double tolerance, size_t angleIndex)
+{
+    for (const auto& [step, value] : a)
+    {
+        const auto other = b.find(step);
+        if (other == b.end() || other->second.size() != value.size())
+            return step;
+        for (size_t i = 0; i < value.size(); ++i)
+            if (i == angleIndex ? !SameAngle(value[i], other->second[i], tolerance) : !(std::fabs(value[i] - other->second[i]) <= tolerance))
+                return step;
+    }
+    return 0;
+}
+
+// A body's values at a step, for a failure's message.
+std::string Values(const std::map<int, std::vector<double> >& log, int step)
+{
+    const auto it = log.find(step);
+    if (it == log.end())
+        return "(no line)";
+    std::ostringstream out;
+    out.precision(9);
+    for (double v : it->second)
+        out << v << " ";
+    return it->second.empty() ? "(gone)" : out.str();
+}
+
+// The tips script's lines: each ball's pose and velocity by step (x, y, angle, vx, vy).
+std::map<std::string, std::map<int, std::vector<double> > > ParseTips(const std::string& text)
+{
+    std::map<std::string, std::map<int, std::vector<double> > > balls;
+    const std::regex line("DemoPhysics2DTips: step (\\d+) (.+) pose (\\S+) (\\S+) (\\S+) velocity (\\S+) (\\S+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        balls[(*it)[2].str()][std::stoi((*it)[1])] = {std::stod((*it)[3]), std::stod((*it)[4]), std::stod((*it)[5]), std::stod((*it)[6]),
+                                                       std::stod((*it)[7])};
+    return balls;
+}
+
+// The hinges script's lines: each hinge's readings by step (torque, motor torque, body angle; none
+// once the hinge is gone), and the breaks as "step name class".
+struct HingeLog
+{
+    std::map<std::string, std::map<int, std::vector<double> > > readings;
+    std::vector<std::string> breaks;
+};
+
+HingeLog ParseHinges(const std::string& text)
+{
+    HingeLog log;
+    const std::regex reading("DemoPhysics2DHinges: step (\\d+) (.+) torque (\\S+) motor (\\S+) angle (\\S+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), reading), end; it != end; ++it)
+        log.readings[(*it)[2].str()][std::stoi((*it)[1])] = {std::stod((*it)[3]), std::stod((*it)[4]), std::stod((*it)[5])};
+    const std::regex gone("DemoPhysics2DHinges: step (\\d+) (.+) gone");
+    for (std::sregex_iterator it(text.begin(), text.end(), gone), end; it != end; ++it)
+        log.readings[(*it)[2].str()][std::stoi((*it)[1])] = {};
+    const std::regex broke("DemoPhysics2DHinges: step (\\d+) (.+) OnJointBreak2D (\\S+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), broke), end; it != end; ++it)
+        log.breaks.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    return log;
+}
+
+// Box2D's own total torque of each hinge by step, which only the reference prints.
+std::map<std::string, std::map<int, double> > ParseBox2DTotals(const std::string& text)
+{
+    std::map<std::string, std::map<int, double> > totals;
+    const std::regex line("Box2DHinges: step (\\d+) (.+) total (\\S+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        totals[(*it)[2].str()][std::stoi((*it)[1])] = std::stod((*it)[3]);
+    return totals;
 }
 }  // namespace
 
@@ -437,4 +521,138 @@ TEST(Physics2DGame, ThePartsScriptDrivesCollidersJointsAndEffectorsAsBox2DDriven
     EXPECT_TRUE(SameAnswer(line("colliderray"), "colliderray 1 Part_Circle 63.25 60 -1 0 2.75 0.275 masked 0 empty 0", 1e-5));
     EXPECT_NE(line("hinge").find(" connected Part_Anchor_Body -1.5 0"), std::string::npos) << line("hinge");
     EXPECT_NE(line("polygon").find("hexagon 1 6 shapes 1 6 0.25 0.5 "), std::string::npos) << line("polygon");
+}
+
+// Two balls meet the tips of edge ledges in the same player run: one let go just past a tip, one
+// gliding without gravity into another tip a little above the ledge's line. Their poses and
+// velocities at every step equal Box2D's with the same open chains, which in turn equal Box2D's with a
+// two-sided edge shape (no neighbours, no ghosts); both balls are turned away by the tip itself.
+TEST(Physics2DGame, BallsAtTheEdgesTipsAreDeflectedAsBox2DWithAnOpenChain)
+{
+    using namespace demophysics2d;
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const auto player = ParseTips(run.player), expected = ParseTips(run.reference), twoSided = ParseTips(run.twoSided);
+    for (const char* name : {kDropBallName, kGliderName})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(player.count(name), 1u) << run.player;
+        ASSERT_EQ(expected.count(name), 1u) << run.reference;
+        ASSERT_EQ(twoSided.count(name), 1u) << run.twoSided;
+        const auto& got = player.at(name);
+        const auto& want = expected.at(name);
+        const auto& edge = twoSided.at(name);
+        ASSERT_EQ((int)got.size(), run.steps) << "one line per fixed step";
+        ASSERT_EQ(want.size(), got.size());
+        ASSERT_EQ(edge.size(), got.size());
+        // Pose and velocity within 1e-5 at every step (the angle whole turns aside).
+        const int differs = FirstDifference(got, want, 1e-5, 2);
+        EXPECT_EQ(differs, 0) << "player:    " << Values(got, differs) << "\nreference: " << Values(want, differs);
+        const int chainDiffers = FirstDifference(want, edge, 1e-5, 2);
+        EXPECT_EQ(chainDiffers, 0) << "chain: " << Values(want, chainDiffers) << "\nedge:  " << Values(edge, chainDiffers);
+    }
+    // The dropped ball came down onto the tip and was pushed out past it: it left moving outward,
+    // where a ball falling through keeps x and has no sideways speed.
+    const auto& dropped = player.at(kDropBallName);
+    const double tipX = kDropLedge[1][0];
+    EXPECT_NEAR(dropped.begin()->second[0], tipX + kDropPastTip, 1e-6);
+    EXPECT_GT(dropped.rbegin()->second[0], tipX + kDropPastTip + 1.0) << "pushed out past the tip";
+    EXPECT_GT(dropped.rbegin()->second[3], 0.5) << "moving outward";
+    // It never sank into the ledge: while its centre was within a radius past the tip and below the
+    // top, it stayed a radius from the tip point (the contact's skin aside).
+    for (const auto& [step, value] : dropped)
+    {
+        const double dx = value[0] - tipX, dy = value[1] - kDropLedge[1][1];
+        if (dx < kBallRadius && dy > -kBallRadius)
+        {
+            EXPECT_GT(std::sqrt(dx * dx + dy * dy), kBallRadius - 0.02) << "step " << step;
+        }
+    }
+    // The glider met the tip head on a quarter radius above the line: turned up and slowed, where one
+    // sliding through keeps its 3 units a second.
+    const auto& glider = player.at(kGliderName);
+    EXPECT_NEAR(glider.at(2)[3], kGliderVelocity[0], 1e-6) << "set moving at its first step";
+    const std::vector<double>& last = glider.rbegin()->second;
+    EXPECT_LT(std::fabs(last[3]), 0.5 * std::fabs(kGliderVelocity[0])) << "slowed by the tip";
+    EXPECT_GT(last[4], 0.5) << "turned up";
+    for (const auto& [step, value] : glider)
+    {
+        const double dx = value[0] - kGlideLedge[1][0], dy = value[1] - kGlideLedge[1][1];
+        if (dx > -kBallRadius && dx < kBallRadius)
+        {
+            EXPECT_GT(std::sqrt(dx * dx + dy * dy), kBallRadius - 0.02) << "step " << step;
+        }
+    }
+}
+
+// Motor hinges in the same player run: a lever that its motor lifts onto its limit's stop reads the
+// limit's share of the torque, the statics of the lever at rest (the motor's torque less its weight
+// times its arm); its twin with a break torque below that breaks in its first step; a motor wheel
+// without limits reads 0 and never breaks at a small break torque. Every reading equals the one from
+// Box2D driven directly, and Box2D's own total (motor and limit together) would break neither.
+TEST(Physics2DGame, MotorHingesReadTheirLimitsShareAndBreakOnIt)
+{
+    using namespace demophysics2d;
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const HingeLog player = ParseHinges(run.player), expected = ParseHinges(run.reference);
+    const auto totals = ParseBox2DTotals(run.reference);
+    for (const char* name : {kLeverName, kBreakingLeverName, kWheelName})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(player.readings.count(name), 1u) << run.player;
+        ASSERT_EQ(expected.readings.count(name), 1u) << run.reference;
+        const auto& got = player.readings.at(name);
+        const auto& want = expected.readings.at(name);
+        ASSERT_EQ((int)got.size(), run.steps) << "one line per fixed step";
+        ASSERT_EQ(want.size(), got.size());
+        // Torques within 1e-4 (tens of newton metres in floats), the angle within 1e-5, gone at the
+        // same steps.
+        const int differs = FirstDifference(got, want, 1e-4, 2);
+        EXPECT_EQ(differs, 0) << "player:    " << Values(got, differs) << "\nreference: " << Values(want, differs);
+    }
+    EXPECT_EQ(player.breaks, expected.breaks) << run.player;
+    ASSERT_EQ(player.breaks, std::vector<std::string>{std::string("1 ") + kBreakingLeverName + " HingeJoint2D"}) << run.player;
+
+    // The lever at rest on its stop: the torques on the world are the motor's, -kLeverMotorTorque
+    // (it lifts the lever), and the stop's, which with the weight (mass 1, g 9.81, at the arm) holds
+    // it: kLeverMotorTorque - 9.81 kLeverArm.
+    const auto& lever = player.readings.at(kLeverName);
+    const double statics = kLeverMotorTorque - 1.0 * 9.81 * kLeverArm;
+    int atRest = 0;
+    for (auto it = lever.rbegin(); it != lever.rend() && atRest < 50; ++it, ++atRest)
+    {
+        ASSERT_EQ(it->second.size(), 3u);
+        EXPECT_NEAR(it->second[0], statics, 1e-3) << "step " << it->first;
+        EXPECT_NEAR(it->second[1], -kLeverMotorTorque, 1e-4) << "step " << it->first;
+        EXPECT_NEAR(it->second[2], kLeverLimits[0] * M_PI / 180.0, 2e-3) << "step " << it->first << ": held at the stop";
+    }
+    // The first step's solve (read at step 2) is what the twin's break test saw: above its break torque,
+    // where Box2D's total (the motor's share with it) is below it.
+    ASSERT_EQ(lever.at(2).size(), 3u);
+    EXPECT_GT(lever.at(2)[0], kLeverBreakTorque);
+    EXPECT_LT(totals.at(kLeverName).at(2), kLeverBreakTorque);
+    EXPECT_NEAR(totals.at(kLeverName).rbegin()->second, statics - kLeverMotorTorque, 1e-3) << "Box2D's total: the weight alone";
+    // The twin: read before its one step, gone from then on.
+    const auto& breaking = player.readings.at(kBreakingLeverName);
+    EXPECT_EQ(breaking.at(1).size(), 3u);
+    for (const auto& [step, value] : breaking)
+        if (step > 1)
+        {
+            EXPECT_TRUE(value.empty()) << "step " << step << ": the hinge is gone";
+        }
+
+    // The wheel: no limit, so no limit's share at any step, while its motor works at its most; Box2D's
+    // total is the motor's, above the break torque the wheel never reaches.
+    const auto& wheel = player.readings.at(kWheelName);
+    for (const auto& [step, value] : wheel)
+    {
+        ASSERT_EQ(value.size(), 3u) << "step " << step << ": never broken";
+        EXPECT_EQ(value[0], 0.0) << "step " << step;
+        if (step > 1)
+        {
+            EXPECT_NEAR(std::fabs(value[1]), kWheelMotorTorque, 1e-4) << "step " << step;
+            EXPECT_GT(totals.at(kWheelName).at(step), kWheelBreakTorque) << "step " << step;
+        }
+    }
 }

@@ -2,9 +2,13 @@
 // fixtures and mass, in the order the player's loading creates them (the Rigidbody2D's body, then
 // the colliders by class, BoxCollider2D before EdgeCollider2D, each by load order), stepped with
 // the settings' step (0.02 s, 8 and 3 iterations). It prints what the box's probe logs in the
-// player: the pose before every step and the trigger and collision the box enters during a step.
+// player: the pose before every step and the trigger and collision the box enters during a step;
+// the jointed bodies' angles and the weld's break; the balls' poses and velocities at the edges'
+// tips; the motor hinges' readings (and Box2D's own total torque of each), and their breaks.
+// With "two-sided" the ledges are two-sided b2EdgeShapes instead of the open chains the player
+// builds (an edge with no neighbours at all, which the chains must match at the tips).
 //
-//   physics2d_reference <steps>
+//   physics2d_reference <steps> [two-sided]
 #include "Physics2DDemoScene.h"
 
 #include <box2d/box2d.h>
@@ -102,15 +106,51 @@ void Chain(b2ChainShape& chain, const b2Vec2* p, int n)
     chain.CreateChain(p, n, p[1], p[n - 2]);
 }
 
+// The engine's mass rule for a rigid body of mass `mass` that does not take its mass from its
+// colliders: the colliders' mass properties at density 1, scaled to the body's mass.
+void SetBodyMass(b2Body* body, float mass)
+{
+    b2MassData unit;
+    body->GetFixtureList()->GetShape()->ComputeMass(&unit, 1.0f);
+    b2MassData data;
+    data.mass = mass;
+    data.center = b2Vec2(0.0f, 0.0f);
+    data.I = (mass / unit.mass) * unit.I;
+    body->SetMassData(&data);
+}
+
+// A motor hinge to the world `arm` left of the box's centre (its anchor in the box's space), as the
+// player's HingeJoint2D makes it: the box first, the world second, the speed in radians.
+b2RevoluteJoint* MotorHinge(b2World& world, b2Body* box, b2Body* ground, float arm, float degreesPerSecond, float torque, const float* limits)
+{
+    b2RevoluteJointDef def;
+    def.bodyA = box;
+    def.bodyB = ground;
+    def.localAnchorA = b2Vec2(-arm, 0.0f);
+    def.localAnchorB = b2Mul(box->GetTransform(), def.localAnchorA);
+    def.referenceAngle = ground->GetAngle() - box->GetAngle();
+    def.enableMotor = true;
+    def.motorSpeed = degreesPerSecond * 0.017453292f;
+    def.maxMotorTorque = torque;
+    def.enableLimit = limits != nullptr;
+    if (limits != nullptr)
+    {
+        def.lowerAngle = std::min(limits[0], limits[1]) * 0.017453292f;
+        def.upperAngle = std::max(limits[0], limits[1]) * 0.017453292f;
+    }
+    return static_cast<b2RevoluteJoint*>(world.CreateJoint(&def));
+}
+
 void Print(const char* format, float a, float b, float c) { std::printf(format, (double)a, (double)b, (double)c); }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int steps = argc == 2 ? std::atoi(argv[1]) : 0;
-    if (steps <= 0)
+    const int steps = argc >= 2 ? std::atoi(argv[1]) : 0;
+    const bool twoSided = argc == 3 && std::string(argv[2]) == "two-sided";
+    if (steps <= 0 || argc > 3 || (argc == 3 && !twoSided))
     {
-        std::fprintf(stderr, "usage: physics2d_reference <steps>\n");
+        std::fprintf(stderr, "usage: physics2d_reference <steps> [two-sided]\n");
         return 2;
     }
     b2World world(b2Vec2(0.0f, -9.81f));
@@ -141,12 +181,41 @@ int main(int argc, char** argv)
     b2Body* bob = unitBox(kPivot[0] + kPendulumLength * std::sin(swing), kPivot[1] - kPendulumLength * std::cos(swing), kPendulumAngleDegrees);
     b2Body* welded = unitBox(kWeldedStart[0], kWeldedStart[1], 0.0f);
     b2Body* hammer = unitBox(kHammerStart[0], kHammerStart[1], 0.0f);
+    // The balls at the tips and the hinged boxes load last (after the effectors and the query row,
+    // which this world leaves out: islands of their own).
+    b2Body* balls[2];
+    const char* const ballNames[2] = {kDropBallName, kGliderName};
+    {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.angularDamping = 0.05f;
+        def.position.Set(kDropLedge[1][0] + kDropPastTip, kDropHeight);
+        balls[0] = world.CreateBody(&def);
+        def.position.Set(kGliderStart[0], kGliderStart[1]);
+        def.gravityScale = 0.0f;
+        balls[1] = world.CreateBody(&def);
+    }
+    b2Body* const hinged[3] = {unitBox(kLeverStart[0], kLeverStart[1], 0.0f), unitBox(kBreakingLeverStart[0], kBreakingLeverStart[1], 0.0f),
+                               unitBox(kWheelStart[0], kWheelStart[1], 0.0f)};
+    const char* const hingedNames[3] = {kLeverName, kBreakingLeverName, kWheelName};
 
     AddFixture(ground, Box(kTriggerCentre[0], kTriggerCentre[1], kTriggerSize[0], kTriggerSize[1]), 0.0f, true, kOwnerTrigger);
     // A unit box of density 1: mass 1, the rigid body's own mass.
     AddFixture(box, Box(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, false, kOwnerBox);
     for (b2Body* body : {bob, welded, hammer})
         AddFixture(body, Box(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, false, kOwnerOther);
+    for (b2Body* body : hinged)
+        AddFixture(body, Box(0.0f, 0.0f, 1.0f, 1.0f), 0.0f, false, kOwnerOther);
+    SetBodyMass(hinged[0], 1.0f);
+    SetBodyMass(hinged[1], 1.0f);
+    SetBodyMass(hinged[2], kWheelMass);
+    for (b2Body* ball : balls)
+    {
+        b2CircleShape circle;
+        circle.m_radius = kBallRadius;
+        AddFixture(ball, circle, 0.0f, false, kOwnerOther);
+        SetBodyMass(ball, 1.0f);
+    }
     b2Vec2 points[3], reversed[3];
     for (int i = 0; i < 3; ++i)
         points[i] = b2Vec2(kEdgePoints[i][0], kEdgePoints[i][1]);
@@ -156,6 +225,23 @@ int main(int argc, char** argv)
     Chain(backward, reversed, 3);
     AddFixture(ground, forward, 0.0f, false, kOwnerEdge);
     AddFixture(ground, backward, 0.0f, false, kOwnerEdge);
+    for (const float(*ledge)[2] : {kDropLedge, kGlideLedge})
+    {
+        const b2Vec2 ends[2] = {b2Vec2(ledge[0][0], ledge[0][1]), b2Vec2(ledge[1][0], ledge[1][1])};
+        if (twoSided)
+        {
+            b2EdgeShape edge;
+            edge.SetTwoSided(ends[0], ends[1]);
+            AddFixture(ground, edge, 0.0f, false, kOwnerOther);
+            continue;
+        }
+        const b2Vec2 back[2] = {ends[1], ends[0]};
+        b2ChainShape there, again;
+        Chain(there, ends, 2);
+        Chain(again, back, 2);
+        AddFixture(ground, there, 0.0f, false, kOwnerOther);
+        AddFixture(ground, again, 0.0f, false, kOwnerOther);
+    }
 
     b2RevoluteJointDef hingeDef;
     hingeDef.bodyA = bob;
@@ -165,6 +251,10 @@ int main(int argc, char** argv)
     hingeDef.referenceAngle = ground->GetAngle() - bob->GetAngle();
     hingeDef.maxMotorTorque = 10000.0f;
     world.CreateJoint(&hingeDef);
+    b2RevoluteJoint* hinges[3] = {MotorHinge(world, hinged[0], ground, kLeverArm, kLeverMotorSpeed, kLeverMotorTorque, kLeverLimits),
+                                  MotorHinge(world, hinged[1], ground, kLeverArm, kLeverMotorSpeed, kLeverMotorTorque, kLeverLimits),
+                                  MotorHinge(world, hinged[2], ground, 0.0f, kWheelMotorSpeed, kWheelMotorTorque, nullptr)};
+    const float breakTorques[3] = {INFINITY, kLeverBreakTorque, kWheelBreakTorque};
     b2WeldJointDef weldDef;
     weldDef.bodyA = welded;
     weldDef.bodyB = ground;
@@ -178,8 +268,37 @@ int main(int argc, char** argv)
               box->GetAngle());
         for (b2Body* body : {bob, welded})
             std::printf("DemoPhysics2DJoints: step %d %s angle %.9g\n", step, body == bob ? kBobName : kWeldedName, (double)body->GetAngle());
+        if (step == 1)
+            balls[1]->SetLinearVelocity(b2Vec2(kGliderVelocity[0], kGliderVelocity[1]));
+        for (int i = 0; i < 2; ++i)
+        {
+            const b2Vec2 p = balls[i]->GetPosition(), v = balls[i]->GetLinearVelocity();
+            std::printf("DemoPhysics2DTips: step %d %s pose %.9g %.9g %.9g velocity %.9g %.9g\n", step, ballNames[i], (double)p.x, (double)p.y,
+                        (double)balls[i]->GetAngle(), (double)v.x, (double)v.y);
+        }
+        // The hinge's readings over the step: its limit's share (Box2D's total less its motor's), its
+        // motor's, and Box2D's total on a line of its own.
+        for (int i = 0; i < 3; ++i)
+        {
+            if (hinges[i] == nullptr)
+            {
+                std::printf("DemoPhysics2DHinges: step %d %s gone\n", step, hingedNames[i]);
+                continue;
+            }
+            const float total = hinges[i]->GetReactionTorque(1.0f / kStep), motor = hinges[i]->GetMotorTorque(1.0f / kStep);
+            std::printf("DemoPhysics2DHinges: step %d %s torque %.9g motor %.9g angle %.9g\n", step, hingedNames[i], (double)(total - motor),
+                        (double)motor, (double)hinged[i]->GetAngle());
+            std::printf("Box2DHinges: step %d %s total %.9g\n", step, hingedNames[i], (double)total);
+        }
         listener.triggerEntered = listener.groundEntered = false;
         world.Step(kStep, 8, 3);
+        for (int i = 0; i < 3; ++i)
+            if (hinges[i] != nullptr && hinges[i]->GetReactionTorque(1.0f / kStep) - hinges[i]->GetMotorTorque(1.0f / kStep) > breakTorques[i])
+            {
+                std::printf("DemoPhysics2DHinges: step %d %s OnJointBreak2D HingeJoint2D\n", step, hingedNames[i]);
+                world.DestroyJoint(hinges[i]);
+                hinges[i] = nullptr;
+            }
         if (weld != nullptr)
         {
             const b2Vec2 f = weld->GetReactionForce(1.0f / kStep);

@@ -8,6 +8,8 @@
 // which refuse it); a library without DT_SYMBOLIC is reported, as the engine's names may then
 // take over its calls.
 
+#include "Runtime/Foundation/Threads/StackScrub.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -720,6 +722,9 @@ QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_from_statics(void* handle
         ReportBatches(*state, reached);
         return;
     }
+    // The preparation's dead frame held the array's address: zeroed before the collection's
+    // frames are laid over it.
+    ScrubDeadStack(64 * 1024);
     CollectBelowClearedStack(state->api);
     FinishCollection(*state, keeper);
 }

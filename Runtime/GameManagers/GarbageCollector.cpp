@@ -10,6 +10,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Foundation/Threads/StackScrub.h"
 
 namespace
 {
@@ -354,7 +355,23 @@ void MarkObjectAsReachable(Object& object, GarbageCollectorThreadState& state)
     MarkInstanceIDAsReachable(object.GetInstanceID(), state);
 }
 
+namespace
+{
+void UnloadUnusedAssetsWork(bool includeManaged);
+} // namespace
+
+// A frame of its own with nothing in it: the dead stack below it (what the calls before this one
+// left) is zeroed before the work starts, so that the managed runtime's conservative scan of the
+// stack finds no stale copy of an asset wrapper's address.
 void UnloadUnusedAssets(bool includeManaged)
+{
+    ScrubDeadStack(256 * 1024);
+    UnloadUnusedAssetsWork(includeManaged);
+}
+
+namespace
+{
+__attribute__((noinline)) void UnloadUnusedAssetsWork(bool includeManaged)
 {
     const uint64_t t0 = GetHighPrecisionTicks();
     const int n0 = (int)LiveObjectCount();
@@ -381,3 +398,4 @@ void UnloadUnusedAssets(bool includeManaged)
                    ElapsedMilliseconds(t2, t3), ElapsedMilliseconds(t3, t4));
     QORVA_DELETE(shared.idMap, kMemTempAlloc);
 }
+} // namespace

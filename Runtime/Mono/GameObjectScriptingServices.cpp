@@ -10,6 +10,7 @@
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingManager.h"
 #include "Mono/ScriptingObjectUtilities.h"
+#include "Foundation/Threads/StackScrub.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -226,6 +227,9 @@ void LivenessCollect(void* opaque, Object* const* candidates, int count)
     walk.reached = RecordReached;
     walk.userData = &recorder;
     HandOverCandidates(walk, candidates, count);
+    // The hand-over's dead frame held wrapper addresses: zeroed before the collection's frames
+    // are laid over it.
+    ScrubDeadStack(64 * 1024);
     scripting_liveness_calculation_from_statics(walk.walk);
     walk.reached = recorder.reached;
     walk.userData = recorder.userData;

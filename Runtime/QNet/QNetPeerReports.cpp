@@ -53,7 +53,7 @@ PeerReports::Entry* PeerReports::Find(const char* format, const void* address, i
             return &entry;
         }
         if (entry.format == format && entry.addressLength == addressLength &&
-            memcmp(entry.address, address, size_t(addressLength)) == 0)
+            (addressLength <= 0 || memcmp(entry.address, address, size_t(addressLength)) == 0))
             return &entry;
     }
     // No room: the shared entry, counted as one source.

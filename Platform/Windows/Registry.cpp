@@ -116,8 +116,7 @@ struct KeyHandle
     REGSAM access;
 };
 
-// Timed so that the flush at exit never waits for ever on a thread stuck while holding it.
-std::recursive_timed_mutex gRegistryLock;
+std::recursive_mutex gRegistryLock;
 Hive* gHives[kHiveCount] = {};
 typedef std::vector<KeyHandle*, stl_allocator<KeyHandle*, kMemUtility>> HandleList;
 HandleList* gHandles = nullptr;
@@ -949,7 +948,10 @@ void FlushAtExit()
 {
     // A thread stuck while holding the registry (a hung main thread at a forced exit) must not keep
     // the process from ending: the flush gives up after a bounded wait.
-    if (!gRegistryLock.try_lock_for(std::chrono::seconds(2)))
+    bool locked = false;
+    for (int waited = 0; !(locked = gRegistryLock.try_lock()) && waited < 2000; waited += 10)
+        usleep(10 * 1000);
+    if (!locked)
         return;
     if (gHives[kCurrentUser] != nullptr)
         FlushUserHive(*gHives[kCurrentUser]);
@@ -1074,7 +1076,7 @@ LSTATUS OpenKey(HKEY key, const WStr& subKey, REGSAM access, HKEY* result)
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM baseAccess;
@@ -1101,7 +1103,7 @@ LSTATUS CreateKey(HKEY key, const WStr& subKey, REGSAM access, HKEY* result, DWO
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM baseAccess;
@@ -1160,7 +1162,7 @@ bool IsStringType(DWORD type)
 
 LSTATUS QueryValue(HKEY key, const WStr& name, bool narrow, DWORD* type, BYTE* data, DWORD* size)
 {
-    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM access;
@@ -1188,7 +1190,7 @@ LSTATUS QueryValue(HKEY key, const WStr& name, bool narrow, DWORD* type, BYTE* d
 // Changes the values of an open key that grants KEY_SET_VALUE, under the registry lock.
 LSTATUS ChangeValuesOf(HKEY key, RecordedChange& change)
 {
-    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
     int hive;
     REGSAM access;
     if (!ResolveBase(key, hive, change.path, access))
@@ -1223,7 +1225,7 @@ LSTATUS DeleteValueOf(HKEY key, const WStr& name)
 
 LSTATUS DeleteKeyOf(HKEY key, LPCWSTR subKey, bool tree)
 {
-    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM access;
@@ -1280,7 +1282,7 @@ LSTATUS RegCloseKey(HKEY key)
 {
     if (PredefinedHive(key) >= 0)
         return ERROR_SUCCESS;
-    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
     KeyHandle* h = AsHandle(key);
     if (h == nullptr)
         return ERROR_INVALID_HANDLE;
@@ -1345,7 +1347,7 @@ DWORD SHDeleteKeyW(HKEY key, LPCWSTR subKey)
 
 bool PlatformRegistryExportText(HKEY root, const char* subKeyUtf8, QorvaStr& out)
 {
-    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM access;
@@ -1368,7 +1370,7 @@ bool PlatformRegistryExportText(HKEY root, const char* subKeyUtf8, QorvaStr& out
 
 LSTATUS RegFlushKey(HKEY key)
 {
-    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
     int hive;
     KeyPath path;
     REGSAM access;
@@ -1381,7 +1383,7 @@ LSTATUS RegFlushKey(HKEY key)
 
 void PlatformRegistryFlushIfDue()
 {
-    std::unique_lock<std::recursive_timed_mutex> guard(gRegistryLock, std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> guard(gRegistryLock, std::try_to_lock);
     if (!guard.owns_lock())
         return; // another thread is at the registry now; the next frame asks again
     Hive* hive = gHives[kCurrentUser];
@@ -1391,14 +1393,14 @@ void PlatformRegistryFlushIfDue()
 
 void PlatformRegistryFlushUnlessBusy()
 {
-    std::unique_lock<std::recursive_timed_mutex> guard(gRegistryLock, std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> guard(gRegistryLock, std::try_to_lock);
     if (guard.owns_lock() && gHives[kCurrentUser] != nullptr)
         FlushUserHive(*gHives[kCurrentUser]);
 }
 
 void PlatformRegistrySetFlushInterval(double seconds)
 {
-    std::lock_guard<std::recursive_timed_mutex> guard(gRegistryLock);
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
     gFlushInterval = seconds;
 }
 

@@ -70,20 +70,41 @@ private:
     float m_ReachA, m_ReachB;
 };
 
-class BoxBoxAlgorithm : public btActivatingCollisionAlgorithm
+// A pair algorithm of the kit's own: it owns the pair's manifold (made when the pair needs a
+// collision) and makes its points itself, with no time of impact.
+class KitPairAlgorithm : public btActivatingCollisionAlgorithm
 {
 public:
-    BoxBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
-                    const btCollisionObjectWrapper* body1, BulletBoxReach reach)
-        : btActivatingCollisionAlgorithm(info, body0, body1), m_Reach(reach)
+    KitPairAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                     const btCollisionObjectWrapper* body1)
+        : btActivatingCollisionAlgorithm(info, body0, body1)
     {
         if (m_dispatcher->needsCollision(body0->getCollisionObject(), body1->getCollisionObject()))
             m_Manifold = m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
     }
-    ~BoxBoxAlgorithm() override
+    ~KitPairAlgorithm() override
     {
         if (m_Manifold != nullptr)
             m_dispatcher->releaseManifold(m_Manifold);
+    }
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override { return 1; }
+    void getAllContactManifolds(btManifoldArray& manifolds) override
+    {
+        if (m_Manifold != nullptr)
+            manifolds.push_back(m_Manifold);
+    }
+
+protected:
+    btPersistentManifold* m_Manifold = nullptr;
+};
+
+class BoxBoxAlgorithm : public KitPairAlgorithm
+{
+public:
+    BoxBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                    const btCollisionObjectWrapper* body1, BulletBoxReach reach)
+        : KitPairAlgorithm(info, body0, body1), m_Reach(reach)
+    {
     }
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo& info,
                           btManifoldResult* out) override
@@ -106,15 +127,8 @@ public:
         detector.getClosestPoints(input, shrinking, info.m_debugDraw);
         out->refreshContactPoints();
     }
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override { return 1; }
-    void getAllContactManifolds(btManifoldArray& manifolds) override
-    {
-        if (m_Manifold != nullptr)
-            manifolds.push_back(m_Manifold);
-    }
 private:
     BulletBoxReach m_Reach;
-    btPersistentManifold* m_Manifold = nullptr;
 };
 }  // namespace
 
@@ -128,21 +142,10 @@ btCollisionAlgorithm* BulletBoxBoxCreateFunc::CreateCollisionAlgorithm(btCollisi
 
 namespace
 {
-class SphereSphereAlgorithm : public btActivatingCollisionAlgorithm
+class SphereSphereAlgorithm : public KitPairAlgorithm
 {
 public:
-    SphereSphereAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
-                          const btCollisionObjectWrapper* body1)
-        : btActivatingCollisionAlgorithm(info, body0, body1)
-    {
-        if (m_dispatcher->needsCollision(body0->getCollisionObject(), body1->getCollisionObject()))
-            m_Manifold = m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
-    }
-    ~SphereSphereAlgorithm() override
-    {
-        if (m_Manifold != nullptr)
-            m_dispatcher->releaseManifold(m_Manifold);
-    }
+    using KitPairAlgorithm::KitPairAlgorithm;
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo&,
                           btManifoldResult* out) override
     {
@@ -161,14 +164,6 @@ public:
         }
         out->refreshContactPoints();
     }
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override { return 1; }
-    void getAllContactManifolds(btManifoldArray& manifolds) override
-    {
-        if (m_Manifold != nullptr)
-            manifolds.push_back(m_Manifold);
-    }
-private:
-    btPersistentManifold* m_Manifold = nullptr;
 };
 }  // namespace
 

@@ -54,9 +54,11 @@ struct Planes
     int yWidth = 0, yHeight = 0, uvWidth = 0, uvHeight = 0;
     std::vector<uint8_t> Y, U, V;
 };
-Planes DecodeFirstFrame(const std::vector<uint8_t>& movie)
+// Feeds every packet of a movie's Theora stream after its headers to libtheora's own decoder:
+// `packet` gets the decoder, the stream's info and the packet, and answers whether to go on.
+template<class PacketFn>
+void DecodeTheoraPackets(const std::vector<uint8_t>& movie, PacketFn packetFn)
 {
-    Planes out;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     char* buffer = ogg_sync_buffer(&sync, (long)movie.size());
@@ -71,7 +73,8 @@ Planes DecodeFirstFrame(const std::vector<uint8_t>& movie)
     th_info_init(&info);
     th_comment_init(&tags);
     th_dec_ctx* decoder = nullptr;
-    while (ogg_sync_pageout(&sync, &page) > 0 && decoder == nullptr)
+    bool going = true;
+    while (going && ogg_sync_pageout(&sync, &page) > 0)
     {
         if (!haveStream)
         {
@@ -81,7 +84,7 @@ Planes DecodeFirstFrame(const std::vector<uint8_t>& movie)
         if (ogg_stream_pagein(&stream, &page) != 0)
             continue;
         ogg_packet packet;
-        while (ogg_stream_packetout(&stream, &packet) > 0)
+        while (going && ogg_stream_packetout(&stream, &packet) > 0)
         {
             if (decoder == nullptr)
             {
@@ -89,30 +92,8 @@ Planes DecodeFirstFrame(const std::vector<uint8_t>& movie)
                     continue;
                 decoder = th_decode_alloc(&info, setup);
             }
-            if (th_decode_packetin(decoder, &packet, nullptr) == 0)
-            {
-                th_ycbcr_buffer planes;
-                th_decode_ycbcr_out(decoder, planes);
-                out.width = (int)info.pic_width;
-                out.height = (int)info.pic_height;
-                out.x = (int)info.pic_x;
-                out.y = (int)info.pic_y;
-                out.yWidth = planes[0].width;
-                out.yHeight = planes[0].height;
-                out.uvWidth = planes[1].width;
-                out.uvHeight = planes[1].height;
-                for (int r = 0; r < planes[0].height; ++r)
-                    out.Y.insert(out.Y.end(), planes[0].data + (ptrdiff_t)r * planes[0].stride, planes[0].data + (ptrdiff_t)r * planes[0].stride + planes[0].width);
-                for (int r = 0; r < planes[1].height; ++r)
-                {
-                    out.U.insert(out.U.end(), planes[1].data + (ptrdiff_t)r * planes[1].stride, planes[1].data + (ptrdiff_t)r * planes[1].stride + planes[1].width);
-                    out.V.insert(out.V.end(), planes[2].data + (ptrdiff_t)r * planes[2].stride, planes[2].data + (ptrdiff_t)r * planes[2].stride + planes[2].width);
-                }
-                break;
-            }
+            going = packetFn(decoder, info, packet);
         }
-        if (!out.Y.empty())
-            break;
     }
     if (decoder)
         th_decode_free(decoder);
@@ -122,6 +103,33 @@ Planes DecodeFirstFrame(const std::vector<uint8_t>& movie)
     if (haveStream)
         ogg_stream_clear(&stream);
     ogg_sync_clear(&sync);
+}
+
+Planes DecodeFirstFrame(const std::vector<uint8_t>& movie)
+{
+    Planes out;
+    DecodeTheoraPackets(movie, [&](th_dec_ctx* decoder, const th_info& info, ogg_packet& packet) {
+        if (th_decode_packetin(decoder, &packet, nullptr) != 0)
+            return true;
+        th_ycbcr_buffer planes;
+        th_decode_ycbcr_out(decoder, planes);
+        out.width = (int)info.pic_width;
+        out.height = (int)info.pic_height;
+        out.x = (int)info.pic_x;
+        out.y = (int)info.pic_y;
+        out.yWidth = planes[0].width;
+        out.yHeight = planes[0].height;
+        out.uvWidth = planes[1].width;
+        out.uvHeight = planes[1].height;
+        for (int r = 0; r < planes[0].height; ++r)
+            out.Y.insert(out.Y.end(), planes[0].data + (ptrdiff_t)r * planes[0].stride, planes[0].data + (ptrdiff_t)r * planes[0].stride + planes[0].width);
+        for (int r = 0; r < planes[1].height; ++r)
+        {
+            out.U.insert(out.U.end(), planes[1].data + (ptrdiff_t)r * planes[1].stride, planes[1].data + (ptrdiff_t)r * planes[1].stride + planes[1].width);
+            out.V.insert(out.V.end(), planes[2].data + (ptrdiff_t)r * planes[2].stride, planes[2].data + (ptrdiff_t)r * planes[2].stride + planes[2].width);
+        }
+        return false;
+    });
     return out;
 }
 
@@ -296,51 +304,12 @@ namespace
 std::vector<double> FrameTimes(const std::vector<uint8_t>& movie)
 {
     std::vector<double> times;
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    char* buffer = ogg_sync_buffer(&sync, (long)movie.size());
-    std::memcpy(buffer, movie.data(), movie.size());
-    ogg_sync_wrote(&sync, (long)movie.size());
-    ogg_page page;
-    ogg_stream_state stream;
-    bool haveStream = false;
-    th_info info;
-    th_comment tags;
-    th_setup_info* setup = nullptr;
-    th_info_init(&info);
-    th_comment_init(&tags);
-    th_dec_ctx* decoder = nullptr;
-    while (ogg_sync_pageout(&sync, &page) > 0)
-    {
-        if (!haveStream)
-        {
-            ogg_stream_init(&stream, ogg_page_serialno(&page));
-            haveStream = true;
-        }
-        if (ogg_stream_pagein(&stream, &page) != 0)
-            continue;
-        ogg_packet packet;
-        while (ogg_stream_packetout(&stream, &packet) > 0)
-        {
-            if (decoder == nullptr)
-            {
-                if (th_decode_headerin(&info, &tags, &setup, &packet) > 0)
-                    continue;
-                decoder = th_decode_alloc(&info, setup);
-            }
-            ogg_int64_t granule = -1;
-            if (th_decode_packetin(decoder, &packet, &granule) >= 0)
-                times.push_back(th_granule_time(decoder, granule));
-        }
-    }
-    if (decoder)
-        th_decode_free(decoder);
-    th_setup_free(setup);
-    th_comment_clear(&tags);
-    th_info_clear(&info);
-    if (haveStream)
-        ogg_stream_clear(&stream);
-    ogg_sync_clear(&sync);
+    DecodeTheoraPackets(movie, [&](th_dec_ctx* decoder, const th_info&, ogg_packet& packet) {
+        ogg_int64_t granule = -1;
+        if (th_decode_packetin(decoder, &packet, &granule) >= 0)
+            times.push_back(th_granule_time(decoder, granule));
+        return true;
+    });
     return times;
 }
 

@@ -68,6 +68,28 @@ bool PumpUntil(Done done)
     return false;
 }
 
+// A visible window of its own class whose input reaches a fresh input manager, made the current
+// one; null when the window cannot be made.
+InputManager* OpenInputWindow(const char16_t* className, const char16_t* title)
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = InputTestProc;
+    wc.lpszClassName = className;
+    if (RegisterClassExW(&wc) == 0)
+        return nullptr;
+    gWindow = CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                              nullptr, nullptr);
+    if (gWindow == nullptr)
+        return nullptr;
+    InputManager* input = NewObject<InputManager>();
+    input->Reset();
+    SetManagerInContext(kInputManager, input);
+    InitializeInput(gWindow);
+    ActivateInputDevices();
+    return input;
+}
+
 size_t CountKeyUps()
 {
     size_t n = 0;
@@ -106,19 +128,8 @@ TEST(X11InputChild, KeysFromTheServerReachTheInputManager)
     if (!InChild())
         GTEST_SKIP() << "runs only as the child of X11Input.UnderXvfb";
     ASSERT_TRUE(PlatformHasDisplay());
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = InputTestProc;
-    wc.lpszClassName = u"QorvaX11InputTest";
-    ASSERT_NE(RegisterClassExW(&wc), 0);
-    gWindow = CreateWindowExW(0, u"QorvaX11InputTest", u"input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                              nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(gWindow, nullptr);
-    InputManager* input = NewObject<InputManager>();
-    input->Reset();
-    SetManagerInContext(kInputManager, input);
-    InitializeInput(gWindow);
-    ActivateInputDevices();
+    InputManager* input = OpenInputWindow(u"QorvaX11InputTest", u"input");
+    ASSERT_NE(input, nullptr);
 
     Display* x = XOpenDisplay(nullptr);
     ASSERT_NE(x, nullptr);
@@ -231,19 +242,8 @@ TEST(X11InputChild, EveryLayoutKeepsItsLetterKeysAndTypesItsText)
     if (!InChild())
         GTEST_SKIP() << "runs only as the child of X11Input.LayoutsUnderXvfb";
     ASSERT_TRUE(PlatformHasDisplay());
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = InputTestProc;
-    wc.lpszClassName = u"QorvaX11LayoutTest";
-    ASSERT_NE(RegisterClassExW(&wc), 0);
-    gWindow = CreateWindowExW(0, u"QorvaX11LayoutTest", u"layouts", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                              nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(gWindow, nullptr);
-    InputManager* input = NewObject<InputManager>();
-    input->Reset();
-    SetManagerInContext(kInputManager, input);
-    InitializeInput(gWindow);
-    ActivateInputDevices();
+    InputManager* input = OpenInputWindow(u"QorvaX11LayoutTest", u"layouts");
+    ASSERT_NE(input, nullptr);
 
     // The keys by what a US layout types on them: the letters, 7 and the minus sign.
     ASSERT_TRUE(SetLayout("us"));

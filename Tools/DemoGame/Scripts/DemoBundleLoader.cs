@@ -17,7 +17,7 @@ using QorvaEngine.SceneManagement;
 // textures and drops all but the one a static field and the one a field of this behaviour hold,
 // loads the hero prefab, unloads both bundles keeping their objects, unloads the leftover texture
 // and drops the rest, collects, and logs what is left of each; n such cycles, then the counts of
-// objects and the resident memory against the baseline once the two kept textures are let go; then
+// objects, the engine's own allocated memory and the resident memory against the baseline once the two kept textures are let go; then
 // the asset roots (DemoAssetRoots) through the collections and through a single-mode load of the
 // next level ("level1"), across which it keeps itself.
 public class DemoBundleLoader : MonoBehaviour
@@ -115,6 +115,7 @@ public class DemoBundleLoader : MonoBehaviour
     {
         int baseTextures = 0, baseObjects = 0;
         long baseResident = 0;
+        long baseAllocated = 0;
         // One cycle first, so that the memory pools a cycle uses are in the baseline.
         for (int cycle = -1; cycle < cycles; ++cycle)
         {
@@ -129,6 +130,7 @@ public class DemoBundleLoader : MonoBehaviour
                 baseTextures = CountOf<Texture2D>();
                 baseObjects = CountOf<QorvaEngine.Object>();
                 baseResident = ResidentBytes();
+                baseAllocated = Profiler.GetTotalAllocatedMemory();
                 Debug.Log("DemoBundleLoader: stream baseline textures " + baseTextures + " objects " + baseObjects);
             }
             int texturesBefore = CountOf<Texture2D>();
@@ -169,6 +171,8 @@ public class DemoBundleLoader : MonoBehaviour
         yield return null;
         Debug.Log("DemoBundleLoader: stream after " + cycles + " cycles textures over baseline " + (CountOf<Texture2D>() - baseTextures) +
                   " objects over baseline " + (CountOf<QorvaEngine.Object>() - baseObjects));
+        Debug.Log("DemoBundleLoader: stream engine KB over baseline " + (Profiler.GetTotalAllocatedMemory() - baseAllocated) / 1024 +
+                  " of " + baseAllocated / 1024);
         Debug.Log("DemoBundleLoader: stream resident KB over baseline " + (ResidentBytes() - baseResident) / 1024);
         // The roots games keep assets through, a coroutine's local (this one's) among them.
         int rootsBase = CountOf<Texture2D>();

@@ -206,18 +206,22 @@ TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
     EXPECT_EQ(Count(text, "DemoBundleLoader: leftover texture unloaded True material still True HeroMaterial"), 51u) << text;
     EXPECT_EQ(Count(text, "UnloadAsset can only be used on assets"), 0u) << text;
     EXPECT_EQ(Count(text, "DemoBundleLoader: stream after 50 cycles textures over baseline 0 objects over baseline 0"), 1u) << text;
+    // The engine's own allocations are back to the baseline: every cycle's native memory was given
+    // back. (The process's resident memory is only printed: the managed runtime's heap and the C
+    // library's arenas keep freed pages as they choose, by several megabytes from run to run.)
+    const std::string engineLine = "DemoBundleLoader: stream engine KB over baseline ";
+    const size_t engineAt = text.find(engineLine);
+    ASSERT_NE(engineAt, std::string::npos) << text;
+    const long engineKB = std::stol(text.substr(engineAt + engineLine.size()));
+    const size_t ofAt = text.find(" of ", engineAt);
+    ASSERT_NE(ofAt, std::string::npos) << text;
+    EXPECT_GT(std::stol(text.substr(ofAt + 4)), 1024) << "the engine's counter reads its allocations";
     const std::string residentLine = "DemoBundleLoader: stream resident KB over baseline ";
     const size_t at = text.find(residentLine);
     ASSERT_NE(at, std::string::npos) << text;
     const long overKB = std::stol(text.substr(at + residentLine.size()));
-    std::printf("resident anonymous memory over the baseline: %ld KB\n", overKB);
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer's allocator holds freed blocks in its quarantine and keeps their pages:
-    // resident memory says nothing of what the engine gave back there (the counts above do).
-    (void)overKB;
-#else
-    EXPECT_LT(overKB, 1024) << "resident memory above the baseline";
-#endif
+    std::printf("engine memory over the baseline: %ld KB; resident anonymous memory: %ld KB\n", engineKB, overKB);
+    EXPECT_LT(engineKB, 1024) << "engine memory above the baseline";
     // A texture held through each root a game keeps assets through stays, with its pixels, through
     // the collections; the three dropped beside them go, and all of them once let go (the kept lamp
     // destroyed too).

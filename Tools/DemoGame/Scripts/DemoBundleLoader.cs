@@ -171,9 +171,19 @@ public class DemoBundleLoader : MonoBehaviour
         yield return null;
         Debug.Log("DemoBundleLoader: stream after " + cycles + " cycles textures over baseline " + (CountOf<Texture2D>() - baseTextures) +
                   " objects over baseline " + (CountOf<QorvaEngine.Object>() - baseObjects));
-        Debug.Log("DemoBundleLoader: stream engine KB over baseline " + (Profiler.GetTotalAllocatedMemory() - baseAllocated) / 1024 +
-                  " of " + baseAllocated / 1024);
-        Debug.Log("DemoBundleLoader: stream resident KB over baseline " + (ResidentBytes() - baseResident) / 1024);
+        // A buffer of the engine's own loading work may outlive the frame its work ended in: the
+        // memory counts as back once it is within a megabyte of the baseline in some frame (the
+        // least over at most 300 frames is logged).
+        long overAllocated = long.MaxValue, overResident = long.MaxValue;
+        for (int frame = 0; frame < 300 && overAllocated >= 1024 * 1024; ++frame)
+        {
+            overAllocated = Math.Min(overAllocated, Profiler.GetTotalAllocatedMemory() - baseAllocated);
+            overResident = Math.Min(overResident, ResidentBytes() - baseResident);
+            if (overAllocated >= 1024 * 1024)
+                yield return null;
+        }
+        Debug.Log("DemoBundleLoader: stream engine KB over baseline " + overAllocated / 1024 + " of " + baseAllocated / 1024);
+        Debug.Log("DemoBundleLoader: stream resident KB over baseline " + overResident / 1024);
         // The roots games keep assets through, a coroutine's local (this one's) among them.
         int rootsBase = CountOf<Texture2D>();
         DemoAssetRoots.Hold(3);

@@ -50,9 +50,10 @@ std::vector<std::string> PlayerArguments(const std::vector<std::string>& argumen
 
 TEST(DemoTextPicture, GUITextAndTextMeshEqualPlainFreeTypeGlyphs)
 {
-    const fs::path root = fs::path(testing::TempDir()) / ("qorva_text_picture_" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "home");
+    // The scratch folder goes after the player (declared before it): a running player still
+    // writes into its home and log.
+    const testgame::Scratch scratch("qorva_text_picture");
+    const fs::path& root = scratch.root;
     const fs::path copy = root / "demo";
     fs::copy(fs::path(QORVA_DEMO_FOLDER), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (copy / "Demo_Data").string() + "' --text-game";
@@ -86,7 +87,6 @@ TEST(DemoTextPicture, GUITextAndTextMeshEqualPlainFreeTypeGlyphs)
 
     for (const Canvas* canvas : {&gui, &mesh})
         ExpectRectangleMatches(picture, *canvas, "");
-    fs::remove_all(root);
 }
 
 // The counter script end to end: the player runs the text game headless on a private font folder
@@ -97,11 +97,8 @@ TEST(DemoTextPicture, GUITextAndTextMeshEqualPlainFreeTypeGlyphs)
 // a TextGenerator made of the fixed strings, against FreeType widths.
 TEST(DemoTextPicture, CounterScriptWritesTheTextsEverySecond)
 {
-    const fs::path root = fs::path(testing::TempDir()) / ("qorva_text_counter_" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "home");
-    fs::create_directories(root / "fonts");
-    fs::create_directories(root / "fontcache");
+    const testgame::Scratch scratch("qorva_text_counter", {"home", "fonts", "fontcache"});
+    const fs::path& root = scratch.root;
     const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/";
     for (const char* file : {"DejaVuSans.ttf", "DejaVuSerif.ttf"})
         fs::copy_file(dejaVu + file, root / "fonts" / file);
@@ -188,5 +185,4 @@ TEST(DemoTextPicture, CounterScriptWritesTheTextsEverySecond)
         for (int xx = 0; xx < kWidth; ++xx)
             differing += pictures[0].At(xx, yy)[0] != pictures[1].At(xx, yy)[0] ? 1 : 0;
     EXPECT_GT(differing, 20);
-    fs::remove_all(root);
 }

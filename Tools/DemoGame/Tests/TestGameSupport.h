@@ -37,7 +37,12 @@ struct Scratch
         for (const char* home : homes)
             std::filesystem::create_directories(root / home);
     }
-    ~Scratch() { std::filesystem::remove_all(root); }
+    // Never throws: a destructor that throws ends the test program.
+    ~Scratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 };

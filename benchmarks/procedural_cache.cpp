@@ -71,7 +71,11 @@ struct CacheFixture
         }
         WriteCacheEntryInfo(folder, names, GetCurrentTimeSeconds());
     }
-    ~CacheFixture() { std::filesystem::remove_all(scratch); }
+    ~CacheFixture()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
 };
 
 CacheFixture& Fixture()

@@ -32,7 +32,11 @@ public:
         fs::create_directories(root / "dev");
         fs::create_directories(root / "sys");
     }
-    ~PadFolder() { fs::remove_all(root); }
+    ~PadFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
     std::string Dev() const { return (root / "dev").string(); }
     std::string Sys() const { return (root / "sys").string(); }
     std::string Node(int n) const { return Dev() + "/event" + std::to_string(n); }

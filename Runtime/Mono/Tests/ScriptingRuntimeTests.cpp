@@ -26,7 +26,11 @@ struct TempFolder
         char pattern[] = "/tmp/qorva-mono-XXXXXX";
         path = mkdtemp(pattern);
     }
-    ~TempFolder() { fs::remove_all(path); }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
 };
 
 bool AllEntryPointsNull()

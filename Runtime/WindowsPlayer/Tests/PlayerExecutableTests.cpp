@@ -48,7 +48,11 @@ struct GameFolder
         fs::copy_file(kPlayerPath, exe);
         fs::permissions(exe, fs::perms::owner_all);
     }
-    ~GameFolder() { fs::remove_all(root); }
+    ~GameFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
 
     // The managed runtime as a game ships it: the runtime library and its configuration in "Mono",
     // the class library in "Managed".

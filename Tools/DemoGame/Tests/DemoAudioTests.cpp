@@ -33,7 +33,11 @@ struct AudioDemoCopy
         exe = root / "Demo";
         data = root / "Demo_Data";
     }
-    ~AudioDemoCopy() { fs::remove_all(root); }
+    ~AudioDemoCopy()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
 };
 
 // Runs five frames in batch mode with the environment given; returns the exit status and the log.

@@ -63,7 +63,11 @@ struct D3D11Run
         status = run.Wait(120);
         log = run.Output();
     }
-    ~D3D11Run() { fs::remove_all(root); }
+    ~D3D11Run()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
 
     int CountTraceLines(const std::string& prefix) const
     {

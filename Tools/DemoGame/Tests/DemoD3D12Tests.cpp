@@ -106,7 +106,11 @@ struct D3D12Run
         status = run.Wait(120);
         log = run.Output();
     }
-    ~D3D12Run() { fs::remove_all(root); }
+    ~D3D12Run()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
 
     // Where the text starts in the log, or npos.
     size_t At(const std::string& text) const { return log.find(text); }
@@ -824,7 +828,11 @@ const demopictures::Picture& DemoReference()
             if (std::system(command.c_str()) != 0 || !demopictures::ReadPng(png.string(), picture))
                 picture = demopictures::Picture();
         }
-        ~Reference() { fs::remove_all(root); }
+        ~Reference()
+        {
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        }
     };
     static const Reference reference;
     return reference.picture;

@@ -70,7 +70,11 @@ struct D3D9Run
         status = run.Wait(120);
         log = run.Output();
     }
-    ~D3D9Run() { fs::remove_all(root); }
+    ~D3D9Run()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
 
     std::vector<std::string> TraceLines(const std::string& prefix) const
     {

@@ -46,7 +46,11 @@ struct DemoCopy
         exe = root / "Demo";
         data = root / "Demo_Data";
     }
-    ~DemoCopy() { fs::remove_all(root); }
+    ~DemoCopy()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
 };
 
 // Starts the player without a display; its log file is read with its output.

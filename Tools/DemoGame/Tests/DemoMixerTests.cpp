@@ -38,7 +38,11 @@ struct MixerGame
         exe = root / "Demo";
         data = root / "Demo_Data";
     }
-    ~MixerGame() { fs::remove_all(root); }
+    ~MixerGame()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
     // The player's stereo WAV of `frames` frames and its log.
     bool Run(int frames, std::vector<int16_t>& left, std::vector<int16_t>& right, std::string& log) const
     {

@@ -59,7 +59,11 @@ struct PictureScratch
         fs::remove_all(root);
         fs::create_directories(root / "home");
     }
-    ~PictureScratch() { fs::remove_all(root); }
+    ~PictureScratch()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
 };
 
 // A child process with its own environment changes; waited for with a bound (against a hung

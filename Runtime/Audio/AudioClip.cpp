@@ -28,7 +28,6 @@ IMPLEMENT_OBJECT_CLASS(AudioClip, "AudioClip", false, true)
 namespace
 {
 const char* const kAudioClipFile = "Runtime/Audio/AudioClip";
-const unsigned kQueueLimit = 65536;
 // Guards every clip's queue.
 std::mutex gQueueLock;
 
@@ -248,9 +247,9 @@ SoundHandle AudioClip::CreateSound()
         std::memset(&info, 0, sizeof(info));
         info.cbsize = sizeof(info);
         info.length = 0xFFFFFFFFu;
-        info.decodebuffersize = kMovieReadFrames;
         info.format = FMOD_SOUND_FORMAT_PCM16;
         info.numchannels = legacy.movie->GetMovieAudioChannelCount();
+        info.decodebuffersize = MovieReadFrames(info.numchannels, (unsigned)legacy.movie->GetAudioBufferUsedSize());
         info.defaultfrequency = legacy.movie->GetMovieAudioRate();
         info.pcmreadcallback = moviepcmread;
         if (info.numchannels < 1 || info.defaultfrequency < 1)
@@ -643,6 +642,16 @@ bool AudioClip::QueueAudioData(const void* data, uint32_t size)
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     queue.insert(queue.end(), bytes, bytes + size);
     return true;
+}
+
+unsigned AudioClip::MovieReadFrames(int channels, unsigned handOverBytes)
+{
+    const uint64_t frameBytes = 2u * (uint64_t)std::max(channels, 1);
+    const uint64_t room = handOverBytes < kQueueLimit ? kQueueLimit - handOverBytes : 0;
+    unsigned frames = kMovieReadFrames;
+    while (frames > 1 && frames * frameBytes > room)
+        frames /= 2;
+    return frames;
 }
 
 bool AudioClip::GetQueuedAudioData(void** buffer, uint32_t size)

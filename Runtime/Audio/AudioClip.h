@@ -142,9 +142,14 @@ public:
     MoviePlayback* GetMoviePlayback();
     bool SetFMODSound(SoundHandle::Instance* instance);
     bool QueueAudioData(const void* data, uint32_t size);
-    // The bytes a movie clip's queue holds now (the kit reads them kMovieReadFrames at a time).
+    // The bytes a movie clip's queue holds now (the kit reads them MovieReadFrames at a time).
     uint32_t GetQueuedAudioSize();
     static constexpr unsigned kMovieReadFrames = 4096;
+    static constexpr unsigned kQueueLimit = 65536;  // the queue holds fewer bytes than this
+    // The frames of one kit read of a movie clip's queue: 4,096, halved while one read of 16-bit
+    // frames of `channels` would not fit in the queue beside one hand-over of `handOverBytes` (a
+    // queue too full for the next hand-over must hold a whole read, else the sound stops for good).
+    static unsigned MovieReadFrames(int channels, unsigned handOverBytes);
     bool GetQueuedAudioData(void** buffer, uint32_t size);
     void ClearQueue();
 

@@ -654,17 +654,31 @@ protected:
 // bounded number of readings (the last partial sound buffer, which never fills, and the last
 // frame, whose time has not come, wait for later updates), the movie reaches its end, plays out
 // the sound its clip holds and stops; the kit's mix holds as many sound frames as the movie has,
-// its last ones too.
-TEST_F(MovieSoundTest, AnUpdateNeverWaitsForTheClockAndTheWholeSoundIsMixed)
+// its last ones too, whatever its channel count: the kit reads 4,096 frames at a time, which is a
+// whole number of the movie's buffers of 16,384 bytes for one and two channels only (three and six
+// channels lost up to 4,095 frames at the end), and eight channels read 2,048 at a time (4,096 of
+// them never fit in the clip's queue, and such a movie was silent). The stereo output takes
+// channel c on side c mod 2, so the left side holds every even channel's tone.
+class MovieSoundChannelsTest : public MovieSoundTest, public testing::WithParamInterface<int>
 {
+};
+
+TEST_P(MovieSoundChannelsTest, AnUpdateNeverWaitsForTheClockAndTheWholeSoundIsMixed)
+{
+    const int channels = GetParam();
     OggMovieLayout layout;
     layout.width = 16;
     layout.height = 16;
     layout.frames = 30;
     layout.fps = 25;
-    layout.audioChannels = 2;
+    layout.audioChannels = channels;
     layout.audioRate = 48000;
     layout.toneHz = 330.0f;
+    if (channels > 2)
+    {
+        layout.toneAmplitude = 0.2f;
+        layout.toneStepHz = 110.0f;
+    }
     const std::vector<uint8_t> bytes = WriteOggMovie(layout);
     const int movieFrames = 48000 * 30 / 25;
     AudioClip* clip = NewObject<AudioClip>();
@@ -675,6 +689,7 @@ TEST_F(MovieSoundTest, AnUpdateNeverWaitsForTheClockAndTheWholeSoundIsMixed)
         movie.SetMovieAudioClip(clip);
         movie.AwakeFromLoad(kDefaultAwakeFromLoad);
         ASSERT_TRUE(movie.GetMoviePlayback().HasAudio());
+        ASSERT_EQ(channels, movie.GetMoviePlayback().GetMovieAudioChannelCount());
         GameObject* go = NewObject<GameObject>();
         go->AddComponentInternal(NewObject<Transform>());
         AudioSource* source = NewObject<AudioSource>();
@@ -701,7 +716,7 @@ TEST_F(MovieSoundTest, AnUpdateNeverWaitsForTheClockAndTheWholeSoundIsMixed)
             std::ifstream in(AudioTest::ScratchPath("movie_sound.wav"), std::ios::binary);
             return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }();
-        // The left channel's samples outside the kit's silent reads (4,096 frames of zeros each).
+        // The left channel's samples outside the kit's silent reads (a whole read of zeros each).
         std::vector<int16_t> left;
         for (size_t at = 44; at + 4 <= wav.size(); at += 4)
             left.push_back((int16_t)((uint8_t)wav[at] | (uint8_t)wav[at + 1] << 8));
@@ -724,6 +739,31 @@ TEST_F(MovieSoundTest, AnUpdateNeverWaitsForTheClockAndTheWholeSoundIsMixed)
     EXPECT_LT(updates, 600);
     EXPECT_GE(samplesHeard, movieFrames - 2);
     EXPECT_LE(samplesHeard, movieFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelCounts, MovieSoundChannelsTest, testing::Values(2, 1, 3, 6, 7, 8),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Channels"; });
+
+// The kit's read of a movie clip's queue: 4,096 frames while that many 16-bit frames fit in the
+// queue (65,535 bytes at most) beside one more hand-over of the movie's buffer; fewer beyond.
+TEST(MovieSound, TheKitsReadOfAMovieClipsQueueFitsBesideOneHandOver)
+{
+    struct Row
+    {
+        int channels;
+        unsigned frames;
+    } rows[] = {{1, 4096}, {2, 4096}, {3, 4096}, {4, 4096}, {5, 4096}, {6, 4096}, {7, 2048}, {8, 2048}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.channels);
+        const unsigned frameBytes = 2u * (unsigned)row.channels;
+        const unsigned handOver = frameBytes * (16384u / frameBytes);
+        const unsigned frames = AudioClip::MovieReadFrames(row.channels, handOver);
+        EXPECT_EQ(row.frames, frames);
+        // The queue refuses a hand-over only when it holds at least 65,536 - handOver bytes: then a
+        // whole read is in it.
+        EXPECT_LE(frames * frameBytes, 65536u - handOver);
+    }
 }
 
 // A channel that is no longer read while the movie plays its sound out (paused here) does not keep

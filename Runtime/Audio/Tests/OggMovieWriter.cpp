@@ -119,7 +119,8 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieLayout& layout)
     ycbcr[1] = {fw / 2, fh / 2, fw / 2, planeU.data()};
     ycbcr[2] = {fw / 2, fh / 2, fw / 2, planeV.data()};
     long sampleAt = 0;
-    const double phaseStep = 2.0 * M_PI * layout.toneHz / layout.audioRate;
+    // Channel c's tone: toneHz + c x toneStepHz (one tone in every channel by default).
+    auto phaseStep = [&](int c) { return 2.0 * M_PI * (layout.toneHz + (double)c * layout.toneStepHz) / layout.audioRate; };
     auto drainAudio = [&] {
         while (vorbis_analysis_blockout(&vd, &vb) == 1)
         {
@@ -161,7 +162,7 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieLayout& layout)
             float** buffer = vorbis_analysis_buffer(&vd, n);
             for (int i = 0; i < n; ++i)
                 for (int c = 0; c < layout.audioChannels; ++c)
-                    buffer[c][i] = layout.toneAmplitude * (float)std::sin(phaseStep * (double)(sampleAt + i));
+                    buffer[c][i] = layout.toneAmplitude * (float)std::sin(phaseStep(c) * (double)(sampleAt + i));
             vorbis_analysis_wrote(&vd, n);
             sampleAt = until;
             if (f + 1 == layout.frames)

@@ -15,6 +15,7 @@ struct OggMovieLayout
     int audioChannels = 0;  // 0: no sound stream
     int audioRate = 44100;
     float toneHz = 440.0f;
+    float toneStepHz = 0.0f;  // channel c's tone is toneHz + c x toneStepHz
     float toneAmplitude = 0.5f;
     std::string duration;  // a "DURATION" comment in the Theora stream when not empty
     // Frames of a moving grain over the colours (for benchmarks: flat frames decode too cheaply).

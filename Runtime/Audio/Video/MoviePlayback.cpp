@@ -218,6 +218,8 @@ void MoviePlayback::ResetPlaybackState()
     m_AudioDecodeTime = 0.0;
     m_Draining = false;
     m_DrainEndFrame = 0;
+    m_AudioPad = 0;
+    m_SoundEndHandedOver = false;
 }
 
 bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
@@ -386,18 +388,52 @@ bool MoviePlayback::AudioIsPlaying()
     return playing;
 }
 
+unsigned MoviePlayback::SoundReadFrames() const
+{
+    return AudioClip::MovieReadFrames(std::max(m_VorbisInfo.channels, 1), (unsigned)m_AudioBufferUsed);
+}
+
 void MoviePlayback::FlushLastAudio()
 {
-    // What the end of the stream left decoded goes to the clip as it is. A movie that ends here
-    // pads it with silence to a whole buffer, so that the kit's fixed-size reads take it all; a
-    // looping or still-arriving one goes on with its next samples right after it.
+    // What the end of the stream left decoded goes to the clip as it is; a looping or still-arriving
+    // movie goes on with its next samples right after it. A movie that ends here follows it with
+    // silence up to the end of the kit's last read: the kit takes the clip's queue one whole read at
+    // a time (4,096 frames, 8,192 to 49,152 bytes by the channel count, which is no whole number of
+    // buffers beyond two channels), and a rest shorter than one read would never be heard. Reads
+    // take whole reads out of the queue, so the rest is what it holds plus this hand-over, modulo
+    // one read, whenever the kit reads.
     const bool ends = !m_Loop && (m_Download == nullptr || m_Download->IsDone());
-    if (ends && m_AudioFill < m_AudioBufferUsed)
+    m_AudioPad = 0;
+    if (ends && m_AudioClip != nullptr)
     {
-        std::memset(m_AudioBuffer + m_AudioFill, 0, (size_t)(m_AudioBufferUsed - m_AudioFill));
-        m_AudioFill = m_AudioBufferUsed;
+        const uint64_t read = (uint64_t)SoundReadFrames() * 2u * (uint64_t)std::max(m_VorbisInfo.channels, 1);
+        const uint64_t rest = ((uint64_t)m_AudioClip->GetQueuedAudioSize() + (uint64_t)m_AudioFill) % read;
+        m_AudioPad = rest == 0 ? 0 : (int)(read - rest);
+        m_SoundEndHandedOver = true;
     }
-    m_AudioBufferReady = true;
+    m_AudioBufferReady = m_AudioFill > 0 || m_AudioPad > 0;
+}
+
+bool MoviePlayback::HandOverSound()
+{
+    // The decoded bytes, then the silence that completes the last read, each as the clip's queue
+    // takes it (a full queue takes the rest in a later update).
+    if (m_AudioFill > 0)
+    {
+        if (!m_AudioClip->QueueAudioData(m_AudioBuffer, (uint32_t)m_AudioFill))
+            return false;
+        m_AudioFill = 0;
+    }
+    while (m_AudioPad > 0)
+    {
+        const int bytes = std::min(m_AudioPad, m_AudioBufferUsed);
+        std::memset(m_AudioBuffer, 0, (size_t)bytes);
+        if (!m_AudioClip->QueueAudioData(m_AudioBuffer, (uint32_t)bytes))
+            return false;
+        m_AudioPad -= bytes;
+    }
+    m_AudioBufferReady = false;
+    return true;
 }
 
 bool MoviePlayback::DecodeUntilFrame()
@@ -443,7 +479,9 @@ bool MoviePlayback::DecodeUntilFrame()
                 if (AudioKit::KitOgg()->ogg_stream_packetout(&m_VorbisStream, &packet) <= 0)
                 {
                     soundAtEnd = m_ReadPosition >= m_Size;
-                    if (soundAtEnd && m_AudioFill > 0)
+                    // Once at the end of the stream: the rest of a buffer, and for a movie that ends
+                    // the silence after it, even when the stream ended on a whole buffer.
+                    if (soundAtEnd && (m_AudioFill > 0 || !m_SoundEndHandedOver))
                         FlushLastAudio();
                     break;
                 }
@@ -488,11 +526,8 @@ bool MoviePlayback::DecodeUntilFrame()
         }
         if (m_Started)
         {
-            if (m_AudioBufferReady && audioPlaying && m_AudioClip != nullptr && m_AudioClip->QueueAudioData(m_AudioBuffer, (uint32_t)m_AudioFill))
-            {
-                m_AudioFill = 0;
-                m_AudioBufferReady = false;
-            }
+            if (m_AudioBufferReady && audioPlaying && m_AudioClip != nullptr)
+                HandOverSound();
             if (m_FrameReady && GetMovieTime(audioPlaying) >= m_FrameTime)
             {
                 yuv_buffer yuv;
@@ -528,8 +563,14 @@ bool MoviePlayback::DecodeUntilFrame()
 bool MoviePlayback::SoundStillPlaysOut()
 {
     AudioClip* clip = m_AudioClip;
+    if (clip == nullptr || !AudioIsPlaying())
+        return false;
+    // The queue before the position: a read the kit makes between the two then only moves the
+    // position on (read the other way round, the position of the window before the last read and a
+    // queue without it ended the sound one read early).
+    const uint32_t queued = clip->GetQueuedAudioSize();
     unsigned position = 0;
-    if (clip == nullptr || !AudioIsPlaying() || m_Channel->GetPositionPCM(&position) != 0)
+    if (m_Channel->GetPositionPCM(&position) != 0)
         return false;
     // Bounded: a channel that is no longer read (paused, virtual, a stopped device) ends the
     // movie after a second without progress, or 300 updates where the clock stands still.
@@ -543,12 +584,12 @@ bool MoviePlayback::SoundStillPlaysOut()
     else if (now - m_DrainProgressTime > 1.0 || ++m_DrainStalledUpdates > 300)
         return false;
     const int channels = std::max(m_VorbisInfo.channels, 1);
-    const uint32_t readBytes = AudioClip::kMovieReadFrames * 2u * (uint32_t)channels;
-    if (clip->GetQueuedAudioSize() >= readBytes)
+    const uint64_t readFrames = SoundReadFrames();
+    if (queued >= readFrames * 2u * (uint64_t)channels)
         return true;
     // The queue's last whole read is in the kit's window now; the sound ends with that window.
     if (m_DrainEndFrame == 0)
-        m_DrainEndFrame = ((uint64_t)position / AudioClip::kMovieReadFrames + 1) * AudioClip::kMovieReadFrames;
+        m_DrainEndFrame = ((uint64_t)position / readFrames + 1) * readFrames;
     return position < m_DrainEndFrame;
 }
 
@@ -593,8 +634,9 @@ bool MoviePlayback::Update()
     {
         if (m_Loop)
             Rewind();
-        else if (m_HasAudio && m_AudioClip != nullptr && AudioIsPlaying() && m_AudioClip->GetQueuedAudioSize() > 0)
+        else if (m_HasAudio && m_AudioClip != nullptr && AudioIsPlaying())
         {
+            // Even with the queue empty: its last read may still be in the kit's window.
             m_Draining = true;
             m_DrainEndFrame = 0;
             m_DrainLastPosition = ~0u;

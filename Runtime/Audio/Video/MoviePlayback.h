@@ -5,7 +5,8 @@
 // a time, whose sound the kit pulls through the clip's queue. The movie clock follows the sound
 // while it plays, else real time (a stall of the game costs at most 0.1 s of the movie). A frame's
 // update never waits for time to pass or for a stream at its end; a movie that ends hands its last
-// partial buffer to the clip and plays out what the clip holds before it stops. libogg, libtheora
+// partial buffer to the clip, with silence up to the end of the kit's last read of the clip's
+// queue, and plays out what the clip holds before it stops. libogg, libtheora
 // (its first-generation decoding calls) and libvorbis do the decoding. Main thread only.
 #include "Audio/sound/SoundChannel.h"
 
@@ -88,6 +89,8 @@ private:
     bool AudioIsPlaying();
     void ReleaseChannel();
     void FlushLastAudio();
+    bool HandOverSound();
+    unsigned SoundReadFrames() const;
     double FrameDuration() const;
     bool SoundStillPlaysOut();
     void StopAtEnd();
@@ -126,6 +129,10 @@ private:
     bool m_AudioBufferReady = false;
     int64_t m_AudioGranule = -1;
     double m_AudioDecodeTime = 0.0;
+    // Silence still to queue after the last decoded bytes of a movie that ends (bytes).
+    int m_AudioPad = 0;
+    // The end of the stream's sound was handed over (once per load).
+    bool m_SoundEndHandedOver = false;
 
     bool m_Started = false;
     double m_StartTime = 0.0;

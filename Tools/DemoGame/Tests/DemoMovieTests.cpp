@@ -421,3 +421,62 @@ TEST(DemoMovie, ALoopingMovieLosesNoSoundAtItsSeam)
     }
     EXPECT_LE(worst, 2) << "first difference at sample " << first;
 }
+
+// Movies of three and six sound channels (each channel its own tone) under a capture frame rate:
+// the movie plays to its end and the game goes on, and the WAV writer's recording holds the whole
+// sound to its last sample. The kit mixes a source of more than two channels onto the stereo
+// output channel by channel, channel c on side c mod 2 (the channels in the stream's order, as the
+// movie hands them over), here halved by the 3D source's rolloff: the left side, silent reads
+// taken out, is the sum of the even channels as oggdec (libvorbis) decodes the same file, sample
+// for sample within the two decoders' rounding (oggdec scales by 32,768, the movie by 32,767).
+TEST(DemoMovie, AMovieOfMoreThanTwoChannelsIsHeardToItsLastSample)
+{
+    for (const int channels : {6, 3})
+    {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        Scratch scratch("qorva_demo_movie_channels");
+        OggMovieLayout layout;
+        layout.width = 32;
+        layout.height = 16;
+        layout.frames = 30;
+        layout.fps = 25;
+        layout.audioChannels = channels;
+        layout.audioRate = 48000;
+        layout.toneHz = 330.0f;
+        layout.toneStepHz = 110.0f;
+        layout.toneAmplitude = 0.2f;
+        layout.duration = "1.20";
+        const double length = (double)layout.frames / layout.fps;
+        std::string text;
+        ASSERT_TRUE(RunCaptureGame(scratch, WriteOggMovie(layout), "30", text));
+        EXPECT_NE(std::string::npos, text.find("DemoMovieScript: capture 30 duration 1.20")) << text;
+        const std::vector<CaptureFrame> frames = CaptureFrames(text);
+        ASSERT_GT(frames.size(), 10u) << text;
+        CheckCaptureFrames(frames, 30, length);
+
+        const fs::path decoded = scratch.root / "decoded.raw";
+        ASSERT_EQ(0, Shell("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + decoded.string() + "' '" + (scratch.root / "movie.ogv").string() + "'"));
+        const std::vector<int16_t> reference = Raw16(decoded);
+        const size_t samples = (size_t)std::lround(length * layout.audioRate);
+        ASSERT_EQ((size_t)channels * samples, reference.size());
+        // The left side (the right one holds the 2D source's sine as well).
+        std::vector<int16_t> left, right;
+        Stereo(scratch.root / "movie.wav", left, right);
+        const std::vector<int16_t> heard = WithoutSilentReads(left);
+        ASSERT_GE(heard.size() + 2, samples) << "the end of the movie's sound is missing";
+        EXPECT_LE(heard.size(), samples);
+        int worst = 0;
+        size_t first = heard.size();
+        for (size_t k = 0; k < heard.size() && k < samples; ++k)
+        {
+            int sum = 0;
+            for (int c = 0; c < channels; c += 2)
+                sum += reference[k * channels + c];
+            const int diff = std::abs(heard[k] - (int)std::lround(sum * 0.5));
+            if (diff > 2 && first == heard.size())
+                first = k;
+            worst = std::max(worst, diff);
+        }
+        EXPECT_LE(worst, 2) << "first difference at sample " << first;
+    }
+}

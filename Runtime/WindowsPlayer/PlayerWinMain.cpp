@@ -299,6 +299,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
         return 1;
     }
 
+    RunPlayerStartupHangTestOption();
     RegisterPlayerWindowClass(kPlayerWindowClassName, PlayerMainWndProc, kPlayerWindowClassStyle);
     ApplyWindowModeOption();
     BatchModeWindow* batchWindow = nullptr;

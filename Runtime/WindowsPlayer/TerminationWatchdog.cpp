@@ -195,16 +195,30 @@ void StartTerminationWatchdog()
     StartEngineThread("Termination Watchdog", [] { WatchTerminationRequests(); }).detach();
 }
 
-void RunPlayerHangTestOption()
+// Never inlined, and the spin never a tail call, so that the stack names the place of the hang.
+#define QORVA_HANG_PLACE __attribute__((noinline, optimize("no-optimize-sibling-calls")))
+
+QORVA_HANG_PLACE void RunPlayerStartupHangTestOption()
 {
     if (!HasARGV("test-hang"))
         return;
     const QorvaStr kind = GetFirstValueForARGV("test-hang");
-    if (kind != "main")
+    if (kind == "main")
+        return;
+    if (kind != "startup")
     {
-        printf_console("Unknown hang test '%s' (the one kind is 'main')\n", kind.c_str());
+        printf_console("Unknown hang test '%s' (the kinds are 'startup' and 'main')\n", kind.c_str());
         return;
     }
+    printf_console("Hanging on request (startup)\n");
+    SpinOnRequest();
+}
+
+QORVA_HANG_PLACE void RunPlayerHangTestOption()
+{
+    // Any other kind was answered at start-up.
+    if (!HasARGV("test-hang") || GetFirstValueForARGV("test-hang") != "main")
+        return;
     printf_console("Hanging on request (main)\n");
     SpinOnRequest();
 }

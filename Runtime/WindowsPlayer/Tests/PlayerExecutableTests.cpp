@@ -215,6 +215,46 @@ TEST(PlayerExecutable, AStuckMainThreadStillEndsOnATerminationSignal)
     }
 }
 
+// A start-up that never ends ("-test-hang startup" spins once the engine runs, before any window
+// exists): the request to end is kept for a window that never comes, and the watchdog gives the
+// main thread the 10 seconds of a start-up without a window, then logs that the request went
+// unanswered, the main thread's stack (the spin, under the start-up's option and the player's
+// entry) and where it is stuck, and the process exits with 128 + SIGTERM. The 10 seconds are a
+// constant of the player, so the test takes them.
+TEST(PlayerExecutable, AStartUpThatNeverEndsStillEndsOnATerminationSignal)
+{
+    GameFolder game("hang_startup");
+    game.MakeEmptyGame("Rocket Game");
+    PlayerRun run = Start(game, {"-batchmode", "-no-dialogs", "-test-hang", "startup"});
+    KillOnExit guard{run};
+    ASSERT_TRUE(run.WaitForOutput("Hanging on request (startup)\n", 60)) << run.Output();
+    kill(run.pid, SIGTERM);
+    // Generous: the bound is the player's own, this only keeps a broken run short.
+    // (-1 when it had to be killed: the player did not end by itself.)
+    EXPECT_EQ(run.Wait(60), 128 + SIGTERM) << run.Output();
+    const std::string out = run.Output();
+    const size_t begin = out.find("The main thread did not answer the termination request (SIGTERM) within 10 seconds; its stack:\n");
+    ASSERT_NE(begin, std::string::npos) << out;
+    const size_t trace = out.find("\n========== OUTPUTING STACK TRACE ==================\n\n", begin);
+    const size_t end = out.find("\n========== END OF STACKTRACE ===========\n\n", begin);
+    ASSERT_NE(trace, std::string::npos) << out;
+    ASSERT_NE(end, std::string::npos) << out;
+    const std::string frames = out.substr(trace, end - trace);
+    const size_t spin = frames.find("] (anonymous namespace)::SpinOnRequest() \n");
+    const size_t option = frames.find("] RunPlayerStartupHangTestOption() \n");
+    const size_t entry = frames.find("] PlayerWinMain \n");
+    EXPECT_NE(spin, std::string::npos) << frames;
+    EXPECT_LT(spin, option) << frames;
+    EXPECT_LT(option, entry) << frames;
+    EXPECT_NE(out.find("The main thread is stuck in (anonymous namespace)::SpinOnRequest() (libQorvaPlayer.so); "
+                       "ending the player without quitting\n",
+                       end),
+              std::string::npos)
+        << out;
+    // Nothing of the quit ran, and no window was ever made.
+    EXPECT_EQ(out.find("Hanging on request (main)"), std::string::npos) << out;
+}
+
 // Arguments reach the player as the system passed them: blanks, quotes and backslashes are kept, and
 // an argument holding a quote before a blank stays one argument (the log echoes each on its line;
 // the cleaned log is opened under its whole name).

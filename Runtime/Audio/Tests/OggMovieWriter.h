@@ -1,6 +1,7 @@
 #pragma once
 // Test and demo movies: an Ogg file of one Theora stream (libtheoraenc) whose every frame shows
-// four known colours in its quadrants, and maybe one Vorbis stream (libvorbisenc) of a sine.
+// four known colours in its quadrants, and maybe one Vorbis stream (libvorbisenc) of a sine in each
+// channel.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -397,11 +397,11 @@ void MoviePlayback::FlushLastAudio()
 {
     // What the end of the stream left decoded goes to the clip as it is; a looping or still-arriving
     // movie goes on with its next samples right after it. A movie that ends here follows it with
-    // silence up to the end of the kit's last read: the kit takes the clip's queue one whole read at
-    // a time (4,096 frames, 8,192 to 49,152 bytes by the channel count, which is no whole number of
-    // buffers beyond two channels), and a rest shorter than one read would never be heard. Reads
-    // take whole reads out of the queue, so the rest is what it holds plus this hand-over, modulo
-    // one read, whenever the kit reads.
+    // silence up to the end of the kit's last read: the kit takes the clip's queue one whole read
+    // at a time (4,096 frames, 2,048 for seven and eight channels: 8,192 to 49,152 bytes, no whole
+    // number of buffers beyond two channels), and a rest shorter than one read would never be
+    // heard. Reads take whole reads out of the queue, so the rest is what it holds plus this
+    // hand-over, modulo one read, whenever the kit reads.
     const bool ends = !m_Loop && (m_Download == nullptr || m_Download->IsDone());
     m_AudioPad = 0;
     if (ends && m_AudioClip != nullptr)

@@ -195,10 +195,9 @@ void StartTerminationWatchdog()
     StartEngineThread("Termination Watchdog", [] { WatchTerminationRequests(); }).detach();
 }
 
-// Never inlined, and the spin never a tail call, so that the stack names the place of the hang.
-#define QORVA_HANG_PLACE __attribute__((noinline, optimize("no-optimize-sibling-calls")))
-
-QORVA_HANG_PLACE void RunPlayerStartupHangTestOption()
+// Each place is never inlined, and its spin is no tail call (the empty statement after it must
+// still run), so that the stack names the place of the hang.
+__attribute__((noinline)) void RunPlayerStartupHangTestOption()
 {
     if (!HasARGV("test-hang"))
         return;
@@ -212,13 +211,15 @@ QORVA_HANG_PLACE void RunPlayerStartupHangTestOption()
     }
     printf_console("Hanging on request (startup)\n");
     SpinOnRequest();
+    asm volatile("" ::: "memory");
 }
 
-QORVA_HANG_PLACE void RunPlayerHangTestOption()
+__attribute__((noinline)) void RunPlayerHangTestOption()
 {
     // Any other kind was answered at start-up.
     if (!HasARGV("test-hang") || GetFirstValueForARGV("test-hang") != "main")
         return;
     printf_console("Hanging on request (main)\n");
     SpinOnRequest();
+    asm volatile("" ::: "memory");
 }

@@ -3331,3 +3331,190 @@ TEST_F(KitTest, TheScenesActorListAfterRemovalsIsWhatAnArrayThatFillsEachGapWith
     }
     Step(*scene, 0.02f);
 }
+
+// Joints made, released, moved to other actors, and actors taken out of the scene, put back and
+// released, in random order: after each step Bullet's list of constraints is what a model of the
+// kit's two lists (all joints, the world's constraints), each filling a gap with its last, holds,
+// in its order, and each constraint knows its place there; a released actor's joints are broken
+// and hold the world in its place, every other joint its actors. The kit visits only the joints of
+// the actor that changes, in the order of the list of all joints.
+TEST_F(KitTest, JointListsAfterActorAndJointChangesAreWhatArraysThatFillEachGapWithTheirLastWouldHold)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    // Kinematic bodies, each at its own x (the world's stand-in body is at 0): a constraint is known
+    // by its two bodies' x, and nothing moves them.
+    struct Body
+    {
+        PxRigidDynamic* actor;
+        float x;
+        bool alive = true, inScene = true;
+    };
+    std::vector<Body> bodies;
+    for (int i = 0; i < 24; ++i)
+    {
+        Body body{physics->createRigidDynamic(PxTransform(PxVec3(2.0f + 3.0f * i, 0, 0))), 2.0f + 3.0f * i};
+        body.actor->createShape(PxSphereGeometry(0.25f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        body.actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        scene->addActor(*body.actor);
+        bodies.push_back(body);
+    }
+    struct Joint
+    {
+        PxJoint* joint;
+        int actors[2];  // -1: the world
+        bool broken = false, rebuild = false;
+    };
+    std::vector<Joint> joints;
+    std::vector<int> all, world;  // the model's lists, of indices into `joints`
+    const auto takeOut = [](std::vector<int>& list, int joint) {
+        const auto at = std::find(list.begin(), list.end(), joint);
+        if (at == list.end())
+            return;
+        *at = list.back();
+        list.pop_back();
+    };
+    const auto involves = [&](const Joint& j, int body) { return j.actors[0] == body || j.actors[1] == body; };
+    const auto xOf = [&](int body) { return body < 0 ? 0.0f : bodies[body].x; };
+    const auto wanted = [&](const Joint& j) {
+        if (j.broken)
+            return false;
+        for (int body : j.actors)
+            if (body >= 0 && !bodies[body].inScene)
+                return false;
+        return true;
+    };
+    CrowdRandom random{11};
+    const auto liveBody = [&]() {
+        for (;;)
+        {
+            const int i = (int)random.Below(bodies.size());
+            if (bodies[i].alive)
+                return i;
+        }
+    };
+    const auto pairOfBodies = [&](int out[2]) {
+        out[0] = liveBody();
+        do
+            out[1] = random.Below(5) == 0 ? -1 : liveBody();
+        while (out[1] == out[0]);
+        if (random.Below(2) == 0)
+            std::swap(out[0], out[1]);
+    };
+    const auto actorOf = [&](int body) -> PxRigidActor* { return body < 0 ? nullptr : bodies[body].actor; };
+    int released = 0, moved = 0, detached = 0, jointsReleased = 0;
+    for (int round = 0; round < 160; ++round)
+    {
+        const size_t live = std::count_if(bodies.begin(), bodies.end(), [](const Body& b) { return b.alive; });
+        const size_t choice = random.Below(10);
+        if (choice < 4 || all.empty())
+        {
+            Joint j{nullptr, {0, 0}};
+            pairOfBodies(j.actors);
+            const PxVec3 offset(xOf(j.actors[1]) - xOf(j.actors[0]), 0, 0);
+            j.joint = random.Below(2) == 0 ? static_cast<PxJoint*>(PxFixedJointCreate(*physics, actorOf(j.actors[0]), PxTransform(offset),
+                                                                                        actorOf(j.actors[1]), PxTransform()))
+                                           : PxRevoluteJointCreate(*physics, actorOf(j.actors[0]), PxTransform(offset), actorOf(j.actors[1]),
+                                                                   PxTransform());
+            ASSERT_NE(j.joint, nullptr);
+            joints.push_back(j);
+            all.push_back((int)joints.size() - 1);
+        }
+        else if (choice == 4)
+        {
+            const int j = all[random.Below(all.size())];
+            joints[j].joint->release();
+            takeOut(world, j);
+            takeOut(all, j);
+            ++jointsReleased;
+        }
+        else if (choice == 5)
+        {
+            // Other actors: its constraint is rebuilt at the next step (out of the world, then in at its end).
+            Joint& j = joints[all[random.Below(all.size())]];
+            pairOfBodies(j.actors);
+            j.joint->setActors(actorOf(j.actors[0]), actorOf(j.actors[1]));
+            j.rebuild = true;
+            ++moved;
+        }
+        else if (choice <= 7 && live > 6)
+        {
+            // A body leaves: its joints' constraints leave in the order of the list of all joints.
+            const int b = liveBody();
+            for (int j : all)
+                if (involves(joints[j], b))
+                    takeOut(world, j);
+            if (choice == 6)
+            {
+                bodies[b].actor->release();
+                bodies[b].alive = bodies[b].inScene = false;
+                for (int j : all)
+                    if (involves(joints[j], b))
+                    {
+                        joints[j].broken = true;
+                        for (int& slot : joints[j].actors)
+                            if (slot == b)
+                                slot = -1;
+                    }
+                ++released;
+            }
+            else if (bodies[b].inScene)
+            {
+                scene->removeActor(*bodies[b].actor);
+                bodies[b].inScene = false;
+                ++detached;
+            }
+        }
+        else
+        {
+            // Bodies out of the scene come back.
+            for (Body& body : bodies)
+                if (body.alive && !body.inScene)
+                {
+                    scene->addActor(*body.actor);
+                    body.inScene = true;
+                }
+        }
+        // The step builds the constraints of the joints that want one and have none or were moved
+        // (the old one out first), and takes out those of joints that no longer want theirs, in the
+        // order of all joints.
+        for (int index : all)
+        {
+            Joint& j = joints[index];
+            const bool in = std::find(world.begin(), world.end(), index) != world.end();
+            if (!wanted(j))
+                takeOut(world, index);
+            else if (!in || j.rebuild)
+            {
+                takeOut(world, index);
+                world.push_back(index);
+            }
+            if (wanted(j))
+                j.rebuild = false;
+        }
+        Step(*scene, 0.02f);
+        btDiscreteDynamicsWorld& bullet = *BulletKitGetWorld(*scene);
+        ASSERT_EQ(bullet.getNumConstraints(), (int)world.size()) << "round " << round;
+        for (int i = 0; i < (int)world.size(); ++i)
+        {
+            const Joint& j = joints[world[i]];
+            btTypedConstraint& c = *bullet.getConstraint(i);
+            EXPECT_EQ(c.getRigidBodyA().getWorldTransform().getOrigin().x(), xOf(j.actors[0])) << "round " << round << ", constraint " << i;
+            EXPECT_EQ(c.getRigidBodyB().getWorldTransform().getOrigin().x(), xOf(j.actors[1])) << "round " << round << ", constraint " << i;
+            EXPECT_EQ(c.getUserConstraintId(), i) << "round " << round;
+        }
+        for (int index : all)
+        {
+            const Joint& j = joints[index];
+            PxRigidActor* got[2];
+            j.joint->getActors(got[0], got[1]);
+            EXPECT_EQ(got[0], actorOf(j.actors[0]));
+            EXPECT_EQ(got[1], actorOf(j.actors[1]));
+            EXPECT_EQ((j.joint->getConstraintFlags() & PxConstraintFlag::eBROKEN) != 0, j.broken) << "round " << round;
+        }
+    }
+    EXPECT_GT(released, 5);
+    EXPECT_GT(moved, 5);
+    EXPECT_GT(detached, 5);
+    EXPECT_GT(jointsReleased, 5);
+    EXPECT_TRUE(errors.reports.empty());
+}

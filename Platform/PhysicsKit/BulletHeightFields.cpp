@@ -1,6 +1,8 @@
 #include "Platform/PhysicsKit/BulletHeightFields.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +24,55 @@ void FieldDelete(BulletHeightField* field)
 const float kMaxSample = 32767.0f;
 const float kMinSample = -32768.0f;
 
+const int kEdgeIndexBits = 21;
+
+// Bullet's (part, index) of the triangle of cell (x, z), half k: (2 x + k, z).
+void EdgeKey(int cellsAlongX, int part, int index, int& keyPart, int& keyIndex)
+{
+    const int64_t number = (int64_t(index) * cellsAlongX + (part >> 1)) * 2 + (part & 1);
+    keyPart = int(number >> kEdgeIndexBits);
+    keyIndex = int(number & ((1 << kEdgeIndexBits) - 1));
+}
+
+// Hands Bullet's triangles on under their edge keys (while the edge angles are worked out).
+class EdgeKeyedTriangles : public btTriangleCallback
+{
+public:
+    EdgeKeyedTriangles(btTriangleCallback& inner, int cellsAlongX) : m_Inner(inner), m_Cells(cellsAlongX) {}
+    void processTriangle(btVector3* triangle, int part, int index) override
+    {
+        int keyPart, keyIndex;
+        EdgeKey(m_Cells, part, index, keyPart, keyIndex);
+        m_Inner.processTriangle(triangle, keyPart, keyIndex);
+    }
+
+private:
+    btTriangleCallback& m_Inner;
+    int m_Cells;
+};
+}  // namespace
+
 // Bullet's shape with its box grown a little beyond the grid in x and z: a ray straight down the
 // field's outer edge or through its corner lies on the box's face, which Bullet's ray-box test
 // leaves out, so the field's own test would never see it. The shape keeps no margin (contacts as
-// before); only the broad phase sees the grown box.
+// before); only the broad phase sees the grown box. It owns the angles at its triangles' shared
+// edges, which Bullet's contact correction reads so that a body rolling or sliding over the flat
+// or gently sloped parts meets no bump at the triangles' inner edges.
 class KitHeightfieldShape : public btHeightfieldTerrainShape
 {
 public:
-    using btHeightfieldTerrainShape::btHeightfieldTerrainShape;
+    KitHeightfieldShape(const BulletHeightField* field, int rows, int columns, const int16_t* heights, float heightScale, float low,
+                        float high)
+        : btHeightfieldTerrainShape(rows, columns, heights, heightScale, low, high, 1, true), m_Field(field), m_Cells(rows - 1)
+    {
+        if (m_Field != nullptr)
+            m_Field->AddShape(this);
+    }
+    ~KitHeightfieldShape() override
+    {
+        if (m_Field != nullptr)
+            m_Field->RemoveShape(this);
+    }
     void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override
     {
         btHeightfieldTerrainShape::getAabb(t, aabbMin, aabbMax);
@@ -37,8 +80,75 @@ public:
         aabbMin -= pad;
         aabbMax += pad;
     }
+    void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin, const btVector3& aabbMax) const override
+    {
+        if (!m_KeyedTriangles)
+            return btHeightfieldTerrainShape::processAllTriangles(callback, aabbMin, aabbMax);
+        EdgeKeyedTriangles keyed(*callback, m_Cells);
+        btHeightfieldTerrainShape::processAllTriangles(&keyed, aabbMin, aabbMax);
+    }
+    // The edge angles of every triangle, worked out anew (after the scaling is set).
+    void BuildEdges()
+    {
+        m_Edges.clear();
+        setTriangleInfoMap(nullptr);
+        m_KeyedTriangles = true;
+        btGenerateInternalEdgeInfo(this, &m_Edges);
+        m_KeyedTriangles = false;
+    }
+    // The heights of samples rows [row0, row1] x columns [column0, column1] changed: the angles of
+    // the triangles that touch them and of their neighbours are worked out anew on a copy of the
+    // block around them (those triangles' own neighbours with it), and replace the old ones.
+    void RebuildEdges(int row0, int row1, int column0, int column1, int rows, int columns, const int16_t* heights);
+    const btTriangleInfoMap& Edges() const { return m_Edges; }
+    int CellsAlongX() const { return m_Cells; }
+
+private:
+    const BulletHeightField* m_Field;
+    int m_Cells;
+    bool m_KeyedTriangles = false;
+    btTriangleInfoMap m_Edges;
 };
 
+void KitHeightfieldShape::RebuildEdges(int row0, int row1, int column0, int column1, int rows, int columns, const int16_t* heights)
+{
+    // Cells whose triangles' angles change: those with an edited corner and one cell around them.
+    const int cellRow0 = std::max(row0 - 2, 0), cellRow1 = std::min(row1 + 1, rows - 2);
+    const int cellColumn0 = std::max(column0 - 2, 0), cellColumn1 = std::min(column1 + 1, columns - 2);
+    if (cellRow0 > cellRow1 || cellColumn0 > cellColumn1)
+        return;
+    // The block of samples that holds those cells and every neighbour of theirs.
+    const int blockRow0 = std::max(cellRow0 - 1, 0), blockRow1 = std::min(cellRow1 + 2, rows - 1);
+    const int blockColumn0 = std::max(cellColumn0 - 1, 0), blockColumn1 = std::min(cellColumn1 + 2, columns - 1);
+    const int blockRows = blockRow1 - blockRow0 + 1, blockColumns = blockColumn1 - blockColumn0 + 1;
+    btAlignedObjectArray<int16_t> block;
+    block.resize(blockRows * blockColumns);
+    for (int c = 0; c < blockColumns; ++c)
+        for (int r = 0; r < blockRows; ++r)
+            block[c * blockRows + r] = heights[size_t(blockColumn0 + c) * rows + (blockRow0 + r)];
+    KitHeightfieldShape scratch(nullptr, blockRows, blockColumns, &block[0], m_heightScale, m_minHeight, m_maxHeight);
+    scratch.setLocalScaling(getLocalScaling());
+    scratch.setMargin(0.0f);
+    scratch.BuildEdges();
+    // Each changed triangle takes the block's angles (or none, as a triangle without a neighbour has).
+    for (int z = cellColumn0; z <= cellColumn1; ++z)
+        for (int x = cellRow0; x <= cellRow1; ++x)
+            for (int half = 0; half < 2; ++half)
+            {
+                int part, index, blockPart, blockIndex;
+                EdgeKey(m_Cells, 2 * x + half, z, part, index);
+                EdgeKey(scratch.m_Cells, 2 * (x - blockRow0) + half, z - blockColumn0, blockPart, blockIndex);
+                const btHashInt key(BulletEdgeHash(part, index));
+                const btTriangleInfo* info = scratch.m_Edges.find(btHashInt(BulletEdgeHash(blockPart, blockIndex)));
+                if (info != nullptr)
+                    m_Edges.insert(key, *info);
+                else
+                    m_Edges.remove(key);
+            }
+}
+
+namespace
+{
 PxHeightFieldSample ReadSample(const PxHeightFieldDesc& desc, PxU32 index)
 {
     PxHeightFieldSample sample;
@@ -109,8 +219,18 @@ bool BulletHeightField::modifySamples(int32_t startCol, int32_t startRow, const 
             m_Heights[int(Index(PxU32(row), PxU32(column)))] = sample.height;
             m_Materials[int(Index(PxU32(row), PxU32(column)))] = uint16_t(sample.materialIndex0 | (sample.materialIndex1 << 8));
         }
+    // The edited block within the field: its shapes' edge angles there follow the new heights.
+    const int64_t row0 = std::max<int64_t>(startRow, 0), row1 = std::min<int64_t>(int64_t(startRow) + subfield.nbRows, m_Rows) - 1;
+    const int64_t column0 = std::max<int64_t>(startCol, 0), column1 = std::min<int64_t>(int64_t(startCol) + subfield.nbColumns, m_Columns) - 1;
+    if (row0 <= row1 && column0 <= column1)
+        for (int i = 0; i < m_Shapes.size(); ++i)
+            m_Shapes[i]->RebuildEdges(int(row0), int(row1), int(column0), int(column1), int(m_Rows), int(m_Columns), &m_Heights[0]);
     return true;
 }
+
+void BulletHeightField::AddShape(KitHeightfieldShape* shape) const { m_Shapes.push_back(shape); }
+
+void BulletHeightField::RemoveShape(KitHeightfieldShape* shape) const { m_Shapes.remove(shape); }
 
 float BulletHeightField::getHeight(float row, float column) const
 {
@@ -127,9 +247,10 @@ float BulletHeightField::getHeight(float row, float column) const
 btHeightfieldTerrainShape* BulletHeightField::MakeShape(const PxHeightFieldGeometry& geometry, PxVec3& offset) const
 {
     const float low = kMinSample * geometry.heightScale, high = kMaxSample * geometry.heightScale;
-    btHeightfieldTerrainShape* shape = new KitHeightfieldShape(int(m_Rows), int(m_Columns), &m_Heights[0], geometry.heightScale, low, high, 1, true);
+    KitHeightfieldShape* shape = new KitHeightfieldShape(this, int(m_Rows), int(m_Columns), &m_Heights[0], geometry.heightScale, low, high);
     shape->setLocalScaling(btVector3(geometry.rowScale, 1.0f, geometry.columnScale));
     shape->setMargin(0.0f);
+    shape->BuildEdges();
     // Bullet puts the middle of the grid and of the height range at its origin.
     offset = PxVec3(0.5f * float(m_Rows - 1) * geometry.rowScale, 0.5f * (low + high), 0.5f * float(m_Columns - 1) * geometry.columnScale);
     return shape;
@@ -164,4 +285,17 @@ void BulletReleaseHeightFieldUse(PxHeightField* field)
 {
     if (field != nullptr && static_cast<BulletHeightField*>(field)->Drop())
         FieldDelete(static_cast<BulletHeightField*>(field));
+}
+
+const btTriangleInfoMap* BulletHeightFieldEdges(const btCollisionShape* shape)
+{
+    // Every height-field shape of the kit is its own, and names its kit shape (Bullet's own do not).
+    if (shape == nullptr || shape->getShapeType() != TERRAIN_SHAPE_PROXYTYPE || shape->getUserPointer() == nullptr)
+        return nullptr;
+    return &static_cast<const KitHeightfieldShape*>(shape)->Edges();
+}
+
+void BulletHeightFieldEdgeKey(const btCollisionShape* shape, int& part, int& index)
+{
+    EdgeKey(static_cast<const KitHeightfieldShape*>(shape)->CellsAlongX(), part, index, part, index);
 }

@@ -4,16 +4,18 @@
 //   (PhysicsManager::Simulate, the kit's step, whose field contacts take the correction as they
 //   are made) against Bullet's own world of the same balls on the same field with Bullet's
 //   internal-edge utility called from its contact callback. The two alternate step by step.
-// - Making a 257 x 257 field's shape (its edge angles worked out with it) against Bullet's utility
-//   working out the same field's angles alone.
-// - A 5 x 5 brush stroke on that field (modifySamples: the samples and the edited block's angles)
-//   against working out the whole field's angles anew, what an edit would cost without the block's
-//   own rebuild.
+// - Making a 257 x 257 field's shape and working out every one of its edge angles (the kit does so
+//   a tile of cells at a time, as contacts meet the tiles) against Bullet's utility working out the
+//   same field's angles at once. Printed beside it: making the shape alone (no contact yet).
+// - A 5 x 5 brush stroke on that field, every tile's angles worked out (modifySamples: the samples
+//   and the edited block's angles) against working out the whole field's angles anew, what an edit
+//   would cost without the block's own rebuild.
 #include "BenchmarkSmoke.h"
 #include "PhysicsBenchmarkSupport.h"
 #include "Physics/PhysicsManager.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Physics/PhysicsModule.h"
+#include "Platform/PhysicsKit/BulletKit.h"
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
@@ -208,20 +210,25 @@ void MakeEditField()
     gEditGround = physics.createRigidStatic(PxTransform(PxVec3(0, 0, 1000)));
 }
 
-void BM_KitFieldShapeMade(benchmark::State& state)
+void KitFieldShapeMade(benchmark::State& state, bool everyAngle)
 {
     MakeEditField();
     for (auto _ : state)
     {
         PxShape* shape = gEditGround->createShape(PxHeightFieldGeometry(gEditField, 0, kHeightScale, 1.0f, 1.0f), *gEditMaterial,
                                                   PxShapeFlag::eSIMULATION_SHAPE);
+        if (everyAngle)
+            benchmark::DoNotOptimize(BulletKitHeightFieldEdges(*shape));
         benchmark::DoNotOptimize(shape);
         state.PauseTiming();
         gEditGround->detachShape(*shape);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_KitFieldShapeMade)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_KitFieldShapeMadeWithEveryAngle(benchmark::State& state) { KitFieldShapeMade(state, true); }
+void BM_KitFieldShapeMadeAlone(benchmark::State& state) { KitFieldShapeMade(state, false); }
+BENCHMARK(BM_KitFieldShapeMadeWithEveryAngle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KitFieldShapeMadeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Bullet's utility over the same heights (Bullet's order), the anchor of both rows below.
 struct PlainEditField
@@ -259,8 +266,11 @@ void BM_KitBrushStroke(benchmark::State& state)
 {
     MakeEditField();
     if (gEditShape == nullptr)
+    {
         gEditShape = gEditGround->createShape(PxHeightFieldGeometry(gEditField, 0, kHeightScale, 1.0f, 1.0f), *gEditMaterial,
                                               PxShapeFlag::eSIMULATION_SHAPE);
+        BulletKitHeightFieldEdges(*gEditShape);  // every tile's angles stand, as under a field full of bodies
+    }
     std::vector<PxHeightFieldSample> block(25);
     PxHeightFieldDesc desc;
     desc.nbRows = 5;
@@ -289,11 +299,13 @@ int main(int argc, char** argv)
             return true;
         },
         [](BenchmarkTimesReporter::Times& times) {
-            const double made = times["BM_KitFieldShapeMade"], anchor = times["BM_BulletFieldEdgesMade"], stroke = times["BM_KitBrushStroke"];
+            const double made = times["BM_KitFieldShapeMadeWithEveryAngle"], alone = times["BM_KitFieldShapeMadeAlone"];
+            const double anchor = times["BM_BulletFieldEdgesMade"], stroke = times["BM_KitBrushStroke"];
             if (anchor > 0)
             {
-                std::printf("A %d x %d field's shape made with its edge angles / Bullet's utility alone: %.3fx\n", EditSide(), EditSide(),
-                            made / anchor);
+                std::printf("A %d x %d field's shape made with every edge angle (tile by tile) / Bullet's utility at once: %.3fx\n", EditSide(),
+                            EditSide(), made / anchor);
+                std::printf("The shape made alone, before any contact / Bullet's utility at once: %.5fx\n", alone / anchor);
                 // The stroke's time is in microseconds, the anchor's in milliseconds.
                 std::printf("A 5 x 5 brush stroke / the whole field's edge angles made anew: %.5fx\n", stroke / (anchor * 1000.0));
             }

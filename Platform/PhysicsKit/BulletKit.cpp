@@ -78,7 +78,9 @@ btDefaultCollisionConstructionInfo BulletKitCollisionConstruction()
 
 btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene) { return static_cast<BulletScene&>(scene).World(); }
 
-const btTriangleInfoMap* BulletKitHeightFieldEdges(PxShape& shape) { return BulletHeightFieldEdges(static_cast<BulletShape&>(shape).Collision()); }
+const btTriangleInfoMap* BulletKitHeightFieldEdges(PxShape& shape) { return BulletHeightFieldAllEdges(static_cast<BulletShape&>(shape).Collision()); }
+
+int BulletKitHeightFieldEdgesKept(PxShape& shape) { return BulletHeightFieldEdgesKept(static_cast<BulletShape&>(shape).Collision()); }
 
 int BulletKitHeightFieldEdgeKey(PxShape& shape, int row, int column, int half)
 {

@@ -389,7 +389,7 @@ bool IsMeshTriangle(const btCollisionObjectWrapper* wrap)
         return false;
     const btCollisionShape* parent = wrap->m_parent->getCollisionShape();
     return parent->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE ||
-           (parent->getShapeType() == TERRAIN_SHAPE_PROXYTYPE && BulletHeightFieldEdges(parent) != nullptr);
+           BulletIsKitHeightField(parent);
 }
 
 // Bullet's correction with the mesh on the point's B side. It looks for the edge angles through the

@@ -3656,8 +3656,9 @@ TEST_F(KitTest, ABallRollsOverAFlatOrSlopedHeightFieldsInnerEdgesWithoutHoppingA
             box->createShape(PxBoxGeometry(PxVec3(16, 0.5f, 16)), *material, PxShapeFlag::eSIMULATION_SHAPE);
             s.addActor(*box);
         }
-        else
-            ASSERT_NE(BulletKitHeightFieldEdges(*kitField(s, FlatField)), nullptr);
+        PxShape* fieldShape = ground == 0 ? nullptr : kitField(s, FlatField);
+        if (fieldShape != nullptr)
+            EXPECT_EQ(BulletKitHeightFieldEdgesKept(*fieldShape), 0) << "no angles before a contact";
         PxRigidDynamic* ball = kitBall(s, start);
         for (int k = 0; k < settle; ++k)
             Step(s, dt);
@@ -3679,6 +3680,12 @@ TEST_F(KitTest, ABallRollsOverAFlatOrSlopedHeightFieldsInnerEdgesWithoutHoppingA
         {
             EXPECT_NEAR(travel, boxTravel, 0.01f * boxTravel) << "as far as on the box";
             kitSteepest = steepest;
+            // The ball stayed within the first of the field's 2 x 2 tiles of 16 x 16 cells: only its
+            // triangles have their angles.
+            ASSERT_LT(end.x, 16.0f - radius);
+            ASSERT_LT(end.z, 16.0f - radius);
+            EXPECT_EQ(BulletKitHeightFieldEdgesKept(*fieldShape), 16 * 16 * 2);
+            EXPECT_EQ(BulletKitHeightFieldEdges(*fieldShape)->size(), (rows - 1) * (columns - 1) * 2) << "every one, once asked for";
         }
     }
     for (bool utility : {true, false})
@@ -3759,11 +3766,12 @@ TEST_F(KitTest, ABallRollsOverAFlatOrSlopedHeightFieldsInnerEdgesWithoutHoppingA
     EXPECT_TRUE(errors.reports.empty());
 }
 
-// Edits of the samples (a block inside, a block over a corner and partly outside, one sample on
-// the border, a block that flattens a bump) leave the shape's edge angles equal to those of a shape
-// made anew over the edited heights: each triangle with the same flags and angles (to float
-// rounding: the angles are worked out on a copy of the block around the edit). A field longer than
-// 1,024 cells a row keeps every triangle's angles apart.
+// A height-field shape's edge angles, worked out a tile at a time, are those Bullet's utility works
+// out for the whole field at once; edits of the samples (a block inside, a block over a corner and
+// partly outside, one sample on the border, a block that flattens a bump) keep them so: each
+// triangle with the same flags and angles (to float rounding: the angles are worked out on copies
+// of the blocks around the tiles and edits). A field longer than 1,024 cells a row keeps every
+// triangle's angles apart.
 TEST_F(KitTest, HeightFieldEditsKeepTheEdgeAnglesOfAShapeMadeAnewOverTheEditedHeights)
 {
     const PxU32 rows = 24, columns = 19;
@@ -3775,18 +3783,17 @@ TEST_F(KitTest, HeightFieldEditsKeepTheEdgeAnglesOfAShapeMadeAnewOverTheEditedHe
     scene->addActor(*ground);
     const auto compare = [&](const char* what) {
         SCOPED_TRACE(what);
-        // The reference: a new field of the kit's samples as they now stand, a new shape over it.
-        std::vector<PxHeightFieldSample> now(size_t(rows) * columns);
-        for (PxU32 r = 0; r < rows; ++r)
-            for (PxU32 c = 0; c < columns; ++c)
-                now[size_t(r) * columns + c] = field->getSample(r, c);
-        PxHeightFieldDesc desc = FieldDescription(rows, columns, samples, Bumps);
-        desc.samples.data = now.data();
-        PxHeightField* fresh = physics->createHeightField(desc);
-        PxRigidStatic* holder = physics->createRigidStatic(PxTransform());
-        PxShape* freshShape = holder->createShape(PxHeightFieldGeometry(fresh, 0, 0.01f, 1.5f, 0.75f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        // The reference: Bullet's utility over a Bullet field of the kit's samples as they now stand
+        // (Bullet's order, the same scales), all at once.
+        std::vector<int16_t> now;
+        for (PxU32 c = 0; c < columns; ++c)
+            for (PxU32 r = 0; r < rows; ++r)
+                now.push_back(field->getSample(r, c).height);
+        btHeightfieldTerrainShape plain((int)rows, (int)columns, now.data(), 0.01f, -327.68f, 327.67f, 1, PHY_SHORT, true);
+        plain.setLocalScaling(btVector3(1.5f, 1.0f, 0.75f));
+        btTriangleInfoMap want;
+        btGenerateInternalEdgeInfo(&plain, &want);
         const btTriangleInfoMap& got = *BulletKitHeightFieldEdges(*shape);
-        const btTriangleInfoMap& want = *BulletKitHeightFieldEdges(*freshShape);
         EXPECT_EQ(got.size(), want.size());
         int differing = 0;
         for (int row = 0; row + 1 < (int)rows; ++row)
@@ -3794,7 +3801,7 @@ TEST_F(KitTest, HeightFieldEditsKeepTheEdgeAnglesOfAShapeMadeAnewOverTheEditedHe
                 for (int half = 0; half < 2; ++half)
                 {
                     const btTriangleInfo* a = got.find(btHashInt(BulletKitHeightFieldEdgeKey(*shape, row, column, half)));
-                    const btTriangleInfo* b = want.find(btHashInt(BulletKitHeightFieldEdgeKey(*freshShape, row, column, half)));
+                    const btTriangleInfo* b = want.find(btHashInt(((2 * row + half) << 21) | column));  // Bullet's own key
                     ASSERT_EQ(a != nullptr, b != nullptr) << row << ", " << column << ", " << half;
                     if (a == nullptr)
                         continue;
@@ -3805,8 +3812,7 @@ TEST_F(KitTest, HeightFieldEditsKeepTheEdgeAnglesOfAShapeMadeAnewOverTheEditedHe
                     EXPECT_TRUE(same) << "cell " << row << ", " << column << ", half " << half;
                 }
         EXPECT_EQ(differing, 0);
-        holder->release();
-        fresh->release();
+        plain.setTriangleInfoMap(nullptr);
     };
     compare("as made");
     const auto edit = [&](int32_t row, int32_t column, PxU32 nbRows, PxU32 nbColumns, int16_t height) {

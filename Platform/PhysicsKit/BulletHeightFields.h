@@ -6,7 +6,10 @@
 
 #include <LinearMath/btAlignedObjectArray.h>
 
+class btCollisionShape;
 class btHeightfieldTerrainShape;
+struct btTriangleInfoMap;
+class KitHeightfieldShape;
 
 class BulletHeightField : public PxHeightField, public BulletMeshReferences
 {
@@ -28,8 +31,13 @@ public:
     // centres it on its bounds: `offset` is where the field's own origin, sample (0, 0) at height
     // 0, lies in the shape's frame, negated). Its bounds hold the whole 16-bit range, so that an
     // edit of the samples never leaves them. The caller owns the shape.
+    // The shape carries the angles at its triangles' shared edges (Bullet's internal-edge info),
+    // worked out where contacts meet it and kept equal to the heights through every edit.
     btHeightfieldTerrainShape* MakeShape(const PxHeightFieldGeometry& geometry, PxVec3& offset) const;
     unsigned Id() const { return m_Id; }
+    // The shapes made over the field (each leaves the list as it goes).
+    void AddShape(KitHeightfieldShape* shape) const;
+    void RemoveShape(KitHeightfieldShape* shape) const;
 
 private:
     size_t Index(PxU32 row, PxU32 column) const { return size_t(column) * m_Rows + row; }
@@ -42,6 +50,7 @@ private:
     // Index column x rows + row: Bullet's order (its X, the rows, varies fastest).
     btAlignedObjectArray<int16_t> m_Heights;
     btAlignedObjectArray<uint16_t> m_Materials;
+    mutable btAlignedObjectArray<KitHeightfieldShape*> m_Shapes;
 };
 
 // A height field from the description; null after a report when the description is not valid.
@@ -50,6 +59,20 @@ BulletHeightField* BulletCreateHeightField(const PxHeightFieldDesc& desc);
 void BulletReleaseAllHeightFields();
 // A field's use by a shape ends (it goes when nothing else holds it).
 void BulletReleaseHeightFieldUse(PxHeightField* field);
+// A height-field shape of the kit's (its triangles take the inner-edge correction).
+bool BulletIsKitHeightField(const btCollisionShape* shape);
+// A kit height-field shape's edge angles, every tile's worked out (null for any other shape).
+const btTriangleInfoMap* BulletHeightFieldAllEdges(btCollisionShape* shape);
+// How many triangles of a kit height-field shape have their angles so far (0 for any other shape).
+int BulletHeightFieldEdgesKept(const btCollisionShape* shape);
+// Bullet's (part, index) of a kit height-field triangle (2 x row + half, column) as the key its
+// edge angles are kept under, once the angles of the tile around it are worked out: the
+// triangle's number among all of the field's, split so that Bullet's key of 10 part bits and 21
+// index bits holds every triangle of a field of up to 2^30 samples (Bullet's own pair would lose
+// the part's bits past 1,024 cells a row).
+void BulletHeightFieldEdgeKey(const btCollisionShape* shape, int& part, int& index);
+// Bullet's hash of a (part, index) key in a triangle info map, as its contact correction forms it.
+inline int BulletEdgeHash(int part, int index) { return (part << 21) | index; }
 // The ray's nearest crossing of the field's surface in the geometry's frame (origin and unit
 // direction there), within maxDist: distance, the surface normal facing the ray, the cell's
 // triangle index (2 per cell, column-major like the samples) and the barycentric (u, v)

@@ -2,6 +2,8 @@
 
 #include "Platform/PhysicsKit/BulletKitPhysics.h"
 
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+
 namespace bulletkit
 {
 PxKitRecorder* gRecorder = nullptr;
@@ -75,6 +77,17 @@ btDefaultCollisionConstructionInfo BulletKitCollisionConstruction()
 }
 
 btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene) { return static_cast<BulletScene&>(scene).World(); }
+
+const btTriangleInfoMap* BulletKitHeightFieldEdges(PxShape& shape) { return BulletHeightFieldAllEdges(static_cast<BulletShape&>(shape).Collision()); }
+
+int BulletKitHeightFieldEdgesKept(PxShape& shape) { return BulletHeightFieldEdgesKept(static_cast<BulletShape&>(shape).Collision()); }
+
+int BulletKitHeightFieldEdgeKey(PxShape& shape, int row, int column, int half)
+{
+    int part = 2 * row + half, index = column;
+    BulletHeightFieldEdgeKey(static_cast<BulletShape&>(shape).Collision(), part, index);
+    return BulletEdgeHash(part, index);
+}
 
 PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
 {

@@ -8,6 +8,7 @@
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 
 class btDiscreteDynamicsWorld;
+struct btTriangleInfoMap;
 
 // Receives one line per kit operation ("scene1.simulate(0.02)"), in call order.
 class PxKitRecorder
@@ -27,3 +28,14 @@ btDefaultCollisionConstructionInfo BulletKitCollisionConstruction();
 
 // The Bullet world that steps the scene.
 btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene);
+
+// The angles at the shared edges of a height-field shape's triangles, as its contacts read them,
+// every one worked out (null for any other shape), each triangle's under the key
+// BulletKitHeightFieldEdgeKey gives.
+const btTriangleInfoMap* BulletKitHeightFieldEdges(PxShape& shape);
+// The key of the height field's triangle of cell (row, column), its half 0 (towards the row's next
+// sample) or 1, among the shape's edge angles.
+int BulletKitHeightFieldEdgeKey(PxShape& shape, int row, int column, int half);
+// How many of the shape's triangles have their edge angles worked out so far (those of the tiles
+// its contacts met and of none other), without working out any.
+int BulletKitHeightFieldEdgesKept(PxShape& shape);

@@ -157,6 +157,7 @@ btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject
 // --- actors and shapes ---
 class BulletScene;
 struct ActorCore;
+class BulletJointBase;
 
 unsigned NextShapeGeneration();
 
@@ -466,9 +467,11 @@ struct ActorCore
     // Its places in its scene's and in the physics object's lists of actors, and (a moving body) in
     // its Bullet world's list of moving bodies.
     int sceneSlot = -1, physicsSlot = -1, worldSlot = -1;
+    // The joints that hold this actor (each knows its place here), so that the actor's release or
+    // its leaving a scene costs its own joints, not every joint of the world.
+    btAlignedObjectArray<BulletJointBase*> joints;
 };
 
-class BulletJointBase;
 class BulletScene : public PxScene
 {
 public:

@@ -25,6 +25,38 @@ void BulletJointBase::RemoveConstraint()
     world = nullptr;
 }
 
+void BulletJointBase::LinkActors()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        actorSlots[i] = -1;
+        if (actors[i] == nullptr)
+            continue;
+        btAlignedObjectArray<BulletJointBase*>& list = CoreOf(*actors[i]).joints;
+        actorSlots[i] = list.size();
+        list.push_back(this);
+    }
+}
+
+void BulletJointBase::UnlinkActors()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        if (actors[i] == nullptr || actorSlots[i] < 0)
+            continue;
+        btAlignedObjectArray<BulletJointBase*>& list = CoreOf(*actors[i]).joints;
+        const int slot = actorSlots[i], last = list.size() - 1;
+        actorSlots[i] = -1;
+        if (slot > last || list[slot] != this)
+            continue;
+        BulletJointBase* moved = list[last];
+        list[slot] = moved;
+        // The moved joint holds this actor in one of its two slots (a joint's two actors differ).
+        moved->actorSlots[moved->actors[0] == actors[i] ? 0 : 1] = slot;
+        list.pop_back();
+    }
+}
+
 void BulletJointBase::Sync(BulletScene& scene, float dt)
 {
     BulletScene* wanted = WantedScene();
@@ -814,23 +846,30 @@ void CollectJointForces(BulletScene& scene, btAlignedObjectArray<BulletJointBase
 }
 
 // An actor leaving a scene takes its joints' constraints out of that world; a released actor
-// leaves its joints broken.
+// leaves its joints broken. Only the actor's own joints are visited, in the order of the list of
+// all joints (the order their constraints leave their world in, as it always was).
 void DetachJoints(const PxRigidActor& actor, bool released)
 {
-    for (int i = 0; i < gJoints.size(); ++i)
+    ActorCore& core = CoreOf(const_cast<PxRigidActor&>(actor));
+    if (core.joints.size() == 0)
+        return;
+    btAlignedObjectArray<BulletJointBase*> mine;
+    mine.copyFromArray(core.joints);
+    mine.quickSort([](const BulletJointBase* a, const BulletJointBase* b) { return a->globalSlot < b->globalSlot; });
+    for (int i = 0; i < mine.size(); ++i)
     {
-        BulletJointBase& joint = *gJoints[i];
-        if (!joint.Involves(&actor))
-            continue;
+        BulletJointBase& joint = *mine[i];
         joint.RemoveConstraint();
         joint.rebuild = true;
         if (!released)
             continue;
-        for (PxRigidActor*& slot : joint.actors)
-            if (slot == &actor)
-                slot = nullptr;
+        for (int k = 0; k < 2; ++k)
+            if (joint.actors[k] == &actor)
+                joint.ForgetActor(k);
         joint.flags |= PxConstraintFlag::eBROKEN;
     }
+    if (released)
+        core.joints.clear();
 }
 }  // namespace bulletkit
 

@@ -38,13 +38,25 @@ public:
         frames[1] = f1;
         constraintObject.externalReference = &self;
         ClearFeedback();
+        globalSlot = gJoints.size();
         gJoints.push_back(this);
+        LinkActors();
     }
     virtual ~BulletJointBase()
     {
         RemoveConstraint();
         delete worldBody;
-        gJoints.remove(this);
+        UnlinkActors();
+        // Out of the list of all joints from its known place; the last one takes it, as Bullet's
+        // own removal from a list does (the order of the joints stays what it always was).
+        const int last = gJoints.size() - 1;
+        if (globalSlot >= 0 && globalSlot <= last && gJoints[globalSlot] == this)
+        {
+            gJoints.swap(globalSlot, last);
+            gJoints[globalSlot]->globalSlot = globalSlot;
+            gJoints.pop_back();
+        }
+        globalSlot = -1;
     }
     // The Bullet constraint for the two bodies and their frames in the bodies' inertia frames.
     virtual btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) = 0;
@@ -124,6 +136,15 @@ public:
     void Break() { flags |= PxConstraintFlag::eBROKEN; RemoveConstraint(); }
     bool Involves(const PxRigidActor* actor) const { return actors[0] == actor || actors[1] == actor; }
     void MarkRebuild() { rebuild = true; }
+    // The joint enters (leaves) its actors' lists of joints.
+    void LinkActors();
+    void UnlinkActors();
+    // Actor `index` is gone: the slot holds the world from now on (its list is the caller's to clear).
+    void ForgetActor(int index)
+    {
+        actors[index] = nullptr;
+        actorSlots[index] = -1;
+    }
 
     PxJoint& self;
     BulletConstraint constraintObject;
@@ -139,6 +160,9 @@ public:
     btTransform builtFrames[2];
     bool rebuild = true;
     PxVec3 lastForce, lastTorque;
+    // Its place in gJoints and in each actor's list of joints.
+    int globalSlot = -1;
+    int actorSlots[2] = {-1, -1};
 };
 
 // The joint's common interface over the description; Interface is the kit joint kind.
@@ -160,8 +184,10 @@ public:
         BulletKitRecord("joint%u.setActors(%s, %s)", id, a0 != nullptr ? "actor" : "world", a1 != nullptr ? "actor" : "world");
         if (a0 == a1 && a0 != nullptr)
             return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "a joint needs two different actors", __LINE__);
+        UnlinkActors();
         actors[0] = a0;
         actors[1] = a1;
+        LinkActors();
         rebuild = true;
         WakeActors();
     }

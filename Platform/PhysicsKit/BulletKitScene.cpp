@@ -191,6 +191,26 @@ public:
         actor->worldSlot = -1;
         btCollisionWorld::removeCollisionObject(body);
     }
+    // Each constraint (every one is a joint's) keeps its place in the world's list of them in its
+    // user id, so that its removal is no search through every constraint of the world either.
+    void addConstraint(btTypedConstraint* constraint, bool disableCollisionsBetweenLinkedBodies) override
+    {
+        btDiscreteDynamicsWorld::addConstraint(constraint, disableCollisionsBetweenLinkedBodies);
+        const int last = m_constraints.size() - 1;
+        constraint->setUserConstraintId(last >= 0 && m_constraints[last] == constraint ? last : -1);
+    }
+    void removeConstraint(btTypedConstraint* constraint) override
+    {
+        const int slot = constraint->getUserConstraintId(), last = m_constraints.size() - 1;
+        if (slot < 0 || slot > last || m_constraints[slot] != constraint)
+            return btDiscreteDynamicsWorld::removeConstraint(constraint);
+        m_constraints.swap(slot, last);
+        m_constraints[slot]->setUserConstraintId(slot);
+        m_constraints.pop_back();
+        constraint->setUserConstraintId(-1);
+        constraint->getRigidBodyA().removeConstraintRef(constraint);
+        constraint->getRigidBodyB().removeConstraintRef(constraint);
+    }
 protected:
     void solveConstraints(btContactSolverInfo& info) override
     {

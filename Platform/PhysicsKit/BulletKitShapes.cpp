@@ -84,6 +84,8 @@ btCollisionShape* BulletShape::MakeCollisionShape() const
             PxVec3 offset;
             shape = static_cast<BulletHeightField*>(m_HeightFieldGeometry.heightField)->MakeShape(m_HeightFieldGeometry, offset);
             m_ShapeOffset = PxTransform(offset);
+            // Its contact points pass the inner-edge correction as they are made, as a mesh's do.
+            m_Actor.body->setCollisionFlags(m_Actor.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
             break;
         }
         default: return nullptr;

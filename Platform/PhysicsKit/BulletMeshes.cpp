@@ -1,4 +1,5 @@
 #include "Platform/PhysicsKit/BulletMeshes.h"
+#include "Platform/PhysicsKit/BulletHeightFields.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
@@ -381,11 +382,14 @@ void BulletTriangleMesh::Build()
 
 namespace
 {
-// A triangle of a kit triangle-mesh shape (the child of a body's compound).
+// A triangle of a kit triangle-mesh or height-field shape (the child of a body's compound).
 bool IsMeshTriangle(const btCollisionObjectWrapper* wrap)
 {
-    return wrap != nullptr && wrap->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE && wrap->m_parent != nullptr &&
-           wrap->m_parent->getCollisionShape()->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE;
+    if (wrap == nullptr || wrap->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE || wrap->m_parent == nullptr)
+        return false;
+    const btCollisionShape* parent = wrap->m_parent->getCollisionShape();
+    return parent->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+           BulletIsKitHeightField(parent);
 }
 
 // Bullet's correction with the mesh on the point's B side. It looks for the edge angles through the
@@ -393,6 +397,9 @@ bool IsMeshTriangle(const btCollisionObjectWrapper* wrap)
 // mesh shape instead, at the mesh's own pose, and the point's local B position is taken in it.
 void AdjustOnMeshB(btManifoldPoint& point, const btCollisionObjectWrapper* triangle, const btCollisionObjectWrapper* other, int part, int index)
 {
+    // A height field's triangles keep their angles under keys of their own.
+    if (triangle->m_parent->getCollisionShape()->getShapeType() == TERRAIN_SHAPE_PROXYTYPE)
+        BulletHeightFieldEdgeKey(triangle->m_parent->getCollisionShape(), part, index);
     const btTransform& meshPose = triangle->getWorldTransform();
     btCollisionObject standIn;
     standIn.setCollisionShape(const_cast<btCollisionShape*>(triangle->m_parent->getCollisionShape()));

@@ -3,6 +3,9 @@
 #include "Platform/PhysicsKit/BulletKit.h"
 #include "Platform/PhysicsKit/Tests/KitTestSupport.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
@@ -15,6 +18,7 @@
 #include <latch>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -3330,4 +3334,516 @@ TEST_F(KitTest, TheScenesActorListAfterRemovalsIsWhatAnArrayThatFillsEachGapWith
                       model.end());
     }
     Step(*scene, 0.02f);
+}
+
+// Joints made, released, moved to other actors, and actors taken out of the scene, put back and
+// released, in random order: after each step Bullet's list of constraints is what a model of the
+// kit's two lists (all joints, the world's constraints), each filling a gap with its last, holds,
+// in its order, and each constraint knows its place there; a released actor's joints are broken
+// and hold the world in its place, every other joint its actors. The kit visits only the joints of
+// the actor that changes, in the order of the list of all joints.
+TEST_F(KitTest, JointListsAfterActorAndJointChangesAreWhatArraysThatFillEachGapWithTheirLastWouldHold)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    // Kinematic bodies, each at its own x (the world's stand-in body is at 0): a constraint is known
+    // by its two bodies' x, and nothing moves them.
+    struct Body
+    {
+        PxRigidDynamic* actor;
+        float x;
+        bool alive = true, inScene = true;
+    };
+    std::vector<Body> bodies;
+    for (int i = 0; i < 24; ++i)
+    {
+        Body body{physics->createRigidDynamic(PxTransform(PxVec3(2.0f + 3.0f * i, 0, 0))), 2.0f + 3.0f * i};
+        body.actor->createShape(PxSphereGeometry(0.25f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        body.actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        scene->addActor(*body.actor);
+        bodies.push_back(body);
+    }
+    struct Joint
+    {
+        PxJoint* joint;
+        int actors[2];  // -1: the world
+        bool broken = false, rebuild = false;
+    };
+    std::vector<Joint> joints;
+    std::vector<int> all, world;  // the model's lists, of indices into `joints`
+    const auto takeOut = [](std::vector<int>& list, int joint) {
+        const auto at = std::find(list.begin(), list.end(), joint);
+        if (at == list.end())
+            return;
+        *at = list.back();
+        list.pop_back();
+    };
+    const auto involves = [&](const Joint& j, int body) { return j.actors[0] == body || j.actors[1] == body; };
+    const auto xOf = [&](int body) { return body < 0 ? 0.0f : bodies[body].x; };
+    const auto wanted = [&](const Joint& j) {
+        if (j.broken)
+            return false;
+        for (int body : j.actors)
+            if (body >= 0 && !bodies[body].inScene)
+                return false;
+        return true;
+    };
+    CrowdRandom random{11};
+    const auto liveBody = [&]() {
+        for (;;)
+        {
+            const int i = (int)random.Below(bodies.size());
+            if (bodies[i].alive)
+                return i;
+        }
+    };
+    const auto pairOfBodies = [&](int out[2]) {
+        out[0] = liveBody();
+        do
+            out[1] = random.Below(5) == 0 ? -1 : liveBody();
+        while (out[1] == out[0]);
+        if (random.Below(2) == 0)
+            std::swap(out[0], out[1]);
+    };
+    const auto actorOf = [&](int body) -> PxRigidActor* { return body < 0 ? nullptr : bodies[body].actor; };
+    int released = 0, moved = 0, detached = 0, jointsReleased = 0;
+    for (int round = 0; round < 160; ++round)
+    {
+        const size_t live = std::count_if(bodies.begin(), bodies.end(), [](const Body& b) { return b.alive; });
+        const size_t choice = random.Below(10);
+        if (choice < 4 || all.empty())
+        {
+            Joint j{nullptr, {0, 0}};
+            pairOfBodies(j.actors);
+            const PxVec3 offset(xOf(j.actors[1]) - xOf(j.actors[0]), 0, 0);
+            j.joint = random.Below(2) == 0 ? static_cast<PxJoint*>(PxFixedJointCreate(*physics, actorOf(j.actors[0]), PxTransform(offset),
+                                                                                        actorOf(j.actors[1]), PxTransform()))
+                                           : PxRevoluteJointCreate(*physics, actorOf(j.actors[0]), PxTransform(offset), actorOf(j.actors[1]),
+                                                                   PxTransform());
+            ASSERT_NE(j.joint, nullptr);
+            joints.push_back(j);
+            all.push_back((int)joints.size() - 1);
+        }
+        else if (choice == 4)
+        {
+            const int j = all[random.Below(all.size())];
+            joints[j].joint->release();
+            takeOut(world, j);
+            takeOut(all, j);
+            ++jointsReleased;
+        }
+        else if (choice == 5)
+        {
+            // Other actors: its constraint is rebuilt at the next step (out of the world, then in at its end).
+            Joint& j = joints[all[random.Below(all.size())]];
+            pairOfBodies(j.actors);
+            j.joint->setActors(actorOf(j.actors[0]), actorOf(j.actors[1]));
+            j.rebuild = true;
+            ++moved;
+        }
+        else if (choice <= 7 && live > 6)
+        {
+            // A body leaves: its joints' constraints leave in the order of the list of all joints.
+            const int b = liveBody();
+            for (int j : all)
+                if (involves(joints[j], b))
+                    takeOut(world, j);
+            if (choice == 6)
+            {
+                bodies[b].actor->release();
+                bodies[b].alive = bodies[b].inScene = false;
+                for (int j : all)
+                    if (involves(joints[j], b))
+                    {
+                        joints[j].broken = true;
+                        for (int& slot : joints[j].actors)
+                            if (slot == b)
+                                slot = -1;
+                    }
+                ++released;
+            }
+            else if (bodies[b].inScene)
+            {
+                scene->removeActor(*bodies[b].actor);
+                bodies[b].inScene = false;
+                ++detached;
+            }
+        }
+        else
+        {
+            // Bodies out of the scene come back.
+            for (Body& body : bodies)
+                if (body.alive && !body.inScene)
+                {
+                    scene->addActor(*body.actor);
+                    body.inScene = true;
+                }
+        }
+        // The step builds the constraints of the joints that want one and have none or were moved
+        // (the old one out first), and takes out those of joints that no longer want theirs, in the
+        // order of all joints.
+        for (int index : all)
+        {
+            Joint& j = joints[index];
+            const bool in = std::find(world.begin(), world.end(), index) != world.end();
+            if (!wanted(j))
+                takeOut(world, index);
+            else if (!in || j.rebuild)
+            {
+                takeOut(world, index);
+                world.push_back(index);
+            }
+            if (wanted(j))
+                j.rebuild = false;
+        }
+        Step(*scene, 0.02f);
+        btDiscreteDynamicsWorld& bullet = *BulletKitGetWorld(*scene);
+        ASSERT_EQ(bullet.getNumConstraints(), (int)world.size()) << "round " << round;
+        for (int i = 0; i < (int)world.size(); ++i)
+        {
+            const Joint& j = joints[world[i]];
+            btTypedConstraint& c = *bullet.getConstraint(i);
+            EXPECT_EQ(c.getRigidBodyA().getWorldTransform().getOrigin().x(), xOf(j.actors[0])) << "round " << round << ", constraint " << i;
+            EXPECT_EQ(c.getRigidBodyB().getWorldTransform().getOrigin().x(), xOf(j.actors[1])) << "round " << round << ", constraint " << i;
+            EXPECT_EQ(c.getUserConstraintId(), i) << "round " << round;
+        }
+        for (int index : all)
+        {
+            const Joint& j = joints[index];
+            PxRigidActor* got[2];
+            j.joint->getActors(got[0], got[1]);
+            EXPECT_EQ(got[0], actorOf(j.actors[0]));
+            EXPECT_EQ(got[1], actorOf(j.actors[1]));
+            EXPECT_EQ((j.joint->getConstraintFlags() & PxConstraintFlag::eBROKEN) != 0, j.broken) << "round " << round;
+        }
+    }
+    EXPECT_GT(released, 5);
+    EXPECT_GT(moved, 5);
+    EXPECT_GT(detached, 5);
+    EXPECT_GT(jointsReleased, 5);
+    EXPECT_TRUE(errors.reports.empty());
+}
+
+namespace
+{
+// Bullet alone: one height-field object of the given samples (Bullet's order: rows along X, the
+// row index fastest), its edge angles from Bullet's utility when asked, read by Bullet's contact
+// correction, and one ball.
+struct PlainFieldRoll
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher collisionDispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&collisionDispatcher, &broadphase, &solver, &configuration};
+    std::vector<int16_t> heights;
+    std::unique_ptr<btHeightfieldTerrainShape> field;
+    btTriangleInfoMap edges;
+    std::unique_ptr<btRigidBody> ground, ball;
+    btSphereShape sphere;
+
+    static bool Corrected(btManifoldPoint& point, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int partB,
+                          int indexB)
+    {
+        btAdjustInternalEdgeContacts(point, b, a, partB, indexB);
+        return true;
+    }
+    // The field's sample (0, 0) at the world's origin; heights `heightScale` per unit, 1 m cells.
+    PlainFieldRoll(int rows, int columns, int16_t (*height)(PxU32, PxU32), float heightScale, bool utility, float radius,
+                   const PxVec3& start)
+        : sphere(radius)
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < rows; ++r)
+                heights.push_back(height(PxU32(r), PxU32(c)));
+        field = std::make_unique<btHeightfieldTerrainShape>(rows, columns, heights.data(), heightScale, -100.0f, 100.0f, 1, PHY_SHORT, true);
+        field->setMargin(0.0f);
+        if (utility)
+            btGenerateInternalEdgeInfo(field.get(), &edges);
+        ground = std::make_unique<btRigidBody>(0.0f, nullptr, field.get());
+        ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0.5f * (rows - 1), 0, 0.5f * (columns - 1))));
+        ground->setFriction(0.6f);
+        if (utility)
+            ground->setCollisionFlags(ground->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        world.addRigidBody(ground.get());
+        btVector3 inertia;
+        sphere.calculateLocalInertia(1.0f, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &sphere, inertia);
+        info.m_startWorldTransform.setOrigin(btVector3(start.x, start.y, start.z));
+        info.m_friction = 1.0f;  // the product with the ground's: 0.6, as the kit's average of two 0.6 materials
+        ball = std::make_unique<btRigidBody>(info);
+        ball->setActivationState(DISABLE_DEACTIVATION);
+        world.addRigidBody(ball.get());
+    }
+    ~PlainFieldRoll()
+    {
+        world.removeRigidBody(ball.get());
+        world.removeRigidBody(ground.get());
+    }
+    void Step(float dt)
+    {
+        // Bullet's contact callback is one global: the reference's around its own step.
+        const ContactAddedCallback kit = gContactAddedCallback;
+        gContactAddedCallback = Corrected;
+        world.stepSimulation(dt, 0);
+        gContactAddedCallback = kit;
+    }
+    PxVec3 Velocity() const
+    {
+        const btVector3 v = ball->getLinearVelocity();
+        return PxVec3(v.x(), v.y(), v.z());
+    }
+};
+
+int16_t FlatField(PxU32, PxU32) { return 0; }
+// A plane rising 0.2 m a row and 0.1 m a column (0.01 m a unit): every inner edge between two
+// triangles of one plane.
+int16_t SlopedField(PxU32 r, PxU32 c) { return int16_t(20 * r + 10 * c); }
+}  // namespace
+
+// A ball rolling over a flat height field crosses the triangles' inner edges (the cells' sides and
+// diagonals) without a hop: its vertical speed stays below 1e-3 m/s and it covers what the same roll
+// covers on one flat box. Bullet driven directly shows the hop (without its internal-edge utility),
+// and with the utility its contact normals turn to the faces' while the points keep the depths they
+// had against the edges, so the kit does at least as well as Bullet with its utility. On a plane
+// sloped across rows and columns, a ball dropped onto it lands where it lands on Bullet's field,
+// then stays on it (off the plane by under 1e-3 m/s) and rolls down as a rolling ball does, at
+// 5/7 g sin(slope).
+TEST_F(KitTest, ABallRollsOverAFlatOrSlopedHeightFieldsInnerEdgesWithoutHoppingAsOnBulletWithItsEdgeUtility)
+{
+    const float radius = 0.25f, dt = 0.02f, heightScale = 0.01f;
+    const int rows = 33, columns = 33;
+    const auto kitScene = [&]() {
+        PxSceneDesc desc(physics->getTolerancesScale());
+        desc.gravity = PxVec3(0, -9.81f, 0);
+        desc.cpuDispatcher = &dispatcher;
+        desc.filterShader = PxDefaultSimulationFilterShader;
+        PxScene* s = physics->createScene(desc);
+        scenes.push_back(s);
+        return s;
+    };
+    const auto kitField = [&](PxScene& s, int16_t (*height)(PxU32, PxU32)) {
+        std::vector<PxHeightFieldSample> samples;
+        PxHeightField* field = physics->createHeightField(FieldDescription(rows, columns, samples, height));
+        PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+        PxShape* shape = ground->createShape(PxHeightFieldGeometry(field, 0, heightScale, 1.0f, 1.0f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        s.addActor(*ground);
+        field->release();
+        return shape;
+    };
+    const auto kitBall = [&](PxScene& s, const PxVec3& at) {
+        PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(at));
+        ball->createShape(PxSphereGeometry(radius), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+        ball->setAngularDamping(0.0f);
+        ball->setMaxAngularVelocity(1000.0f);  // Bullet's spin is not capped either
+        ball->setSleepThreshold(0.0f);
+        s.addActor(*ball);
+        return ball;
+    };
+
+    // The flat roll, on the box, on the kit's field, on Bullet's with and without its utility.
+    const PxVec3 start(10, radius, 11), push(3.0f, 0, 2.2f);
+    const int settle = 20, roll = 100;
+    float boxTravel = 0, kitSteepest = 0;
+    for (int ground = 0; ground < 2; ++ground)
+    {
+        SCOPED_TRACE(ground == 0 ? "one box" : "the kit's height field");
+        PxScene& s = *kitScene();
+        if (ground == 0)
+        {
+            PxRigidStatic* box = physics->createRigidStatic(PxTransform(PxVec3(16, -0.5f, 16)));
+            box->createShape(PxBoxGeometry(PxVec3(16, 0.5f, 16)), *material, PxShapeFlag::eSIMULATION_SHAPE);
+            s.addActor(*box);
+        }
+        PxShape* fieldShape = ground == 0 ? nullptr : kitField(s, FlatField);
+        if (fieldShape != nullptr)
+            EXPECT_EQ(BulletKitHeightFieldEdgesKept(*fieldShape), 0) << "no angles before a contact";
+        PxRigidDynamic* ball = kitBall(s, start);
+        for (int k = 0; k < settle; ++k)
+            Step(s, dt);
+        ball->setLinearVelocity(push);
+        float steepest = 0;
+        for (int k = 0; k < roll; ++k)
+        {
+            Step(s, dt);
+            steepest = std::max(steepest, std::fabs(ball->getLinearVelocity().y));
+        }
+        const PxVec3 end = ball->getGlobalPose().p;
+        const float travel = std::hypot(end.x - start.x, end.z - start.z);
+        EXPECT_LT(steepest, 1e-3f);
+        EXPECT_NEAR(end.y, radius, 0.02f) << "on the ground";
+        EXPECT_GT(travel, 3.0f) << "it rolled across many cells";
+        if (ground == 0)
+            boxTravel = travel;
+        else
+        {
+            EXPECT_NEAR(travel, boxTravel, 0.01f * boxTravel) << "as far as on the box";
+            kitSteepest = steepest;
+            // The ball stayed within the first of the field's 2 x 2 tiles of 16 x 16 cells: only its
+            // triangles have their angles.
+            ASSERT_LT(end.x, 16.0f - radius);
+            ASSERT_LT(end.z, 16.0f - radius);
+            EXPECT_EQ(BulletKitHeightFieldEdgesKept(*fieldShape), 16 * 16 * 2);
+            EXPECT_EQ(BulletKitHeightFieldEdges(*fieldShape)->size(), (rows - 1) * (columns - 1) * 2) << "every one, once asked for";
+        }
+    }
+    for (bool utility : {true, false})
+    {
+        SCOPED_TRACE(utility ? "Bullet with its edge utility" : "Bullet without it");
+        PlainFieldRoll plain(rows, columns, FlatField, heightScale, utility, radius, start);
+        for (int k = 0; k < settle; ++k)
+            plain.Step(dt);
+        plain.ball->setLinearVelocity(btVector3(push.x, push.y, push.z));
+        float steepest = 0;
+        for (int k = 0; k < roll; ++k)
+        {
+            plain.Step(dt);
+            steepest = std::max(steepest, std::fabs(plain.Velocity().y));
+        }
+        EXPECT_GT(steepest, 1e-2f) << "the inner edges are where Bullet's roll hops";
+        EXPECT_LE(kitSteepest, steepest);
+    }
+
+    // The sloped plane: its unit normal and the rate at which a rolling ball gains speed down it.
+    const float gx = 20 * heightScale, gz = 10 * heightScale;  // height per metre along x and z
+    const PxVec3 normal = PxVec3(-gx, 1, -gz) * (1.0f / PxVec3(-gx, 1, -gz).magnitude());
+    const float sine = std::sqrt(1.0f - normal.y * normal.y);
+    const float expectedRate = 5.0f / 7.0f * 9.81f * sine;
+    const PxVec3 drop(24, (24 * gx + 20 * gz) + 1.0f, 20);
+    const int land = 40, measured = 40;
+    struct Outcome
+    {
+        PxVec3 landed;
+        float rate, offPlane;
+    };
+    const auto measure = [&](const std::function<void()>& step, const std::function<PxVec3()>& velocity,
+                             const std::function<PxVec3()>& position) {
+        Outcome out{PxVec3(), 0, 0};
+        bool landed = false;
+        for (int k = 0; k < land; ++k)
+        {
+            step();
+            // Landed: the fall into the plane stopped.
+            if (!landed && velocity().dot(normal) > -0.5f && k > 5)
+            {
+                landed = true;
+                out.landed = position();
+            }
+        }
+        EXPECT_TRUE(landed);
+        const PxVec3 before = velocity();
+        for (int k = 0; k < measured; ++k)
+        {
+            step();
+            out.offPlane = std::max(out.offPlane, std::fabs(velocity().dot(normal)));
+        }
+        out.rate = (velocity() - before).magnitude() / (measured * dt);
+        return out;
+    };
+    Outcome kit;
+    {
+        SCOPED_TRACE("the kit's sloped field");
+        PxScene& s = *kitScene();
+        kitField(s, SlopedField);
+        PxRigidDynamic* ball = kitBall(s, drop);
+        kit = measure([&] { Step(s, dt); }, [&] { return ball->getLinearVelocity(); }, [&] { return ball->getGlobalPose().p; });
+        EXPECT_NEAR(kit.rate, expectedRate, 0.02f * expectedRate);
+        EXPECT_LT(kit.offPlane, 1e-3f);
+        const PxVec3 at = ball->getGlobalPose().p;
+        EXPECT_NEAR((at.y - (gx * at.x + gz * at.z)) * normal.y, radius, 0.02f) << "on the plane";
+    }
+    {
+        SCOPED_TRACE("Bullet's sloped field with its edge utility");
+        PlainFieldRoll plain(rows, columns, SlopedField, heightScale, true, radius, drop);
+        const Outcome bullet = measure([&] { plain.Step(dt); }, [&] { return plain.Velocity(); }, [&] {
+            const btVector3 p = plain.ball->getWorldTransform().getOrigin();
+            return PxVec3(p.x(), p.y(), p.z());
+        });
+        EXPECT_NEAR((kit.landed - bullet.landed).magnitude(), 0.0f, 0.03f) << "the kit's ball lands where Bullet's does";
+        EXPECT_LE(kit.offPlane, bullet.offPlane);
+    }
+    EXPECT_TRUE(errors.reports.empty());
+}
+
+// A height-field shape's edge angles, worked out a tile at a time, are those Bullet's utility works
+// out for the whole field at once; edits of the samples (a block inside, a block over a corner and
+// partly outside, one sample on the border, a block that flattens a bump) keep them so: each
+// triangle with the same flags and angles (to float rounding: the angles are worked out on copies
+// of the blocks around the tiles and edits). A field longer than 1,024 cells a row keeps every
+// triangle's angles apart.
+TEST_F(KitTest, HeightFieldEditsKeepTheEdgeAnglesOfAShapeMadeAnewOverTheEditedHeights)
+{
+    const PxU32 rows = 24, columns = 19;
+    std::vector<PxHeightFieldSample> samples;
+    PxHeightField* field = physics->createHeightField(FieldDescription(rows, columns, samples, Bumps));
+    ASSERT_NE(field, nullptr);
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform());
+    PxShape* shape = ground->createShape(PxHeightFieldGeometry(field, 0, 0.01f, 1.5f, 0.75f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    scene->addActor(*ground);
+    const auto compare = [&](const char* what) {
+        SCOPED_TRACE(what);
+        // The reference: Bullet's utility over a Bullet field of the kit's samples as they now stand
+        // (Bullet's order, the same scales), all at once.
+        std::vector<int16_t> now;
+        for (PxU32 c = 0; c < columns; ++c)
+            for (PxU32 r = 0; r < rows; ++r)
+                now.push_back(field->getSample(r, c).height);
+        btHeightfieldTerrainShape plain((int)rows, (int)columns, now.data(), 0.01f, -327.68f, 327.67f, 1, PHY_SHORT, true);
+        plain.setLocalScaling(btVector3(1.5f, 1.0f, 0.75f));
+        btTriangleInfoMap want;
+        btGenerateInternalEdgeInfo(&plain, &want);
+        const btTriangleInfoMap& got = *BulletKitHeightFieldEdges(*shape);
+        EXPECT_EQ(got.size(), want.size());
+        int differing = 0;
+        for (int row = 0; row + 1 < (int)rows; ++row)
+            for (int column = 0; column + 1 < (int)columns; ++column)
+                for (int half = 0; half < 2; ++half)
+                {
+                    const btTriangleInfo* a = got.find(btHashInt(BulletKitHeightFieldEdgeKey(*shape, row, column, half)));
+                    const btTriangleInfo* b = want.find(btHashInt(((2 * row + half) << 21) | column));  // Bullet's own key
+                    ASSERT_EQ(a != nullptr, b != nullptr) << row << ", " << column << ", " << half;
+                    if (a == nullptr)
+                        continue;
+                    const bool same = a->m_flags == b->m_flags && std::fabs(a->m_edgeV0V1Angle - b->m_edgeV0V1Angle) < 1e-5f &&
+                                      std::fabs(a->m_edgeV1V2Angle - b->m_edgeV1V2Angle) < 1e-5f &&
+                                      std::fabs(a->m_edgeV2V0Angle - b->m_edgeV2V0Angle) < 1e-5f;
+                    differing += same ? 0 : 1;
+                    EXPECT_TRUE(same) << "cell " << row << ", " << column << ", half " << half;
+                }
+        EXPECT_EQ(differing, 0);
+        plain.setTriangleInfoMap(nullptr);
+    };
+    compare("as made");
+    const auto edit = [&](int32_t row, int32_t column, PxU32 nbRows, PxU32 nbColumns, int16_t height) {
+        std::vector<PxHeightFieldSample> block(size_t(nbRows) * nbColumns);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i].height = int16_t(height + 37 * int(i % 5));
+        PxHeightFieldDesc desc;
+        desc.nbRows = nbRows;
+        desc.nbColumns = nbColumns;
+        desc.samples.data = block.data();
+        desc.samples.stride = sizeof(PxHeightFieldSample);
+        ASSERT_TRUE(field->modifySamples(column, row, desc));
+    };
+    edit(9, 7, 3, 4, 900);
+    compare("a block inside");
+    edit(-2, 16, 4, 5, -600);
+    compare("a block over a corner, partly outside");
+    edit(23, 0, 1, 1, 1500);
+    compare("one sample on the border");
+    edit(8, 6, 6, 6, 0);
+    compare("a flattened block");
+
+    // 1,100 rows: cells past the 1,024th keep angles of their own (Bullet's own key of the part
+    // would fold them onto the first ones).
+    PxHeightField* longField = physics->createHeightField(FieldDescription(1100, 3, samples, Bumps));
+    PxRigidStatic* longGround = physics->createRigidStatic(PxTransform());
+    PxShape* longShape = longGround->createShape(PxHeightFieldGeometry(longField, 0, 0.01f, 1.0f, 1.0f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    EXPECT_EQ(BulletKitHeightFieldEdges(*longShape)->size(), 2 * 1099 * 2) << "every triangle has a neighbour and its own angles";
+    longGround->release();
+    longField->release();
+    ground->release();
+    field->release();
+    EXPECT_TRUE(errors.reports.empty());
 }

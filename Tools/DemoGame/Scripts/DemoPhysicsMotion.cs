@@ -7,7 +7,8 @@ using QorvaEngine;
 // Then it adds, each far from the others: fast balls shot at thin walls in each collision
 // detection mode; pairs of fast balls shot head on at each other; a body on a convex mesh made in
 // script, whose centre and inertia it logs; a ball's own ray tests from outside and inside; a ball
-// rolling over a flat mesh ground made in script; limbs on character joints pushed into their swing cones; limbs spun inside
+// rolling over a flat mesh ground made in script; a ball rolling over a terrain made in script,
+// flat again after a bump raised and levelled on its path; limbs on character joints pushed into their swing cones; limbs spun inside
 // their limits beside a free one; a leg that falls onto its cone under gravity. It quits when done.
 public class DemoPhysicsMotion : MonoBehaviour
 {
@@ -30,7 +31,7 @@ public class DemoPhysicsMotion : MonoBehaviour
     Vector3 m_MoverStart, m_CarStart;
     Rigidbody[] m_Balls, m_ConeLimbs, m_HeadOn;
     Transform[] m_Walls;
-    Rigidbody m_TwistLimb, m_SwingLimb, m_FreeLimb, m_Leg, m_Roller;
+    Rigidbody m_TwistLimb, m_SwingLimb, m_FreeLimb, m_Leg, m_Roller, m_TerrainRoller;
     int m_Step, m_MotionStep;
 
     static string R(float v) { return v.ToString("R", CultureInfo.InvariantCulture); }
@@ -203,6 +204,27 @@ public class DemoPhysicsMotion : MonoBehaviour
         m_Roller = roller.AddComponent<Rigidbody>();
         m_Roller.velocity = new Vector3(3, 0, 2.2f);
         Debug.Log("DemoPhysicsMotion: roller radius 0.25 cells " + kCells);
+        // A ball rolling over a terrain of 33 x 33 samples, 1 m apart, its corner at (-500, 50, -16): a
+        // 9 x 9 bump raised on the ball's path and levelled again (its collider follows each edit)
+        // before the ball is sent across where it stood.
+        TerrainData field = new TerrainData();
+        field.heightmapResolution = 33;
+        field.size = new Vector3(32, 4, 32);
+        GameObject land = Terrain.CreateTerrainGameObject(field);
+        land.transform.position = new Vector3(-500, 50, -16);
+        land.GetComponent<Terrain>().drawHeightmap = false;
+        float[,] bump = new float[9, 9], level = new float[9, 9];
+        for (int j = 0; j < 9; ++j)
+            for (int i = 0; i < 9; ++i)
+                bump[j, i] = 0.125f + 0.01f * (i + j);
+        field.SetHeights(8, 10, bump);
+        field.SetHeights(8, 10, level);
+        GameObject terrainRoller = new GameObject("Terrain Roller");
+        terrainRoller.transform.position = new Vector3(-494, 50.25f, -5);
+        terrainRoller.AddComponent<SphereCollider>().radius = 0.25f;
+        m_TerrainRoller = terrainRoller.AddComponent<Rigidbody>();
+        m_TerrainRoller.velocity = new Vector3(4, 0, 3);
+        Debug.Log("DemoPhysicsMotion: terrain roller radius 0.25 ground " + R(land.GetComponent<Terrain>().SampleHeight(new Vector3(-488, 0, 0))));
         // Limbs held to the world at their centre, their twist axis X and swing axis Y as the world's.
         m_ConeLimbs = new Rigidbody[kConeY.Length];
         for (int i = 0; i < kConeY.Length; ++i)
@@ -263,6 +285,7 @@ public class DemoPhysicsMotion : MonoBehaviour
             headOn += " " + R(m_HeadOn[i].transform.position.z);
         Debug.Log("DemoPhysicsMotion: headon step " + m_MotionStep + headOn);
         Debug.Log("DemoPhysicsMotion: roll step " + m_MotionStep + " " + V(m_Roller.position) + " " + V(m_Roller.velocity));
+        Debug.Log("DemoPhysicsMotion: terrain roll step " + m_MotionStep + " " + V(m_TerrainRoller.position) + " " + V(m_TerrainRoller.velocity));
         string cones = "";
         for (int i = 0; i < m_ConeLimbs.Length; ++i)
         {

@@ -322,6 +322,33 @@ TEST_F(PhysicsMotionGame, ABallRollsOverAFlatMeshGroundsInnerEdgesWithoutHopping
     EXPECT_GT(std::hypot(last[0] - -406.0, last[2] - -5.0), 2.0) << "it rolled across squares";
 }
 
+// A ball pushed across a terrain the script makes (a bump raised on its path and levelled again
+// before it starts, so the collider and its edge angles follow both edits) rolls over the cells'
+// inner edges and diagonals without a hop: once it has settled its vertical speed stays below 1e-3
+// and its centre at its radius above the flat terrain.
+TEST_F(PhysicsMotionGame, ABallRollsOverAnEditedFlatTerrainsInnerEdgesWithoutHopping)
+{
+    EXPECT_NE(text->find("DemoPhysicsMotion: terrain roller radius 0.25 ground 0\n"), std::string::npos) << "level where the bump stood";
+    const std::vector<std::vector<double>> rows = Series(*text, "terrain roll");
+    ASSERT_EQ(rows.size(), 70u);
+    const double groundY = 50, radius = 0.25;
+    for (size_t j = 5; j <= rows.size(); ++j)
+    {
+        const std::vector<double>& row = rows[j - 1];
+        ASSERT_EQ(row.size(), 6u);
+        EXPECT_LT(std::fabs(row[4]), 1e-3) << "step " << j << ": vertical speed";
+        EXPECT_NEAR(row[1], groundY + radius, 2e-3) << "step " << j << ": on the ground";
+    }
+    // It rolled across cells into the 9 x 9 samples where the bump stood (x from -492 to -484, z
+    // from -6 to 2).
+    const std::vector<double>& last = rows.back();
+    EXPECT_GT(std::hypot(last[0] - -494.0, last[2] - -5.0), 2.0) << "it rolled across cells";
+    EXPECT_GT(last[0], -492.0 + radius);
+    EXPECT_GT(last[2], -6.0 + radius);
+    EXPECT_LT(last[0], -484.0);
+    EXPECT_LT(last[2], 2.0);
+}
+
 // Limbs pushed by a steady torque across their twist axis swing out onto the cone of their two
 // swing limits and stay on it, within a degree; a round cone holds its angle in the push's
 // direction (a 30/30 cone is not the square of two 30 degree limits, whose corner is at 41).

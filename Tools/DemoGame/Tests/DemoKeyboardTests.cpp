@@ -3,7 +3,9 @@
 // and German, keys pressed with XTest by their positions (the keys a US layout types a..z on).
 // Every letter key gives the key code of its letter, to Input.GetKeyDown and to OnGUI's key event
 // (German swaps Y and Z, as its keys are labelled); a text typed with and without AltGr arrives
-// exactly in Input.inputString and in a focused text field.
+// exactly in Input.inputString and in a focused text field. Then the dead keys of the French,
+// German and US international layouts: an accent key followed by a letter types the accented
+// letter once, and each key still gives its key event.
 #include "TestGameSupport.h"
 #include "Platform/Windows/Tests/XvfbServer.h"
 #include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
@@ -49,22 +51,32 @@ std::vector<std::string> Words(const std::string& text, const std::string& prefi
     return words;
 }
 
+enum Modifier
+{
+    kAlone,
+    kAltGr,
+    kShift,
+};
+
 struct Typed
 {
     KeySym usSym;  // what the key types on a US layout
-    bool altGr;
+    Modifier modifier = kAlone;
+    const char* keyCode = nullptr;  // the key code of its key event, when the row says
 };
 
 struct Layout
 {
     const char* name;
+    const char* variant;
+    bool letterKeys;      // every letter key is pressed and its key code checked
     const char* swapped;  // pairs of letters whose keys the layout swaps
     std::vector<Typed> keys;
     const char* text;  // UTF-8
 };
 }  // namespace
 
-TEST(DemoKeyboard, FourLayoutsTypeTheirTextAndKeepTheirLetterKeysUnderXvfb)
+TEST(DemoKeyboard, SixLayoutsTypeTheirTextAndDeadKeysAndKeepTheirKeysUnderXvfb)
 {
     if (std::system("command -v setxkbmap >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "setxkbmap is not installed";
@@ -72,11 +84,11 @@ TEST(DemoKeyboard, FourLayoutsTypeTheirTextAndKeepTheirLetterKeysUnderXvfb)
     if (!server.Ready())
         GTEST_SKIP() << "Xvfb is not installed";
     const std::string displayName = server.DisplayName();
-    auto setLayout = [&](const char* layout) {
-        const std::string command = "setxkbmap -display " + displayName + " -layout " + layout + " >/dev/null 2>&1";
+    auto setLayout = [&](const char* layout, const char* variant) {
+        const std::string command = "setxkbmap -display " + displayName + " -layout " + layout + " -variant '" + variant + "' >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     };
-    ASSERT_TRUE(setLayout("us"));
+    ASSERT_TRUE(setLayout("us", ""));
     Scratch scratch("qorva_keyboard_layouts");
     const fs::path game = scratch.root / "game";
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "")) << ReadText(scratch.root / "tool.out");
@@ -98,23 +110,30 @@ TEST(DemoKeyboard, FourLayoutsTypeTheirTextAndKeepTheirLetterKeysUnderXvfb)
     for (KeySym sym = XK_a; sym <= XK_z; ++sym)
         usKeys[sym] = XKeysymToKeycode(display, sym);
     usKeys[XK_7] = XKeysymToKeycode(display, XK_7);
-    usKeys[XK_minus] = XKeysymToKeycode(display, XK_minus);
+    for (KeySym sym : {XK_minus, XK_equal, XK_bracketleft, XK_apostrophe, XK_grave})
+        usKeys[sym] = XKeysymToKeycode(display, sym);
     for (const auto& [sym, code] : usKeys)
         ASSERT_NE(0, code) << sym;
     XCloseDisplay(display);
 
     const Layout layouts[] = {
-        {"ru", "", {{XK_g, false}, {XK_h, false}, {XK_b, false}, {XK_d, false}, {XK_t, false}, {XK_n, false}}, "привет"},
-        {"gr", "", {{XK_k, false}, {XK_a, false}, {XK_l, false}, {XK_h, false}, {XK_m, false}, {XK_e, false}, {XK_r, false}, {XK_a, false}},
-         "καλημερα"},
-        {"pl", "", {{XK_l, true}, {XK_o, true}, {XK_z, true}, {XK_a, false}}, "łóża"},
+        {"ru", "", true, "", {{XK_g}, {XK_h}, {XK_b}, {XK_d}, {XK_t}, {XK_n}}, "привет"},
+        {"gr", "", true, "", {{XK_k}, {XK_a}, {XK_l}, {XK_h}, {XK_m}, {XK_e}, {XK_r}, {XK_a}}, "καλημερα"},
+        {"pl", "", true, "", {{XK_l, kAltGr}, {XK_o, kAltGr}, {XK_z, kAltGr}, {XK_a}}, "łóża"},
         // AltGr Q, AltGr 7, AltGr E, the key right of 0, then Y's key (which types z).
-        {"de", "yz", {{XK_q, true}, {XK_7, true}, {XK_e, true}, {XK_minus, false}, {XK_y, false}}, "@{€ßz"},
+        {"de", "", true, "yz", {{XK_q, kAltGr}, {XK_7, kAltGr}, {XK_e, kAltGr}, {XK_minus}, {XK_y}}, "@{€ßz"},
+        // Dead keys: AZERTY's circumflex right of P, then e; German's acute left of Backspace, then
+        // e; the US international apostrophe (acute), then a, and Shift with the key left of 1
+        // (tilde), then n. The dead keys' key codes are their keys' positions.
+        {"fr", "", false, "", {{XK_bracketleft, kAlone, "LeftBracket"}, {XK_e, kAlone, "E"}}, "ê"},
+        {"de", "", false, "", {{XK_equal, kAlone, "Equals"}, {XK_e, kAlone, "E"}}, "é"},
+        {"us", "intl", false, "",
+         {{XK_apostrophe, kAlone, "Quote"}, {XK_a, kAlone, "A"}, {XK_grave, kShift, "BackQuote"}, {XK_n, kAlone, "N"}}, "áñ"},
     };
     for (const Layout& layout : layouts)
     {
-        SCOPED_TRACE(layout.name);
-        ASSERT_TRUE(setLayout(layout.name));
+        SCOPED_TRACE(std::string(layout.name) + " " + layout.variant);
+        ASSERT_TRUE(setLayout(layout.name, layout.variant));
         // A connection opened after the change reads the new map (AltGr's key).
         Display* x = XOpenDisplay(displayName.c_str());
         ASSERT_NE(nullptr, x);
@@ -135,7 +154,7 @@ TEST(DemoKeyboard, FourLayoutsTypeTheirTextAndKeepTheirLetterKeysUnderXvfb)
         };
         // Every letter key, one at a time: each gives one key-down line.
         std::vector<std::string> expected;
-        for (char letter = 'a'; letter <= 'z'; ++letter)
+        for (char letter = 'a'; letter <= 'z' && layout.letterKeys; ++letter)
         {
             char shown = letter;
             for (const char* pair = layout.swapped; pair[0] != 0; pair += 2)
@@ -153,26 +172,36 @@ TEST(DemoKeyboard, FourLayoutsTypeTheirTextAndKeepTheirLetterKeysUnderXvfb)
         press(f2, true);
         press(f2, false);
         ASSERT_TRUE(xtest::WaitFor([&] { return Count(ReadText(log), "DemoKeyboardProbe: text run started") > runs; }, 30)) << ReadText(log);
-        // Each key held until the game's GUI has seen it (AltGr too, as a typist holds it), so that
-        // its character arrives while the key and AltGr are down. (The focused field keeps key
-        // presses from Input, so the GUI's key events tell.)
+        // Each key held until the game's GUI has seen it (AltGr or Shift too, as a typist holds
+        // them), so that its character arrives while the key and its modifier are down. (The
+        // focused field keeps key presses from Input, so the GUI's key events tell.)
         const KeyCode altGr = XKeysymToKeycode(x, XK_ISO_Level3_Shift);
-        auto keyDowns = [&](const char* name) { return Count(ReadText(log), std::string("DemoKeyboardProbe: event key down ") + name); };
+        const KeyCode shift = XKeysymToKeycode(x, XK_Shift_L);
+        auto keyDowns = [&](const std::string& name) { return Count(ReadText(log), "DemoKeyboardProbe: event key down " + name); };
         for (const Typed& typed : layout.keys)
         {
-            ASSERT_TRUE(!typed.altGr || altGr != 0) << "the layout has no AltGr key";
-            if (typed.altGr)
+            ASSERT_TRUE(typed.modifier != kAltGr || altGr != 0) << "the layout has no AltGr key";
+            ASSERT_TRUE(typed.modifier != kShift || shift != 0) << "the layout has no Shift key";
+            const KeyCode modifier = typed.modifier == kAltGr ? altGr : typed.modifier == kShift ? shift : 0;
+            // The GUI gives Shift no key event of its own (the server's order of events keeps it
+            // held for the key after it).
+            if (modifier == shift)
+                press(shift, true);
+            if (modifier == altGr)
             {
                 const size_t before = keyDowns("RightAlt\n");
                 press(altGr, true);
                 ASSERT_TRUE(xtest::WaitFor([&] { return keyDowns("RightAlt\n") > before; }, 30)) << ReadText(log).substr(sectionStart);
             }
-            const size_t before = keyDowns("");
+            // A dead key, which types nothing yet, gives its key event all the same.
+            const std::string name = typed.keyCode != nullptr ? std::string(typed.keyCode) + "\n" : "";
+            const size_t before = keyDowns(name);
             press(usKeys.at(typed.usSym), true);
-            ASSERT_TRUE(xtest::WaitFor([&] { return keyDowns("") > before; }, 30)) << ReadText(log).substr(sectionStart);
+            EXPECT_TRUE(xtest::WaitFor([&] { return keyDowns(name) > before; }, 30))
+                << "no key down " << name << ReadText(log).substr(sectionStart);
             press(usKeys.at(typed.usSym), false);
-            if (typed.altGr)
-                press(altGr, false);
+            if (modifier != 0)
+                press(modifier, false);
         }
         const size_t reports = Count(ReadText(log), "DemoKeyboardProbe: typed '");
         press(f2, true);
@@ -187,4 +216,5 @@ TEST(DemoKeyboard, FourLayoutsTypeTheirTextAndKeepTheirLetterKeysUnderXvfb)
     }
     const std::string text = ReadText(log);
     EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
+    EXPECT_EQ(std::string::npos, text.find("no compose table")) << text;
 }

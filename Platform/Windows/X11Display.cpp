@@ -298,7 +298,7 @@ void FillKey(XKeyEvent& key, X11Event* out)
             character = static_cast<unsigned char>(text[0]);
         // Dead keys and Compose combine with the keys after them; only the characters change, the
         // key's own messages stay.
-        KeyCompose().Press(typed, character, out->characters);
+        KeyCompose().Press(typed, character, out->characters, (key.state & ControlMask) != 0);
     }
 }
 

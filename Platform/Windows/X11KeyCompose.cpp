@@ -1,6 +1,8 @@
 #include "Platform/Windows/X11KeyCompose.h"
 #include "Platform/Windows/X11Display.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -65,7 +67,7 @@ std::string X11KeyCompose::ProcessLocale()
     return "C";
 }
 
-int X11KeyCompose::Press(unsigned long keysym, char32_t alone, char32_t (&out)[kMaxCharacters + 1])
+int X11KeyCompose::Press(unsigned long keysym, char32_t alone, char32_t (&out)[kMaxCharacters + 1], bool withControl)
 {
     auto typeAlone = [&] {
         out[0] = alone;
@@ -74,6 +76,13 @@ int X11KeyCompose::Press(unsigned long keysym, char32_t alone, char32_t (&out)[k
     };
     if (m_State == nullptr || keysym == 0)
         return typeAlone();
+    if (withControl)
+    {
+        // Control itself, held for the command, leaves a sequence as it is.
+        if (!IsModifierKey(keysym))
+            xkb_compose_state_reset(m_State);
+        return typeAlone();
+    }
     // Modifiers (Shift for a dead key's second level, AltGr) neither take part nor break a sequence.
     if (xkb_compose_state_feed(m_State, static_cast<xkb_keysym_t>(keysym)) == XKB_COMPOSE_FEED_IGNORED)
         return typeAlone();

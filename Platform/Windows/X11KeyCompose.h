@@ -28,8 +28,9 @@ public:
     const std::string& Locale() const { return m_Locale; }
 
     // A key press: its keysym (modifiers applied) and the character it types alone (0 for none).
-    // Writes what the press types to out, 0-terminated, and returns the count of characters.
-    int Press(unsigned long keysym, char32_t alone, char32_t (&out)[kMaxCharacters + 1]);
+    // Writes what the press types to out, 0-terminated, and returns the count of characters. A key
+    // pressed with Control is a command (copy, paste): it ends a begun sequence and types alone.
+    int Press(unsigned long keysym, char32_t alone, char32_t (&out)[kMaxCharacters + 1], bool withControl = false);
     // Forgets a sequence begun (the keyboard focus left the window).
     void Reset();
 

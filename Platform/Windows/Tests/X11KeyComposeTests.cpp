@@ -259,6 +259,23 @@ TEST(X11KeyCompose, SequencesWithoutAResultInTheFileTypeNothing)
     }
 }
 
+TEST(X11KeyCompose, AKeyWithControlIsACommandAndEndsTheSequence)
+{
+    SystemCompose system("en_US.UTF-8");
+    X11KeyCompose& compose = *system.compose;
+    char32_t out[X11KeyCompose::kMaxCharacters + 1];
+    // The file has a result for dead_acute c (ć); Control+C is the copy command all the same, with
+    // its control character, and the sequence is over.
+    EXPECT_EQ(0, compose.Press(XK_dead_acute, 0, out));
+    EXPECT_EQ(1, compose.Press(XK_c, 3, out, true));
+    EXPECT_EQ(U"\x03", std::u32string(out));
+    EXPECT_EQ((std::vector<std::u32string>{U"e"}), Type(compose, {XK_e}));
+    // Control itself, pressed while another Control is held, leaves the sequence.
+    EXPECT_EQ(0, compose.Press(XK_dead_acute, 0, out));
+    EXPECT_EQ(0, compose.Press(XK_Control_R, 0, out, true));
+    EXPECT_EQ((std::vector<std::u32string>{U"\u0107"}), Type(compose, {XK_c}));
+}
+
 TEST(X11KeyCompose, AFocusLossForgetsTheDeadKey)
 {
     SystemCompose system("en_US.UTF-8");

@@ -77,15 +77,24 @@ struct Layout
 };
 }  // namespace
 
+// German: the acute dead key left of Backspace, then e. US international: the apostrophe (acute),
+// then a; Shift with the key left of 1 (tilde), then n. The dead keys' key codes are their keys'
+// positions.
+const std::vector<Typed> kGermanAcuteE = {{XK_equal, kAlone, "Equals"}, {XK_e, kAlone, "E"}};
+const std::vector<Typed> kInternationalAcuteATildeN = {
+    {XK_apostrophe, kAlone, "Quote"}, {XK_a, kAlone, "A"}, {XK_grave, kShift, "BackQuote"}, {XK_n, kAlone, "N"}};
+
 // The demo with the keyboard probe in a window of a private Xvfb server; rows of keys typed into
 // it by their US positions after a layout change.
 class DemoKeyboard : public ::testing::Test
 {
 protected:
     // Starts the game; skips without Xvfb or setxkbmap. The environment entries are the player's
-    // alone (set around its start).
-    void StartGame(const char* scratchName, const std::vector<std::pair<const char*, std::string>>& environment = {})
+    // alone (set, or unset for none, around its start). A Compose file of the user's own is never
+    // read (the player's home is its own).
+    void StartGame(const char* scratchName, std::vector<std::pair<const char*, std::optional<std::string>>> environment = {})
     {
+        environment.push_back({"XCOMPOSEFILE", std::nullopt});
         if (std::system("command -v setxkbmap >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "setxkbmap is not installed";
         m_Server.emplace("1024x768x24");
@@ -102,7 +111,10 @@ protected:
         {
             const char* old = std::getenv(name);
             saved.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
-            setenv(name, value.c_str(), 1);
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
         }
         m_Player.emplace(m_Scratch->root, game / "Demo",
                          std::vector<std::string>{"-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0",
@@ -149,6 +161,18 @@ protected:
         ASSERT_NE(nullptr, x);
         TypeRowOn(x, layout);
         XCloseDisplay(x);
+    }
+
+    template<size_t N>
+    void TypeRows(const Layout (&layouts)[N])
+    {
+        for (const Layout& layout : layouts)
+        {
+            SCOPED_TRACE(std::string(layout.name) + " " + layout.variant);
+            TypeRow(layout);
+            if (HasFatalFailure())
+                return;
+        }
     }
 
     std::string Log() const { return ReadText(m_Log); }
@@ -254,23 +278,15 @@ TEST_F(DemoKeyboard, SixLayoutsTypeTheirTextAndDeadKeysAndKeepTheirKeysUnderXvfb
         {"pl", "", true, "", {{XK_l, kAltGr}, {XK_o, kAltGr}, {XK_z, kAltGr}, {XK_a}}, "łóża"},
         // AltGr Q, AltGr 7, AltGr E, the key right of 0, then Y's key (which types z).
         {"de", "", true, "yz", {{XK_q, kAltGr}, {XK_7, kAltGr}, {XK_e, kAltGr}, {XK_minus}, {XK_y}}, "@{€ßz"},
-        // Dead keys: AZERTY's circumflex right of P, then e; German's acute left of Backspace, then
-        // e; the US international apostrophe (acute), then a, and Shift with the key left of 1
-        // (tilde), then n. The dead keys' key codes are their keys' positions.
+        // Dead keys: AZERTY's circumflex right of P (its key code its position's), then e; German's
+        // acute; US international acute and tilde.
         {"fr", "", false, "", {{XK_bracketleft, kAlone, "LeftBracket"}, {XK_e, kAlone, "E"}}, "ê"},
-        {"de", "", false, "", {{XK_equal, kAlone, "Equals"}, {XK_e, kAlone, "E"}}, "é"},
-        {"us", "intl", false, "",
-         {{XK_apostrophe, kAlone, "Quote"}, {XK_a, kAlone, "A"}, {XK_grave, kShift, "BackQuote"}, {XK_n, kAlone, "N"}}, "áñ"},
+        {"de", "", false, "", kGermanAcuteE, "é"},
+        {"us", "intl", false, "", kInternationalAcuteATildeN, "áñ"},
         // A dead key then a key it has no combination with (b): nothing, then the next key is itself.
         {"fr", "", false, "", {{XK_bracketleft, kAlone, "LeftBracket"}, {XK_b, kAlone, "B"}, {XK_e, kAlone, "E"}}, "e"},
     };
-    for (const Layout& layout : layouts)
-    {
-        SCOPED_TRACE(std::string(layout.name) + " " + layout.variant);
-        TypeRow(layout);
-        if (HasFatalFailure())
-            return;
-    }
+    TypeRows(layouts);
     const std::string text = Log();
     EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
     EXPECT_EQ(std::string::npos, text.find("no compose table")) << text;
@@ -283,16 +299,10 @@ TEST_F(DemoKeyboard, WithoutLocaleFilesDeadKeysTypeNothingAndTheLogSaysSoOnce)
     if (IsSkipped() || HasFatalFailure())
         return;
     const Layout layouts[] = {
-        {"de", "", false, "", {{XK_equal, kAlone, "Equals"}, {XK_e, kAlone, "E"}}, "e"},
-        {"us", "intl", false, "", {{XK_apostrophe, kAlone, "Quote"}, {XK_a, kAlone, "A"}, {XK_grave, kShift, "BackQuote"}, {XK_n, kAlone, "N"}}, "an"},
+        {"de", "", false, "", kGermanAcuteE, "e"},
+        {"us", "intl", false, "", kInternationalAcuteATildeN, "an"},
     };
-    for (const Layout& layout : layouts)
-    {
-        SCOPED_TRACE(std::string(layout.name) + " " + layout.variant);
-        TypeRow(layout);
-        if (HasFatalFailure())
-            return;
-    }
+    TypeRows(layouts);
     const std::string text = Log();
     EXPECT_EQ(1u, Count(text, "Keyboard: no compose table for locale ")) << text;
     EXPECT_NE(std::string::npos, text.find("; dead keys type nothing\n")) << text;

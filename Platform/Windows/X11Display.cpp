@@ -249,17 +249,28 @@ namespace
 {
 // The keyboard's dead-key and Compose sequences, made on the first key press with the process's
 // locale. Without a table for the locale that is said once, and every key types what it types alone.
+// Every thread that takes messages reads the display's events, so the sequence has a lock.
+std::mutex gKeyComposeLock;
 std::unique_ptr<X11KeyCompose> gKeyCompose;
 
-X11KeyCompose& KeyCompose()
+void ComposeKeyPress(KeySym typed, char32_t alone, bool withControl, X11Event* out)
 {
+    std::lock_guard<std::mutex> guard(gKeyComposeLock);
     if (gKeyCompose == nullptr)
     {
         gKeyCompose = std::make_unique<X11KeyCompose>();
         if (!gKeyCompose->HasTable())
             printf_console("Keyboard: no compose table for locale %s; dead keys type nothing\n", gKeyCompose->Locale().c_str());
     }
-    return *gKeyCompose;
+    gKeyCompose->Press(typed, alone, out->characters, withControl);
+}
+
+// A dead key pressed before the focus left combines with nothing typed after it returns.
+void ResetKeyCompose()
+{
+    std::lock_guard<std::mutex> guard(gKeyComposeLock);
+    if (gKeyCompose != nullptr)
+        gKeyCompose->Reset();
 }
 
 void FillKey(XKeyEvent& key, X11Event* out)
@@ -298,7 +309,7 @@ void FillKey(XKeyEvent& key, X11Event* out)
             character = static_cast<unsigned char>(text[0]);
         // Dead keys and Compose combine with the keys after them; only the characters change, the
         // key's own messages stay.
-        KeyCompose().Press(typed, character, out->characters, (key.state & ControlMask) != 0);
+        ComposeKeyPress(typed, character, (key.state & ControlMask) != 0, out);
     }
 }
 
@@ -466,9 +477,8 @@ bool X11NextEvent(X11Event* out)
                 e.xfocus.detail == NotifyPointer)
                 continue;
             out->kind = e.type == FocusIn ? X11Event::kFocusIn : X11Event::kFocusOut;
-            // A dead key pressed before the focus left combines with nothing typed after it returns.
-            if (e.type == FocusOut && gKeyCompose != nullptr)
-                gKeyCompose->Reset();
+            if (e.type == FocusOut)
+                ResetKeyCompose();
             return true;
         case Expose:
             if (e.xexpose.count != 0)

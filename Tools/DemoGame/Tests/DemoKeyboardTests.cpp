@@ -61,7 +61,7 @@ enum Modifier
 
 struct Typed
 {
-    KeySym usSym;  // what the key types on a US layout
+    KeySym usSym;  // what the key types on a US layout; NoSymbol: the focus leaves the window and returns
     Modifier modifier = kAlone;
     const char* keyCode = nullptr;  // the key code of its key event, when the row says
 };
@@ -225,6 +225,15 @@ private:
         auto keyDowns = [&](const std::string& name) { return Count(Log(), "DemoKeyboardProbe: event key down " + name); };
         for (const Typed& typed : layout.keys)
         {
+            if (typed.usSym == NoSymbol)
+            {
+                // The player reads the focus change before the keys after it.
+                XSetInputFocus(x, None, RevertToNone, CurrentTime);
+                XSync(x, False);
+                XSetInputFocus(x, m_Window, RevertToParent, CurrentTime);
+                XSync(x, False);
+                continue;
+            }
             ASSERT_TRUE(typed.modifier != kAltGr || altGr != 0) << "the layout has no AltGr key";
             ASSERT_TRUE(typed.modifier != kShift || shift != 0) << "the layout has no Shift key";
             const KeyCode modifier = typed.modifier == kAltGr ? altGr : typed.modifier == kShift ? shift : 0;
@@ -285,6 +294,8 @@ TEST_F(DemoKeyboard, SixLayoutsTypeTheirTextAndDeadKeysAndKeepTheirKeysUnderXvfb
         {"us", "intl", false, "", kInternationalAcuteATildeN, "áñ"},
         // A dead key then a key it has no combination with (b): nothing, then the next key is itself.
         {"fr", "", false, "", {{XK_bracketleft, kAlone, "LeftBracket"}, {XK_b, kAlone, "B"}, {XK_e, kAlone, "E"}}, "e"},
+        // A dead key, then the focus leaves the window and comes back: the sequence is forgotten.
+        {"fr", "", false, "", {{XK_bracketleft, kAlone, "LeftBracket"}, {NoSymbol}, {XK_e, kAlone, "E"}}, "e"},
     };
     TypeRows(layouts);
     const std::string text = Log();

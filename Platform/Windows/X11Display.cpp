@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -249,16 +248,17 @@ namespace
 {
 // The keyboard's dead-key and Compose sequences, made on the first key press with the process's
 // locale. Without a table for the locale that is said once, and every key types what it types alone.
-// Every thread that takes messages reads the display's events, so the sequence has a lock.
+// Every thread that takes messages reads the display's events, so the sequence has a lock. Kept for
+// the process's life, as the display connection is: a thread still reading events at exit finds it.
 std::mutex gKeyComposeLock;
-std::unique_ptr<X11KeyCompose> gKeyCompose;
+X11KeyCompose* gKeyCompose = nullptr;
 
 void ComposeKeyPress(KeySym typed, char32_t alone, bool withControl, X11Event* out)
 {
     std::lock_guard<std::mutex> guard(gKeyComposeLock);
     if (gKeyCompose == nullptr)
     {
-        gKeyCompose = std::make_unique<X11KeyCompose>();
+        gKeyCompose = new X11KeyCompose();
         if (!gKeyCompose->HasTable())
             printf_console("Keyboard: no compose table for locale %s; dead keys type nothing\n", gKeyCompose->Locale().c_str());
     }

@@ -1,8 +1,6 @@
 #include "Platform/Windows/X11KeyCompose.h"
 #include "Platform/Windows/X11Display.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -10,9 +8,17 @@
 
 namespace
 {
+// Shift, Control, Alt and the other keys that only change what later keys type.
+bool IsModifierKeysym(unsigned long keysym)
+{
+    return (keysym >= XKB_KEY_Shift_L && keysym <= XKB_KEY_Hyper_R) ||
+           (keysym >= XKB_KEY_ISO_Lock && keysym <= XKB_KEY_ISO_Level5_Lock) || keysym == XKB_KEY_Mode_switch ||
+           keysym == XKB_KEY_Num_Lock;
+}
+
 // Appends the code points of valid UTF-8 text (libxkbcommon's results are) while room is left;
 // a malformed byte ends the text.
-int DecodeUtf8(const char* text, char32_t (&out)[X11KeyCompose::kMaxCharacters + 1])
+int ComposedText(const char* text, char32_t (&out)[X11KeyCompose::kMaxCharacters + 1])
 {
     int count = 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -79,7 +85,7 @@ int X11KeyCompose::Press(unsigned long keysym, char32_t alone, char32_t (&out)[k
     if (withControl)
     {
         // Control itself, held for the command, leaves a sequence as it is.
-        if (!IsModifierKey(keysym))
+        if (!IsModifierKeysym(keysym))
             xkb_compose_state_reset(m_State);
         return typeAlone();
     }
@@ -95,7 +101,7 @@ int X11KeyCompose::Press(unsigned long keysym, char32_t alone, char32_t (&out)[k
         char text[64];
         const int length = xkb_compose_state_get_utf8(m_State, text, sizeof(text));
         // A result longer than the buffer comes cut (and terminated); a cut character is dropped.
-        int count = length > 0 ? DecodeUtf8(text, out) : 0;
+        int count = length > 0 ? ComposedText(text, out) : 0;
         // A result given only as a keysym types that keysym's character.
         if (count == 0)
         {

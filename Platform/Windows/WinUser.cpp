@@ -338,8 +338,8 @@ constexpr LPARAM kDisplayTranslated = 1L << 25;
 
 // A key as Windows sends it: WM_KEYDOWN/WM_KEYUP (WM_SYS* while Alt is held, and for Alt itself),
 // the scan code, the extended bit, the alt-context, repeat and transition bits; AltGr as a left
-// control with the alt-context bit followed by an extended right menu; then the typed character as
-// WM_CHAR (two UTF-16 units above the basic plane).
+// control with the alt-context bit followed by an extended right menu; then the typed characters as
+// WM_CHAR each (two UTF-16 units above the basic plane).
 void PostKeyMessages(HWND window, const X11Event& e)
 {
     bool down = e.kind == X11Event::kKeyDown;
@@ -365,18 +365,21 @@ void PostKeyMessages(HWND window, const X11Event& e)
     {
         post(e.virtualKey, e.extended, e.altDown || (e.virtualKey == VK_MENU && down), e.scanCode);
     }
-    if (!down || e.character == 0)
+    if (!down)
         return;
     LPARAM charParam = 1 | (static_cast<LPARAM>(e.scanCode & 0xFF) << 16);
-    if (e.character > 0xFFFF)
+    for (const char32_t* character = e.characters; *character != 0; ++character)
     {
-        char32_t c = e.character - 0x10000;
-        PostMessageW(window, WM_CHAR, 0xD800 + (c >> 10), charParam);
-        PostMessageW(window, WM_CHAR, 0xDC00 + (c & 0x3FF), charParam);
-    }
-    else
-    {
-        PostMessageW(window, WM_CHAR, e.character, charParam);
+        if (*character > 0xFFFF)
+        {
+            char32_t c = *character - 0x10000;
+            PostMessageW(window, WM_CHAR, 0xD800 + (c >> 10), charParam);
+            PostMessageW(window, WM_CHAR, 0xDC00 + (c & 0x3FF), charParam);
+        }
+        else
+        {
+            PostMessageW(window, WM_CHAR, *character, charParam);
+        }
     }
 }
 

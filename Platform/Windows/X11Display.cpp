@@ -1,4 +1,5 @@
 #include "Platform/Windows/X11Display.h"
+#include "Foundation/Log/Log.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -245,6 +246,33 @@ char32_t X11KeysymCharacter(unsigned long sym)
 
 namespace
 {
+// The keyboard's dead-key and Compose sequences, made on the first key press with the process's
+// locale. Without a table for the locale that is said once, and every key types what it types alone.
+// Every thread that takes messages reads the display's events, so the sequence has a lock. Kept for
+// the process's life, as the display connection is: a thread still reading events at exit finds it.
+std::mutex gKeyComposeLock;
+X11KeyCompose* gKeyCompose = nullptr;
+
+void ComposeKeyPress(KeySym typed, char32_t alone, bool withControl, X11Event* out)
+{
+    std::lock_guard<std::mutex> guard(gKeyComposeLock);
+    if (gKeyCompose == nullptr)
+    {
+        gKeyCompose = new X11KeyCompose();
+        if (!gKeyCompose->HasTable())
+            printf_console("Keyboard: no compose table for locale %s; dead keys type nothing\n", gKeyCompose->Locale().c_str());
+    }
+    gKeyCompose->Press(typed, alone, out->characters, withControl);
+}
+
+// A dead key pressed before the focus left combines with nothing typed after it returns.
+void ResetKeyCompose()
+{
+    std::lock_guard<std::mutex> guard(gKeyComposeLock);
+    if (gKeyCompose != nullptr)
+        gKeyCompose->Reset();
+}
+
 void FillKey(XKeyEvent& key, X11Event* out)
 {
     KeySym sym = XLookupKeysym(&key, 0);
@@ -266,19 +294,22 @@ void FillKey(XKeyEvent& key, X11Event* out)
     out->altGr = mapping.altGr;
     out->scanCode = key.keycode >= 8 ? key.keycode - 8 : 0;
     out->altDown = (key.state & Mod1Mask) != 0;
-    out->character = 0;
+    out->characters[0] = 0;
     if (key.type == KeyPress)
     {
         char text[16];
         KeySym typed = NoSymbol;
         int length = XLookupString(&key, text, sizeof(text), &typed, nullptr);
-        out->character = X11KeysymCharacter(typed);
+        char32_t character = X11KeysymCharacter(typed);
         // Control with a letter types the control character, as on Windows.
-        if (out->character == 0 && length == 1 && static_cast<unsigned char>(text[0]) < 0x20)
-            out->character = static_cast<unsigned char>(text[0]);
-        else if ((key.state & ControlMask) != 0 && out->character >= U'@' && out->character <= U'~' && length == 1 &&
+        if (character == 0 && length == 1 && static_cast<unsigned char>(text[0]) < 0x20)
+            character = static_cast<unsigned char>(text[0]);
+        else if ((key.state & ControlMask) != 0 && character >= U'@' && character <= U'~' && length == 1 &&
                  static_cast<unsigned char>(text[0]) < 0x20)
-            out->character = static_cast<unsigned char>(text[0]);
+            character = static_cast<unsigned char>(text[0]);
+        // Dead keys and Compose combine with the keys after them; only the characters change, the
+        // key's own messages stay.
+        ComposeKeyPress(typed, character, (key.state & ControlMask) != 0, out);
     }
 }
 
@@ -446,6 +477,8 @@ bool X11NextEvent(X11Event* out)
                 e.xfocus.detail == NotifyPointer)
                 continue;
             out->kind = e.type == FocusIn ? X11Event::kFocusIn : X11Event::kFocusOut;
+            if (e.type == FocusOut)
+                ResetKeyCompose();
             return true;
         case Expose:
             if (e.xexpose.count != 0)

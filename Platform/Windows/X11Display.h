@@ -2,6 +2,8 @@
 // The X11 connection under the window layer: one display connection for the process, opened on
 // first use when DISPLAY is set. Every function is a no-op (or answers "none") without a display.
 
+#include "Platform/Windows/X11KeyCompose.h"
+
 #include <cstdint>
 #include <string>
 
@@ -35,8 +37,10 @@ struct X11Event
     unsigned scanCode;
     bool extended;
     bool altGr;
-    // The character a key press types (keysym with the modifiers applied), 0 for none.
-    char32_t character;
+    // The characters a key press types, 0-terminated (none: characters[0] is 0): the keysym with the
+    // modifiers applied, or what a dead-key or Compose sequence completed with this key; nothing
+    // while a sequence is being typed.
+    char32_t characters[X11KeyCompose::kMaxCharacters + 1];
     int button;
     bool altDown;
     bool repeat;

@@ -168,6 +168,34 @@ TEST(PlayerExecutable, EmptyGameRunsInBatchModeAndQuitsOnClose)
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
+// The watchdog's report of a request the main thread never took, in the player's output: the line
+// naming the signal and the seconds given, the main thread's stack with the spin under the hang
+// option's function under the player's entry, and the line naming where it is stuck.
+void ExpectUnansweredRequest(const std::string& out, const std::string& signal, int seconds, const std::string& optionFunction)
+{
+    const std::string unanswered = "The main thread did not answer the termination request (" + signal + ") within " +
+                                   std::to_string(seconds) + " seconds; its stack:\n";
+    const size_t begin = out.find(unanswered);
+    ASSERT_NE(begin, std::string::npos) << out;
+    const size_t trace = out.find("\n========== OUTPUTING STACK TRACE ==================\n\n", begin);
+    const size_t end = out.find("\n========== END OF STACKTRACE ===========\n\n", begin);
+    ASSERT_NE(trace, std::string::npos) << out;
+    ASSERT_NE(end, std::string::npos) << out;
+    const std::string frames = out.substr(trace, end - trace);
+    const size_t spin = frames.find("] (anonymous namespace)::SpinOnRequest() \n");
+    const size_t option = frames.find("] " + optionFunction + "() \n");
+    const size_t entry = frames.find("] PlayerWinMain \n");
+    EXPECT_NE(spin, std::string::npos) << frames;
+    EXPECT_NE(option, std::string::npos) << frames;
+    EXPECT_LT(spin, option) << frames;
+    EXPECT_LT(option, entry) << frames;
+    EXPECT_NE(out.find("The main thread is stuck in (anonymous namespace)::SpinOnRequest() (libQorvaPlayer.so); "
+                       "ending the player without quitting\n",
+                       end),
+              std::string::npos)
+        << out;
+}
+
 // A main thread that never turns its loop again ("-test-hang main" spins where the message loop
 // starts) does not keep the player from ending on SIGTERM, SIGINT or SIGHUP: the watchdog logs that
 // the request went unanswered, the main thread's stack (the spin, under the player's entry) and
@@ -191,27 +219,7 @@ TEST(PlayerExecutable, AStuckMainThreadStillEndsOnATerminationSignal)
         kill(run.pid, c.signal);
         // Generous: the bound is the player's own (a few seconds), this only keeps a broken run short.
         EXPECT_EQ(run.Wait(30), 128 + c.signal) << run.Output();
-        const std::string out = run.Output();
-        const std::string unanswered = std::string("The main thread did not answer the termination request (") + c.name +
-                                       ") within 2 seconds; its stack:\n";
-        const size_t begin = out.find(unanswered);
-        ASSERT_NE(begin, std::string::npos) << out;
-        const size_t trace = out.find("\n========== OUTPUTING STACK TRACE ==================\n\n", begin);
-        const size_t end = out.find("\n========== END OF STACKTRACE ===========\n\n", begin);
-        ASSERT_NE(trace, std::string::npos) << out;
-        ASSERT_NE(end, std::string::npos) << out;
-        const std::string frames = out.substr(trace, end - trace);
-        const size_t spin = frames.find("] (anonymous namespace)::SpinOnRequest() \n");
-        const size_t option = frames.find("] RunPlayerHangTestOption() \n");
-        const size_t entry = frames.find("] PlayerWinMain \n");
-        EXPECT_NE(spin, std::string::npos) << frames;
-        EXPECT_LT(spin, option) << frames;
-        EXPECT_LT(option, entry) << frames;
-        EXPECT_NE(out.find("The main thread is stuck in (anonymous namespace)::SpinOnRequest() (libQorvaPlayer.so); "
-                           "ending the player without quitting\n",
-                           end),
-                  std::string::npos)
-            << out;
+        ExpectUnansweredRequest(run.Output(), c.name, 2, "RunPlayerHangTestOption");
     }
 }
 
@@ -233,24 +241,7 @@ TEST(PlayerExecutable, AStartUpThatNeverEndsStillEndsOnATerminationSignal)
     // (-1 when it had to be killed: the player did not end by itself.)
     EXPECT_EQ(run.Wait(60), 128 + SIGTERM) << run.Output();
     const std::string out = run.Output();
-    const size_t begin = out.find("The main thread did not answer the termination request (SIGTERM) within 10 seconds; its stack:\n");
-    ASSERT_NE(begin, std::string::npos) << out;
-    const size_t trace = out.find("\n========== OUTPUTING STACK TRACE ==================\n\n", begin);
-    const size_t end = out.find("\n========== END OF STACKTRACE ===========\n\n", begin);
-    ASSERT_NE(trace, std::string::npos) << out;
-    ASSERT_NE(end, std::string::npos) << out;
-    const std::string frames = out.substr(trace, end - trace);
-    const size_t spin = frames.find("] (anonymous namespace)::SpinOnRequest() \n");
-    const size_t option = frames.find("] RunPlayerStartupHangTestOption() \n");
-    const size_t entry = frames.find("] PlayerWinMain \n");
-    EXPECT_NE(spin, std::string::npos) << frames;
-    EXPECT_LT(spin, option) << frames;
-    EXPECT_LT(option, entry) << frames;
-    EXPECT_NE(out.find("The main thread is stuck in (anonymous namespace)::SpinOnRequest() (libQorvaPlayer.so); "
-                       "ending the player without quitting\n",
-                       end),
-              std::string::npos)
-        << out;
+    ExpectUnansweredRequest(out, "SIGTERM", 10, "RunPlayerStartupHangTestOption");
     // Nothing of the quit ran, and no window was ever made.
     EXPECT_EQ(out.find("Hanging on request (main)"), std::string::npos) << out;
 }

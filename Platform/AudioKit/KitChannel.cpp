@@ -2,6 +2,7 @@
 // that renders it into its source unit.
 #include "Platform/AudioKit/KitObjects.h"
 #include "Platform/AudioKit/KitMpegVoice.h"
+#include "Platform/AudioKit/KitSpeakers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -413,6 +414,7 @@ struct VoiceSpan
     unsigned loopEnd;    // one past the loop's last frame
     float gain[2][2];    // [source channel (0 or 1)][output L/R]
     size_t base = 0;     // the frame that data starts with (for windows of a longer sound)
+    const float* mix = nullptr;  // sources of more than two channels: [source channel][output channel]
 };
 
 // Renders up to `frames` frames; returns the frames rendered (fewer when a one-shot sound ended).
@@ -561,10 +563,37 @@ unsigned RenderVoiceBackward(VoiceSpan& v, float* out, unsigned frames, int outC
     return i;
 }
 
-// Sources of more than two channels: channel c goes to output c (mod the output count).
+// The most channels a sound holds, and an output.
+constexpr int kMaxMixSourceChannels = 32, kMaxMixOutChannels = 8;
+
+// One frame of a source of more than two channels, mixed into `o` by the matrix `m`: a multiply-add
+// per source channel and output channel.
+template<class Format>
+inline void MixMatrixFrame(const uint8_t* data, size_t first, int channels, const float* m, float* o, int outChannels)
+{
+    for (int c = 0; c < channels; ++c, m += outChannels)
+    {
+        const float s = Format::Get(data, first + (size_t)c);
+        for (int k = 0; k < outChannels; ++k)
+            o[k] += s * m[k];
+    }
+}
+
+// Sources of more than two channels: each channel goes to its speaker, or is folded down, by the
+// voice's mix (MultichannelMix) scaled by the volume once per call.
 template<class Format>
 unsigned RenderMultiChannel(VoiceSpan& v, float* out, unsigned frames, int outChannels, bool silent, float volume)
 {
+    float m[kMaxMixSourceChannels * kMaxMixOutChannels];
+    if (!silent)
+    {
+        // Without a mix (no such voice is made) or beyond the kit's limits the voice only keeps time.
+        if (!v.mix || v.channels > kMaxMixSourceChannels || outChannels > kMaxMixOutChannels)
+            silent = true;
+        else
+            for (int i = 0; i < v.channels * outChannels; ++i)
+                m[i] = v.mix[i] * volume;
+    }
     if (v.step < 0.0)
     {
         // Backwards, frame by frame down to the first frame (or round the loop).
@@ -586,11 +615,7 @@ unsigned RenderMultiChannel(VoiceSpan& v, float* out, unsigned frames, int outCh
                 back = WrapBackward(back, v.loopStart, v.loopEnd);
             }
             if (!silent)
-            {
-                const size_t index = (size_t)back;
-                for (int c = 0; c < v.channels; ++c)
-                    out[(size_t)n * outChannels + c % outChannels] += Format::Get(v.data, index * v.channels + c) * volume;
-            }
+                MixMatrixFrame<Format>(v.data, ((size_t)back - v.base) * v.channels, v.channels, m, out + (size_t)n * outChannels, outChannels);
             back += v.step;
         }
         v.cursor = back;
@@ -608,11 +633,7 @@ unsigned RenderMultiChannel(VoiceSpan& v, float* out, unsigned frames, int outCh
             cursor = v.loopStart + std::fmod(cursor - v.loopStart, (double)(v.loopEnd - v.loopStart));
         }
         if (!silent)
-        {
-            const size_t index = (size_t)cursor;
-            for (int c = 0; c < v.channels; ++c)
-                out[(size_t)i * outChannels + c % outChannels] += Format::Get(v.data, index * v.channels + c) * volume;
-        }
+            MixMatrixFrame<Format>(v.data, ((size_t)cursor - v.base) * v.channels, v.channels, m, out + (size_t)i * outChannels, outChannels);
         cursor += v.step;
     }
     v.cursor = cursor;
@@ -783,6 +804,17 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
             v.gain[0][0] = volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
             v.gain[1][1] = volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
             v.gain[0][1] = v.gain[1][0] = 0.0f;
+        }
+        if (v.channels > 2)
+        {
+            if (m_MixChannels != v.channels || m_MixOutChannels != outChannels)
+            {
+                m_Mix.resize((size_t)v.channels * outChannels);
+                MultichannelMix(v.channels, outChannels, m_Mix.data());
+                m_MixChannels = v.channels;
+                m_MixOutChannels = outChannels;
+            }
+            v.mix = m_Mix.data();
         }
         const bool silent = m_Virtual || volume == 0.0f || holdSilent;
         float* o = out + (size_t)first * outChannels;

@@ -571,6 +571,20 @@ constexpr int kMaxMixSourceChannels = 32, kMaxMixOutChannels = 8;
 template<class Format>
 inline void MixMatrixFrame(const uint8_t* data, size_t first, int channels, const float* m, float* o, int outChannels)
 {
+    if (outChannels == 2)
+    {
+        // The usual output: both sides summed in registers.
+        float left = 0.0f, right = 0.0f;
+        for (int c = 0; c < channels; ++c, m += 2)
+        {
+            const float s = Format::Get(data, first + (size_t)c);
+            left += s * m[0];
+            right += s * m[1];
+        }
+        o[0] += left;
+        o[1] += right;
+        return;
+    }
     for (int c = 0; c < channels; ++c, m += outChannels)
     {
         const float s = Format::Get(data, first + (size_t)c);

@@ -216,3 +216,50 @@ TEST(KitDownmix, EachOutputSpeakerModeHearsEachChannelOnItsSpeakerOrFolded)
         }
     }
 }
+
+TEST(KitDownmix, AResampledSourceOfMoreThanTwoChannelsIsInterpolatedAsMonoAndStereoOnesAre)
+{
+    // A quad ramp at 24 kHz mixed at 48 kHz, forwards and backwards: every other output frame falls
+    // half way between two source frames, where linear interpolation gives the ramp's own value (a
+    // nearest-frame read would repeat each frame).
+    const unsigned length = 1000;
+    const double slopes[4] = {1.0e-4, -0.7e-4, 0.5e-4, 0.9e-4};
+    for (const bool backwards : {false, true})
+    {
+        SCOPED_TRACE(backwards ? "backwards" : "forwards");
+        UserSamples source;
+        for (unsigned f = 0; f < length; ++f)
+            for (int k = 0; k < 4; ++k)
+                source.samples.push_back((float)(slopes[k] * f));
+        const std::string output = ScratchFolder() + "/resampled-quad.wav";
+        System* system = MakeWavSystem(output, 48000, 512);
+        ASSERT_NE(nullptr, system);
+        // A sample held in memory (a stream holds still while its frequency is negative).
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = sizeof(info);
+        info.numchannels = 4;
+        info.defaultfrequency = 24000;
+        info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        info.length = (unsigned)(source.samples.size() * sizeof(float));
+        Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, system->createSound(reinterpret_cast<const char*>(source.samples.data()), FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_2D,
+                                               &info, &sound));
+        Channel* channel = nullptr;
+        ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+        if (backwards)
+            EXPECT_EQ(FMOD_OK, channel->setFrequency(-24000.0f));
+        EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(FMOD_OK, system->update());
+        system->release();
+        const std::vector<int16_t> mixed = ReadWithSox(output);
+        ASSERT_EQ(4u * 512 * 2, mixed.size());
+        for (unsigned f = 0; f + 2 < 2 * length; ++f)
+        {
+            const double at = backwards ? (length - 1) - f * 0.5 : f * 0.5;
+            const double left = (slopes[0] + kH * slopes[2]) * at, right = (slopes[1] + kH * slopes[3]) * at;
+            ASSERT_NEAR(left * 32768.0, mixed[2 * f], 1.0) << "frame " << f;
+            ASSERT_NEAR(right * 32768.0, mixed[2 * f + 1], 1.0) << "frame " << f;
+        }
+    }
+}

@@ -3,6 +3,9 @@
 // 48 kHz per iteration. Ours mixes through the non-real-time WAV writer (written to /dev/null);
 // the anchor renders its 32 sources (each with a low-pass direct filter) through ALC_SOFT_loopback.
 // Compare the two items_per_second (blocks per second): the ratio is the figure.
+// Then sounds of more than two channels: 16 voices of a 16-bit 5.1 sound at 48 kHz, folded down to
+// one 1,024-frame stereo block per iteration, against OpenAL Soft's own fold of the same buffer
+// (AL_FORMAT_51CHN16) on its loopback device; the kit's run reports the ratio (vs_openal).
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -11,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "BenchmarkRatio.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -39,7 +43,10 @@ AudioKit::FMOD_RESULT Gain(AudioKit::FMOD_DSP_STATE*, float* in, float* out, uns
     return AudioKit::FMOD_OK;
 }
 
-void BM_Mix32Voices_AudioKit(benchmark::State& state)
+// A kit on the WAV writer (into /dev/null) with `voices` software channels and `pcm` as a looping
+// sound of `channels` channels at `rate`; null (the run skipped) when the kit does not start.
+AudioKit::System* StartKit(benchmark::State& state, int voices, const std::vector<int16_t>& pcm, int channels, int rate,
+                           AudioKit::FMOD_MODE mode, AudioKit::Sound*& sound)
 {
     using namespace AudioKit;
     setenv("QORVA_AUDIO_OUTPUT", "wav", 1);
@@ -48,21 +55,31 @@ void BM_Mix32Voices_AudioKit(benchmark::State& state)
     System_Create(&system);
     system->setSoftwareFormat(kOutputRate, FMOD_SOUND_FORMAT_PCM16, 0, 8, FMOD_DSP_RESAMPLER_LINEAR);
     system->setDSPBufferSize(kBlock, 4);
-    system->setSoftwareChannels(kVoices);
+    system->setSoftwareChannels(voices);
     if (system->init(64, 0, nullptr) != FMOD_OK)
     {
         state.SkipWithError("the kit did not start");
-        return;
+        return nullptr;
     }
-    const std::vector<int16_t> pcm = Tone();
     FMOD_CREATESOUNDEXINFO info = {};
     info.cbsize = sizeof(info);
     info.length = (unsigned)(pcm.size() * 2);
-    info.numchannels = 1;
-    info.defaultfrequency = kSoundRate;
+    info.numchannels = channels;
+    info.defaultfrequency = rate;
     info.format = FMOD_SOUND_FORMAT_PCM16;
+    sound = nullptr;
+    system->createSound(reinterpret_cast<const char*>(pcm.data()), FMOD_OPENMEMORY | FMOD_OPENRAW | mode | FMOD_LOOP_NORMAL, &info, &sound);
+    return system;
+}
+
+void BM_Mix32Voices_AudioKit(benchmark::State& state)
+{
+    using namespace AudioKit;
+    const std::vector<int16_t> pcm = Tone();
     Sound* sound = nullptr;
-    system->createSound(reinterpret_cast<const char*>(pcm.data()), FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_3D | FMOD_LOOP_NORMAL, &info, &sound);
+    System* system = StartKit(state, kVoices, pcm, 1, kSoundRate, FMOD_3D, sound);
+    if (!system)
+        return;
     FMOD_DSP_DESCRIPTION gain = {};
     std::strcpy(gain.name, "Gain");
     gain.read = Gain;
@@ -136,6 +153,90 @@ void BM_Mix32Voices_OpenALSoftLoopback(benchmark::State& state)
     alcCloseDevice(device);
 }
 BENCHMARK(BM_Mix32Voices_OpenALSoftLoopback);
+
+const int kSurroundVoices = 16;
+const int kSurroundChannels = 6;
+
+// One second of 5.1, each channel a tone of its own.
+std::vector<int16_t> SurroundTone()
+{
+    std::vector<int16_t> pcm((size_t)kOutputRate * kSurroundChannels);
+    for (size_t f = 0; f < (size_t)kOutputRate; ++f)
+        for (int c = 0; c < kSurroundChannels; ++c)
+            pcm[f * kSurroundChannels + c] = (int16_t)(std::sin(f * (0.03 + 0.011 * c)) * 4000.0);
+    return pcm;
+}
+
+void BM_Mix16SurroundVoices_OpenALSoftLoopback(benchmark::State& state)
+{
+    ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
+    if (!device)
+    {
+        state.SkipWithError("no OpenAL Soft loopback device");
+        return;
+    }
+    const ALCint attributes[] = {ALC_FREQUENCY, kOutputRate, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                 ALC_STEREO_SOURCES, kSurroundVoices, 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
+    alcMakeContextCurrent(context);
+    const ALenum format = alGetEnumValue("AL_FORMAT_51CHN16");
+    const std::vector<int16_t> pcm = SurroundTone();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, format, pcm.data(), (ALsizei)(pcm.size() * 2), kOutputRate);
+    if (format == 0 || alGetError() != AL_NO_ERROR)
+    {
+        state.SkipWithError("OpenAL Soft takes no 5.1 buffer");
+        alDeleteBuffers(1, &buffer);
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+        return;
+    }
+    ALuint sources[kSurroundVoices];
+    alGenSources(kSurroundVoices, sources);
+    for (int v = 0; v < kSurroundVoices; ++v)
+    {
+        alSourcei(sources[v], AL_BUFFER, (ALint)buffer);
+        alSourcei(sources[v], AL_LOOPING, AL_TRUE);
+        alSourcePlay(sources[v]);
+    }
+    std::vector<int16_t> out(kBlock * 2);
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+        alcRenderSamplesSOFT(device, out.data(), kBlock);
+    RecordBenchmarkRate("openal surround", clock.Rate((double)state.iterations()));
+    state.SetItemsProcessed(state.iterations());
+    alDeleteSources(kSurroundVoices, sources);
+    alDeleteBuffers(1, &buffer);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+}
+BENCHMARK(BM_Mix16SurroundVoices_OpenALSoftLoopback);
+
+void BM_Mix16SurroundVoices_AudioKit(benchmark::State& state)
+{
+    using namespace AudioKit;
+    const std::vector<int16_t> pcm = SurroundTone();
+    Sound* sound = nullptr;
+    System* system = StartKit(state, kSurroundVoices, pcm, kSurroundChannels, kOutputRate, FMOD_2D, sound);
+    if (!system)
+        return;
+    for (int v = 0; v < kSurroundVoices; ++v)
+    {
+        Channel* channel = nullptr;
+        system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel);
+    }
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+        system->update();
+    RecordBenchmarkRate("kit surround", clock.Rate((double)state.iterations()));
+    ReportBenchmarkRatio(state, "vs_openal", "kit surround", "openal surround");
+    state.SetItemsProcessed(state.iterations());
+    system->release();
+}
+BENCHMARK(BM_Mix16SurroundVoices_AudioKit);
 }  // namespace
 
 BENCHMARK_MAIN();

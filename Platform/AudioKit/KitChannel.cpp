@@ -2,6 +2,7 @@
 // that renders it into its source unit.
 #include "Platform/AudioKit/KitObjects.h"
 #include "Platform/AudioKit/KitMpegVoice.h"
+#include "Platform/AudioKit/KitSpeakers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -413,7 +414,51 @@ struct VoiceSpan
     unsigned loopEnd;    // one past the loop's last frame
     float gain[2][2];    // [source channel (0 or 1)][output L/R]
     size_t base = 0;     // the frame that data starts with (for windows of a longer sound)
+    const float* mix = nullptr;  // sources of more than two channels: [source channel][output channel]
 };
+
+// The most channels a sound holds, and an output.
+constexpr int kMaxMixSourceChannels = 32, kMaxMixOutChannels = 8;
+
+// One output frame of a source of more than two channels: frame `first` interpolated towards frame
+// `next` (sample offsets) by `frac`, each channel mixed into `o` by its row of the matrix `m`: a
+// multiply-add per source channel and output channel.
+template<class Format>
+inline void MixMatrixFrame(const uint8_t* data, size_t first, size_t next, float frac, size_t channels, const float* m, float* o,
+                           int outChannels)
+{
+    if (outChannels == 2)
+    {
+        // The usual output: both sides summed in registers (a frame read as it is at the source's rate).
+        float left = 0.0f, right = 0.0f;
+        if (frac == 0.0f)
+            for (size_t c = 0; c < channels; ++c, m += 2)
+            {
+                const float s = Format::Get(data, first + c);
+                left += s * m[0];
+                right += s * m[1];
+            }
+        else
+            for (size_t c = 0; c < channels; ++c, m += 2)
+            {
+                float s = Format::Get(data, first + c);
+                s += (Format::Get(data, next + c) - s) * frac;
+                left += s * m[0];
+                right += s * m[1];
+            }
+        o[0] += left;
+        o[1] += right;
+        return;
+    }
+    for (size_t c = 0; c < channels; ++c, m += outChannels)
+    {
+        float s = Format::Get(data, first + c);
+        if (frac != 0.0f)
+            s += (Format::Get(data, next + c) - s) * frac;
+        for (int k = 0; k < outChannels; ++k)
+            o[k] += s * m[k];
+    }
+}
 
 // Renders up to `frames` frames; returns the frames rendered (fewer when a one-shot sound ended).
 // The interpolation partner of the last frame is the loop start when looping, else the last frame.
@@ -460,6 +505,8 @@ unsigned RenderVoice(VoiceSpan& v, float* out, unsigned frames, int outChannels,
     const float g00 = v.gain[0][0], g01 = v.gain[0][1], g10 = v.gain[1][0], g11 = v.gain[1][1];
     const uint8_t* const data = v.data;
     const size_t base = v.base;
+    const size_t channels = (size_t)v.channels;
+    const float* const mix = v.mix;
     while (i < frames)
     {
         if (cursor >= end)
@@ -489,7 +536,10 @@ unsigned RenderVoice(VoiceSpan& v, float* out, unsigned frames, int outChannels,
             size_t next = index + 1;
             if (next >= end)
                 next = v.loop ? v.loopStart : index;
-            MixInterpolatedFrame<Format, SourceChannels>(data, base, index, next, frac, g00, g01, g10, g11, o, outChannels);
+            if constexpr (SourceChannels == 0)
+                MixMatrixFrame<Format>(data, (index - base) * channels, (next - base) * channels, frac, channels, mix, o, outChannels);
+            else
+                MixInterpolatedFrame<Format, SourceChannels>(data, base, index, next, frac, g00, g01, g10, g11, o, outChannels);
             cursor += step;
         }
         i += run;
@@ -524,6 +574,8 @@ unsigned RenderVoiceBackward(VoiceSpan& v, float* out, unsigned frames, int outC
     const float g00 = v.gain[0][0], g01 = v.gain[0][1], g10 = v.gain[1][0], g11 = v.gain[1][1];
     const uint8_t* const data = v.data;
     const size_t base = v.base;
+    const size_t channels = (size_t)v.channels;
+    const float* const mix = v.mix;
     unsigned i = 0;
     while (i < frames)
     {
@@ -552,68 +604,13 @@ unsigned RenderVoiceBackward(VoiceSpan& v, float* out, unsigned frames, int outC
             size_t next = index + 1;
             if (next >= end)
                 next = loop ? v.loopStart : index;
-            MixInterpolatedFrame<Format, SourceChannels>(data, base, index, next, frac, g00, g01, g10, g11, o, outChannels);
+            if constexpr (SourceChannels == 0)
+                MixMatrixFrame<Format>(data, (index - base) * channels, (next - base) * channels, frac, channels, mix, o, outChannels);
+            else
+                MixInterpolatedFrame<Format, SourceChannels>(data, base, index, next, frac, g00, g01, g10, g11, o, outChannels);
             cursor -= step;
         }
         i += run;
-    }
-    v.cursor = cursor;
-    return i;
-}
-
-// Sources of more than two channels: channel c goes to output c (mod the output count).
-template<class Format>
-unsigned RenderMultiChannel(VoiceSpan& v, float* out, unsigned frames, int outChannels, bool silent, float volume)
-{
-    if (v.step < 0.0)
-    {
-        // Backwards, frame by frame down to the first frame (or round the loop).
-        const bool loop = v.loop && v.loopEnd > v.loopStart;
-        const unsigned low = loop ? v.loopStart : 0u;
-        const unsigned end = loop ? v.loopEnd : v.length;
-        double back = v.cursor;
-        if (end == 0)
-            return 0;
-        if (back > (double)(end - 1))
-            back = loop ? v.loopStart + std::fmod(back - v.loopStart, (double)(v.loopEnd - v.loopStart)) : (double)(end - 1);
-        unsigned n = 0;
-        for (; n < frames; ++n)
-        {
-            if (back < (double)low)
-            {
-                if (!loop)
-                    break;
-                back = WrapBackward(back, v.loopStart, v.loopEnd);
-            }
-            if (!silent)
-            {
-                const size_t index = (size_t)back;
-                for (int c = 0; c < v.channels; ++c)
-                    out[(size_t)n * outChannels + c % outChannels] += Format::Get(v.data, index * v.channels + c) * volume;
-            }
-            back += v.step;
-        }
-        v.cursor = back;
-        return n;
-    }
-    double cursor = v.cursor;
-    const unsigned end = v.loop ? v.loopEnd : v.length;
-    unsigned i = 0;
-    for (; i < frames; ++i)
-    {
-        if (cursor >= end)
-        {
-            if (!v.loop || v.loopEnd <= v.loopStart)
-                break;
-            cursor = v.loopStart + std::fmod(cursor - v.loopStart, (double)(v.loopEnd - v.loopStart));
-        }
-        if (!silent)
-        {
-            const size_t index = (size_t)cursor;
-            for (int c = 0; c < v.channels; ++c)
-                out[(size_t)i * outChannels + c % outChannels] += Format::Get(v.data, index * v.channels + c) * volume;
-        }
-        cursor += v.step;
     }
     v.cursor = cursor;
     return i;
@@ -626,7 +623,23 @@ unsigned RenderFormat(VoiceSpan& v, float* out, unsigned frames, int outChannels
         return v.step < 0.0 ? RenderVoiceBackward<Format, 1>(v, out, frames, outChannels, silent) : RenderVoice<Format, 1>(v, out, frames, outChannels, silent);
     if (v.channels == 2)
         return v.step < 0.0 ? RenderVoiceBackward<Format, 2>(v, out, frames, outChannels, silent) : RenderVoice<Format, 2>(v, out, frames, outChannels, silent);
-    return RenderMultiChannel<Format>(v, out, frames, outChannels, silent, volume);
+    // More channels: each to its speaker or folded down, by the voice's mix scaled by the volume here.
+    float m[kMaxMixSourceChannels * kMaxMixOutChannels];
+    if (!silent)
+    {
+        // Without a mix (no such voice is made) or beyond the kit's limits the voice only keeps time.
+        if (!v.mix || v.channels > kMaxMixSourceChannels || outChannels > kMaxMixOutChannels)
+            silent = true;
+        else
+            for (int i = 0; i < v.channels * outChannels; ++i)
+                m[i] = v.mix[i] * volume;
+    }
+    const float* const mix = v.mix;
+    v.mix = m;
+    const unsigned done =
+        v.step < 0.0 ? RenderVoiceBackward<Format, 0>(v, out, frames, outChannels, silent) : RenderVoice<Format, 0>(v, out, frames, outChannels, silent);
+    v.mix = mix;
+    return done;
 }
 
 // A sample left compressed: each stretch up to the sample's (or the loop's) end is decoded by the
@@ -783,6 +796,17 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
             v.gain[0][0] = volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
             v.gain[1][1] = volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
             v.gain[0][1] = v.gain[1][0] = 0.0f;
+        }
+        if (v.channels > 2)
+        {
+            if (m_MixChannels != v.channels || m_MixOutChannels != outChannels)
+            {
+                m_Mix.resize((size_t)v.channels * outChannels);
+                MultichannelMix(v.channels, outChannels, m_Mix.data());
+                m_MixChannels = v.channels;
+                m_MixOutChannels = outChannels;
+            }
+            v.mix = m_Mix.data();
         }
         const bool silent = m_Virtual || volume == 0.0f || holdSilent;
         float* o = out + (size_t)first * outChannels;

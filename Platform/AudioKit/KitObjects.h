@@ -345,6 +345,10 @@ public:
     SoundImpl* m_Sound = nullptr;
     MpegVoice* m_Voice = nullptr;  // of the system's pool, while a compressed MPEG sample plays
     std::vector<int16_t> m_CompressedScratch;
+    // The speaker mix of a source of more than two channels (see MultichannelMix), made once for the
+    // sound's channel count and the output's.
+    std::vector<float> m_Mix;
+    int m_MixChannels = 0, m_MixOutChannels = 0;
     DSPImpl* m_PlayedDSP = nullptr;
     ChannelGroupImpl* m_Group = nullptr;
     DSPImpl* m_Source;

@@ -1,6 +1,7 @@
 #include "Platform/AudioKit/KitOgg.h"
 
 #include "Platform/AudioKit/KitCodecLibraries.h"
+#include "Platform/AudioKit/KitSpeakers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,6 +85,17 @@ FMOD_RESULT DecodeOggVorbis(const uint8_t* bytes, size_t size, size_t maxBytes, 
     }
     ogg->ov_clear(&file);
     samples.resize(samples.size() / channels * channels);
+    // Vorbis order into the kit's (the centre after both fronts, the low frequency channel after it).
+    if (channels >= 3 && channels <= 8)
+    {
+        int16_t frame[8];
+        for (size_t at = 0; at < samples.size(); at += (size_t)channels)
+        {
+            std::copy(samples.begin() + (ptrdiff_t)at, samples.begin() + (ptrdiff_t)at + channels, frame);
+            for (int c = 0; c < channels; ++c)
+                samples[at + c] = frame[VorbisChannelOf(channels, c)];
+        }
+    }
     return FMOD_OK;
 }
 }  // namespace AudioKit

@@ -335,9 +335,10 @@ TEST(KitMixing, NegativeFrequencyPlaysTheSamplesBackwardsToTheFirst)
 
 TEST(KitMixing, NegativeFrequencyPlaysAFourChannelSampleBackwards)
 {
-    // Four channels mix channel c into output c mod 2: channels 0 and 2 on the left, 1 and 3 on the
-    // right. Channel 0 holds the ramp, channel 1 twice the ramp, the others nothing: backwards from
-    // the last frame, each output frame is the ramp's frame going down, then silence.
+    // Four channels (front left, front right, back left, back right) on stereo: each front on its
+    // side, each back on its side at -3 dB. Channel 0 holds the ramp, channel 1 twice the ramp, the
+    // backs nothing: backwards from the last frame, each output frame is the ramp's frame going
+    // down, then silence.
     const unsigned length = 500;
     std::vector<float> interleaved((size_t)length * 4, 0.0f);
     for (unsigned k = 0; k < length; ++k)

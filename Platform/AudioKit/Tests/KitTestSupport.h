@@ -52,14 +52,17 @@ inline std::vector<char> ReadBytes(const std::string& path)
     return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A system whose output is the WAV writer at `path`, stereo, the given rate and block length.
-inline AudioKit::System* MakeWavSystem(const std::string& path, int rate = 48000, unsigned block = 1024)
+// A system whose output is the WAV writer at `path`, stereo (or the speaker mode given), the given
+// rate and block length.
+inline AudioKit::System* MakeWavSystem(const std::string& path, int rate = 48000, unsigned block = 1024,
+                                       AudioKit::FMOD_SPEAKERMODE speakers = AudioKit::FMOD_SPEAKERMODE_STEREO)
 {
     setenv("QORVA_AUDIO_OUTPUT", "wav", 1);
     setenv("QORVA_AUDIO_WAV_FILE", path.c_str(), 1);
     AudioKit::System* system = nullptr;
     if (AudioKit::System_Create(&system) != AudioKit::FMOD_OK)
         return nullptr;
+    EXPECT_EQ(AudioKit::FMOD_OK, system->setSpeakerMode(speakers));
     EXPECT_EQ(AudioKit::FMOD_OK, system->setSoftwareFormat(rate, AudioKit::FMOD_SOUND_FORMAT_PCM16, 0, 8, AudioKit::FMOD_DSP_RESAMPLER_LINEAR));
     EXPECT_EQ(AudioKit::FMOD_OK, system->setDSPBufferSize(block, 4));
     EXPECT_EQ(AudioKit::FMOD_OK, system->init(64, 0, nullptr));

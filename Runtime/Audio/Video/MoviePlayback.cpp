@@ -7,6 +7,7 @@
 #include "GameManagers/Downloads/WWW.h"
 #include "Input/TimeManager.h"
 #include "Platform/AudioKit/KitCodecLibraries.h"
+#include "Platform/AudioKit/KitSpeakers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -458,10 +459,11 @@ bool MoviePlayback::DecodeUntilFrame()
                 const int channels = m_VorbisInfo.channels;
                 const int frames = std::min(ready, (m_AudioBufferUsed - m_AudioFill) / 2 / channels);
                 int16_t* out = reinterpret_cast<int16_t*>(m_AudioBuffer + m_AudioFill);
+                // Each channel into the kit's place for its speaker (Vorbis orders them otherwise).
                 for (int c = 0; c < channels; ++c)
                     for (int f = 0; f < frames; ++f)
                     {
-                        const int v = (int)std::floor(pcm[c][f] * 32767.0f + 0.5f);
+                        const int v = (int)std::floor(pcm[AudioKit::VorbisChannelOf(channels, c)][f] * 32767.0f + 0.5f);
                         out[f * channels + c] = (int16_t)std::clamp(v, -32768, 32767);
                     }
                 AudioKit::KitVorbis()->vorbis_synthesis_read(&m_VorbisDsp, frames);

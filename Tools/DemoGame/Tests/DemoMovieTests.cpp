@@ -422,17 +422,31 @@ TEST(DemoMovie, ALoopingMovieLosesNoSoundAtItsSeam)
     EXPECT_LE(worst, 2) << "first difference at sample " << first;
 }
 
-// Movies of three and six sound channels (each channel its own tone) under a capture frame rate:
-// the movie plays to its end and the game goes on, and the WAV writer's recording holds the whole
-// sound to its last sample. The kit mixes a source of more than two channels onto the stereo
-// output channel by channel, channel c on side c mod 2 (the channels in the stream's order, as the
-// movie hands them over), here halved by the 3D source's rolloff: the left side, silent reads
-// taken out, is the sum of the even channels as oggdec (libvorbis) decodes the same file, sample
-// for sample within the two decoders' rounding (oggdec scales by 32,768, the movie by 32,767).
+// Movies of three, six and eight sound channels (each channel its own tone) under a capture frame
+// rate: the movie plays to its end and the game goes on, and the WAV writer's recording holds the
+// whole sound to its last sample. The movie hands its channels to the kit by speaker, and the kit
+// folds them down to the stereo output, here halved by the 3D source's rolloff: the left side,
+// silent reads taken out, is the fold of the channels as oggdec (libvorbis) decodes the same file,
+// sample for sample within the two decoders' rounding (oggdec scales by 32,768, the movie by 32,767).
 TEST(DemoMovie, AMovieOfMoreThanTwoChannelsIsHeardToItsLastSample)
 {
-    for (const int channels : {6, 3})
+    // Each speaker of the movie's sound where the stereo output has it, the rest folded down: the
+    // left side is the front left with the centre and the left surrounds at -3 dB (Vorbis order: 3 L
+    // C R; 6 FL C FR RL RR LFE; 8 FL C FR SL SR RL RR LFE), the low frequencies and the right side's
+    // channels nowhere.
+    constexpr double kH = 0.70710678;
+    const struct
     {
+        int channels;
+        std::vector<double> left;  // the gain of each Vorbis channel on the left
+    } rows[] = {
+        {6, {1, kH, 0, kH, 0, 0}},
+        {3, {1, kH, 0}},
+        {8, {1, kH, 0, kH, 0, kH, 0, 0}},
+    };
+    for (const auto& row : rows)
+    {
+        const int channels = row.channels;
         SCOPED_TRACE(std::to_string(channels) + " channels");
         Scratch scratch("qorva_demo_movie_channels");
         OggMovieLayout layout;
@@ -469,9 +483,9 @@ TEST(DemoMovie, AMovieOfMoreThanTwoChannelsIsHeardToItsLastSample)
         size_t first = heard.size();
         for (size_t k = 0; k < heard.size() && k < samples; ++k)
         {
-            int sum = 0;
-            for (int c = 0; c < channels; c += 2)
-                sum += reference[k * channels + c];
+            double sum = 0.0;
+            for (int c = 0; c < channels; ++c)
+                sum += reference[k * channels + c] * row.left[c];
             const int diff = std::abs(heard[k] - (int)std::lround(sum * 0.5));
             if (diff > 2 && first == heard.size())
                 first = k;

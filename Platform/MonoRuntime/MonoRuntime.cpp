@@ -386,7 +386,6 @@ namespace
 {
 constexpr size_t kReportBatch = 256;
 constexpr size_t kArrayDataOffset = 32;
-constexpr size_t kCleanStackBytes = 64 * 1024;
 constexpr size_t kFirstListLength = 256;
 
 using LivenessReport = void (*)(void** objects, int count, void* userData);
@@ -579,18 +578,7 @@ __attribute__((noinline)) unsigned PrepareCollection(LivenessState& state)
     return keeper;
 }
 
-// The collector scans this thread's stack conservatively: the collection runs below a cleared
-// stretch of it, so that no stale copy of a candidate's address left by the preparation keeps it.
-__attribute__((noinline)) void CollectBelowClearedStack(const LivenessApi& api)
-{
-    char cleared[kCleanStackBytes];
-    std::memset(cleared, 0, sizeof(cleared));
-    asm volatile("" : : "r"(cleared) : "memory");
-    api.gcCollect(api.gcMaxGeneration());
-    asm volatile("" : : "r"(cleared) : "memory");
-}
-
-// Holds the array again (by a strong handle, the candidates at their present addresses in it)
+// Holds the array again (by a pinned handle, the candidates at their present addresses in it)
 // and reports the candidates whose short weak handle survived.
 __attribute__((noinline)) void FinishCollection(LivenessState& state, unsigned keeper)
 {
@@ -771,10 +759,11 @@ QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_from_statics(void* handle
         ReportBatches(*state, reached);
         return;
     }
-    // The preparation's dead frame held the array's address: zeroed before the collection's
-    // frames are laid over it.
+    // The preparation's dead frame held the array's address: zeroed, right up to this frame,
+    // before the collection's frames are laid over it (the collector scans this thread's stack
+    // conservatively, and a stale copy of a candidate's address would keep it).
     ScrubDeadStack(64 * 1024);
-    CollectBelowClearedStack(state->api);
+    state->api.gcCollect(state->api.gcMaxGeneration());
     FinishCollection(*state, keeper);
 }
 

@@ -142,8 +142,6 @@ public:
         const InstanceIdToObjectPtrSlot* s = m_Slots + i;
         return (s[0].key & s[1].key & s[2].key & s[3].key & s[4].key & s[5].key & s[6].key & s[7].key) == kEmptyKey;
     }
-    // Whether any slot of the group of eight from slot i on has held a key since the table was built.
-    bool GroupUsed(size_t i) const { return (m_UsedGroups[i >> 9] >> ((i >> 3) & 63)) & 1; }
     // Calls f(key, object) for every live slot in table order. The table is mostly empty (it starts
     // at 131072 buckets) and its ids sit in runs: only the groups of eight slots that have held a key
     // are looked at, 64 groups a word of the group bits.

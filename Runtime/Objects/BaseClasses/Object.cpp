@@ -494,7 +494,8 @@ void Object::RetakeScriptingHandleAfterCollection(MonoObject* wrapper, uint64_t 
         gc.gchandleFree(m_GCHandle);
     if (wrapper == NULL && handle != 0)
         gc.gchandleFree(handle);
-    m_GCHandle = wrapper != NULL ? handle : 0;
+    // A wrapper always stays held: without a handle from the runtime one is made here.
+    m_GCHandle = wrapper == NULL ? 0 : handle != 0 ? handle : gc.gchandleNew(wrapper);
     m_CachedScriptingObject = wrapper;
 }
 

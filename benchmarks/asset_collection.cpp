@@ -1,11 +1,13 @@
 // The unused-asset collection with managed objects included (UnloadUnusedAssets(true)) over a
 // managed heap of 100,000 and 1,000,000 objects, against its anchor: a full collection of the
-// managed runtime (GC.Collect, mono_gc_collect of the oldest generation) on the same heap. The heap
-// is a game's: a list of entities, each a small object array holding a name (a string or a boxed
-// number) and a neighbour entity, a thousand of them holding the wrapper of an engine object too
-// (each a candidate the collection asks the runtime about). Each size runs the collection and then
-// its anchor, on heaps built alike; the anchor's counter time_ratio is the collection's time over
-// the runtime's full collection. Needs build/Managed and build/lib/mono.dll.
+// managed runtime (GC.Collect, mono_gc_collect of the oldest generation) on the same heap. Two
+// heaps, the second argument: 0 a game's, a list of entities, each a small object array holding a
+// name (a string or a boxed number) and a neighbour entity, a thousand of them holding the wrapper
+// of an engine object too (each a candidate the collection asks the runtime about); 1 plain, an
+// array of small objects without references and the thousand wrappers (the runtime's collection
+// is cheapest there, so the collection's fixed work weighs most). Each heap runs the collection and
+// then its anchor, on heaps built alike; the anchor's counter time_ratio is the collection's time
+// over the runtime's full collection. Needs build/Managed and build/lib/mono.dll.
 
 #include "GameManagers/GarbageCollector.h"
 #include "Mono/MonoFunctions.h"
@@ -44,19 +46,25 @@ bool StartHost()
     return gAvailable;
 }
 
-// The managed heap of the runs: `count` managed objects, half of them entities (object[3]: a name,
-// a neighbour made before it, an engine wrapper or null) and half their names, the engine objects'
-// wrappers among the entities' fields, all held by one list that a strong handle keeps.
+// The managed heap of the runs, held by one list that a strong handle keeps. Game-like: `count`
+// managed objects, half of them entities (object[3]: a name, a neighbour made before it, an engine
+// wrapper or null) and half their names, the engine objects' wrappers among the entities' fields.
+// Plain: `count` objects without fields and the engine objects' wrappers, all in the list.
 struct Heap
 {
     uint32_t handle = 0;
     std::vector<GameObject*> objects;
 
-    explicit Heap(int64_t count)
+    Heap(int64_t count, bool plain)
     {
         MonoDomain* domain = mono_domain_get();
         MonoClass* objectClass = mono_get_object_class();
         MonoClass* intClass = mono_get_int32_class();
+        if (plain)
+        {
+            MakePlain(count, domain, objectClass);
+            return;
+        }
         const int64_t entities = std::max<int64_t>(count / 2, kEngineObjects);
         MonoArray* list = mono_array_new(domain, objectClass, (uintptr_t)entities);
         handle = mono_gchandle_new(reinterpret_cast<MonoObject*>(list), 0);
@@ -96,6 +104,27 @@ struct Heap
         }
         mono_gc_collect(mono_gc_max_generation());
     }
+    void MakePlain(int64_t count, MonoDomain* domain, MonoClass* objectClass)
+    {
+        MonoArray* list = mono_array_new(domain, objectClass, (uintptr_t)(count + kEngineObjects));
+        handle = mono_gchandle_new(reinterpret_cast<MonoObject*>(list), 0);
+        for (int64_t i = 0; i < count + kEngineObjects; ++i)
+        {
+            MonoObject* object = nullptr;
+            if (i < count)
+                object = mono_object_new(domain, objectClass);
+            else
+            {
+                GameObject* go = NewObject<GameObject>();
+                go->SetIsPersistent(true);
+                objects.push_back(go);
+                object = Scripting::ScriptingWrapperFor(go);
+            }
+            char* slots = reinterpret_cast<char*>(mono_gchandle_get_target(handle)) + kArrayDataOffset;
+            mono_gc_wbarrier_generic_store(slots + (size_t)i * sizeof(void*), object);
+        }
+        mono_gc_collect(mono_gc_max_generation());
+    }
     ~Heap()
     {
         mono_gchandle_free(handle);
@@ -108,20 +137,28 @@ struct Heap
 
 int64_t HeapSize(const benchmark::State& state) { return SmokeSize(state.range(0), 1000); }
 
-// The heap of the size asked for, shared by the benchmarks of that size (the last one is left to
-// the process's end, when the runtime is gone).
-Heap& HeapOfSize(int64_t count)
+// The heap of the size and kind asked for, shared by the benchmarks of that heap (the last one is
+// left to the process's end, when the runtime is gone).
+Heap& HeapOf(const benchmark::State& state)
 {
     static Heap* heap = nullptr;
     static int64_t size = -1;
-    if (heap == nullptr || size != count)
+    static int64_t kind = -1;
+    const int64_t count = HeapSize(state);
+    if (heap == nullptr || size != count || kind != state.range(1))
     {
         delete heap;
         heap = nullptr;
-        heap = new Heap(count);
+        heap = new Heap(count, state.range(1) != 0);
         size = count;
+        kind = state.range(1);
     }
     return *heap;
+}
+
+std::string HeapName(const benchmark::State& state)
+{
+    return std::to_string(state.range(0)) + (state.range(1) != 0 ? "_plain" : "");
 }
 
 bool EngineObjectsAlive(const Heap& heap)
@@ -152,11 +189,11 @@ void BM_UnloadUnusedAssetsWithManagedObjects(benchmark::State& state)
         state.SkipWithError("managed runtime not available");
         return;
     }
-    Heap& heap = HeapOfSize(HeapSize(state));
+    Heap& heap = HeapOf(state);
     BenchmarkWallClock clock;
     for (auto _ : state)
         UnloadUnusedAssets(true);
-    RecordBenchmarkRate("collection_" + std::to_string(state.range(0)), clock.Rate(double(state.iterations())));
+    RecordBenchmarkRate("collection_" + HeapName(state), clock.Rate(double(state.iterations())));
     if (!EngineObjectsAlive(heap))
         state.SkipWithError("the collection freed an engine object the heap holds");
 }
@@ -168,13 +205,13 @@ void BM_FullManagedCollectionAnchor(benchmark::State& state)
         state.SkipWithError("managed runtime not available");
         return;
     }
-    HeapOfSize(HeapSize(state));
+    HeapOf(state);
     BenchmarkWallClock clock;
     for (auto _ : state)
         mono_gc_collect(mono_gc_max_generation());
-    const std::string anchor = "gc_" + std::to_string(state.range(0));
+    const std::string anchor = "gc_" + HeapName(state);
     RecordBenchmarkRate(anchor, clock.Rate(double(state.iterations())));
-    ReportBenchmarkRatio(state, "time_ratio", anchor, "collection_" + std::to_string(state.range(0)));
+    ReportBenchmarkRatio(state, "time_ratio", anchor, "collection_" + HeapName(state));
 }
 
 // The two in turn on the same heap, each iteration one collection and one full managed collection
@@ -187,7 +224,7 @@ void BM_CollectionAlternatingWithAnchor(benchmark::State& state)
         state.SkipWithError("managed runtime not available");
         return;
     }
-    Heap& heap = HeapOfSize(HeapSize(state));
+    Heap& heap = HeapOf(state);
     std::vector<double> collection, anchor;
     for (auto _ : state)
     {
@@ -208,13 +245,19 @@ void BM_CollectionAlternatingWithAnchor(benchmark::State& state)
         state.SkipWithError("the collection freed an engine object the heap holds");
 }
 
-// Each size's anchor runs right after its collection, then the two in turn, all on one heap.
-BENCHMARK(BM_UnloadUnusedAssetsWithManagedObjects)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullManagedCollectionAnchor)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CollectionAlternatingWithAnchor)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnloadUnusedAssetsWithManagedObjects)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullManagedCollectionAnchor)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CollectionAlternatingWithAnchor)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// Each heap's anchor runs right after its collection, then the two in turn, all on one heap.
+BENCHMARK(BM_UnloadUnusedAssetsWithManagedObjects)->Args({100000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullManagedCollectionAnchor)->Args({100000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionAlternatingWithAnchor)->Args({100000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnloadUnusedAssetsWithManagedObjects)->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullManagedCollectionAnchor)->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionAlternatingWithAnchor)->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnloadUnusedAssetsWithManagedObjects)->Args({1000000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullManagedCollectionAnchor)->Args({1000000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionAlternatingWithAnchor)->Args({1000000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnloadUnusedAssetsWithManagedObjects)->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullManagedCollectionAnchor)->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionAlternatingWithAnchor)->Args({1000000, 1})->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -386,7 +386,6 @@ namespace
 {
 constexpr size_t kReportBatch = 256;
 constexpr size_t kArrayDataOffset = 32;
-constexpr size_t kCleanStackBytes = 64 * 1024;
 constexpr size_t kFirstListLength = 256;
 
 using LivenessReport = void (*)(void** objects, int count, void* userData);
@@ -529,12 +528,17 @@ void ReportBatches(LivenessState& state, const std::vector<void*>& objects)
     }
 }
 
-// Room in the pending array for one more candidate: the first one is made at the expected
-// length, a full one is copied into one twice as long. False when no array can be made.
-bool MakeListRoom(LivenessState& state)
+// Room in the pending array for `more` candidates: the first one is made at the expected length
+// (or the length asked for), a full one is copied into one twice as long (or as long as needed).
+// The lists are held by pinned handles, so that their addresses stay valid while the walk writes
+// and reads them whatever another thread's allocation collects. False when no array can be made.
+bool MakeListRoom(LivenessState& state, size_t more)
 {
     const LivenessApi& api = state.api;
-    const size_t length = state.pending == 0 ? state.firstListLength : state.pendingLength * 2;
+    const size_t needed = state.pendingCount + more;
+    size_t length = state.pending == 0 ? state.firstListLength : state.pendingLength * 2;
+    while (length < needed)
+        length *= 2;
     void* array = api.arrayNew(api.domainGet(), api.objectBaseClass(), length);
     if (array == nullptr)
         return false;
@@ -544,7 +548,7 @@ bool MakeListRoom(LivenessState& state)
         api.copyReferences(static_cast<char*>(array) + kArrayDataOffset, ListSlots(api, state.pending), (int)state.pendingCount);
         api.gchandleFree(state.pending);
     }
-    state.pending = api.gchandleNew(array, 0);
+    state.pending = api.gchandleNew(array, 1);
     state.pendingLength = length;
     return true;
 }
@@ -574,24 +578,13 @@ __attribute__((noinline)) unsigned PrepareCollection(LivenessState& state)
     return keeper;
 }
 
-// The collector scans this thread's stack conservatively: the collection runs below a cleared
-// stretch of it, so that no stale copy of a candidate's address left by the preparation keeps it.
-__attribute__((noinline)) void CollectBelowClearedStack(const LivenessApi& api)
-{
-    char cleared[kCleanStackBytes];
-    std::memset(cleared, 0, sizeof(cleared));
-    asm volatile("" : : "r"(cleared) : "memory");
-    api.gcCollect(api.gcMaxGeneration());
-    asm volatile("" : : "r"(cleared) : "memory");
-}
-
-// Holds the array again (by a strong handle, the candidates at their present addresses in it)
+// Holds the array again (by a pinned handle, the candidates at their present addresses in it)
 // and reports the candidates whose short weak handle survived.
 __attribute__((noinline)) void FinishCollection(LivenessState& state, unsigned keeper)
 {
     const LivenessApi& api = state.api;
     void* array = api.gchandleTarget(keeper);
-    state.held = array != nullptr ? api.gchandleNew(array, 0) : 0;
+    state.held = array != nullptr ? api.gchandleNew(array, 1) : 0;
     state.heldCount = array != nullptr ? state.pendingCount : 0;
     api.gchandleFree(keeper);
     std::vector<void*> reached;
@@ -659,7 +652,7 @@ QORVA_MONO_EXPORT int mono_qorva_liveness_calculation_add_candidate(void* object
         // The object's address is kept in a handle while the array is made (an allocation, which
         // may collect and move it).
         const unsigned self = state->api.gchandleNew(object, 0);
-        const bool room = MakeListRoom(*state);
+        const bool room = MakeListRoom(*state, 1);
         object = state->api.gchandleTarget(self);
         state->api.gchandleFree(self);
         if (!room)
@@ -667,6 +660,50 @@ QORVA_MONO_EXPORT int mono_qorva_liveness_calculation_add_candidate(void* object
     }
     state->api.storeReference(ListSlots(state->api, state->pending) + state->pendingCount * sizeof(void*), object);
     return (int)state->pendingCount++;
+}
+
+// `count` candidates of the next collection at once, in order, the first at the index answered
+// (-1 when there is no room for them, none added). The objects must stay where they are during the
+// call (pinned, as the engine's wrappers are until it lets them go): making room allocates.
+QORVA_MONO_EXPORT int mono_qorva_liveness_calculation_add_candidates(void* const* objects, int count, void* handle)
+{
+    LivenessState* state = static_cast<LivenessState*>(handle);
+    if (state == nullptr || objects == nullptr || count <= 0)
+        return -1;
+    for (int i = 0; i < count; ++i)
+        if (objects[i] == nullptr)
+            return -1;
+    if ((state->pending == 0 || state->pendingCount + (size_t)count > state->pendingLength) && !MakeListRoom(*state, (size_t)count))
+        return -1;
+    // One copy with the collector's barrier for the whole run (the list is pinned).
+    state->api.copyReferences(ListSlots(state->api, state->pending) + state->pendingCount * sizeof(void*), const_cast<void**>(objects), count);
+    const int first = (int)state->pendingCount;
+    state->pendingCount += (size_t)count;
+    return first;
+}
+
+// The candidates of the last collection from index `first` on, `count` of them, each at its
+// present address and held again by a new pinned handle made as it is read, so that no address is
+// kept unheld; indices that collection did not have give null and 0. Answers how many were found.
+// The caller owns the handles.
+QORVA_MONO_EXPORT int mono_qorva_liveness_calculation_take_candidates(int first, int count, void** objects, unsigned* pinned, void* handle)
+{
+    LivenessState* state = static_cast<LivenessState*>(handle);
+    if (objects == nullptr || pinned == nullptr || count <= 0)
+        return 0;
+    int found = 0;
+    const char* slots = state != nullptr && state->held != 0 ? ListSlots(state->api, state->held) : nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        const long index = (long)first + i;
+        void* object = nullptr;
+        if (slots != nullptr && index >= 0 && (size_t)index < state->heldCount)
+            std::memcpy(&object, slots + (size_t)index * sizeof(void*), sizeof(object));
+        objects[i] = object;
+        pinned[i] = object != nullptr ? state->api.gchandleNew(object, 1) : 0;
+        found += object != nullptr ? 1 : 0;
+    }
+    return found;
 }
 
 // A candidate of the last collection at its present address (held by the walk until the next
@@ -722,10 +759,11 @@ QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_from_statics(void* handle
         ReportBatches(*state, reached);
         return;
     }
-    // The preparation's dead frame held the array's address: zeroed before the collection's
-    // frames are laid over it.
+    // The preparation's dead frame held the array's address: zeroed, right up to this frame,
+    // before the collection's frames are laid over it (the collector scans this thread's stack
+    // conservatively, and a stale copy of a candidate's address would keep it).
     ScrubDeadStack(64 * 1024);
-    CollectBelowClearedStack(state->api);
+    state->api.gcCollect(state->api.gcMaxGeneration());
     FinishCollection(*state, keeper);
 }
 

@@ -128,6 +128,11 @@ struct LivenessWalk
     std::vector<int> indices;                       // each candidate's index in the walk, or -1
     std::unordered_set<MonoObject*> unreachedScripts;  // wrappers of script objects found unreachable
     bool needsCollect;
+    // Kept between the collections of one walk: the run of wrappers handed over (pinned while it
+    // is) and the run taken back with the new handles.
+    std::vector<MonoObject*> wrappers;
+    std::vector<ScriptingGCHandle> handles;
+    int first = -1;  // the walk's index of the first wrapper of the run
 };
 
 void ReportReachedWrappers(void** objects, int count, void* userData)
@@ -146,7 +151,7 @@ void* LivenessBegin(int maxObjects, void (*reached)(int, void*), void* userData)
     MonoClass* objectClass = GetClassForClassID(0);
     if (objectClass == nullptr || reached == nullptr)
         return nullptr;
-    LivenessWalk* walk = new LivenessWalk{nullptr, reached, userData, {}, {}, false};
+    LivenessWalk* walk = new LivenessWalk{nullptr, reached, userData, {}, {}, false, {}, {}, -1};
     walk->walk = scripting_liveness_calculation_begin(objectClass, maxObjects, ReportReachedWrappers, walk, LivenessWorldChanged,
                                                       LivenessWorldChanged);
     if (walk->walk == nullptr)
@@ -158,18 +163,35 @@ void* LivenessBegin(int maxObjects, void (*reached)(int, void*), void* userData)
 }
 
 // Out of line, as is taking them back: the collector scans this thread's stack conservatively,
-// and no candidate's address may be left in the frame that is live while it runs.
+// and no candidate's address may be left in the frame that is live while it runs. The wrappers go
+// over in one run, while the engine's pinned handles still hold them; the engine's handles are let
+// go after. A candidate the runtime could not take keeps its handle and counts as reached.
 __attribute__((noinline)) void HandOverCandidates(LivenessWalk& walk, Object* const* candidates, int count)
 {
     walk.indices.assign((size_t)count, -1);
+    walk.wrappers.clear();
+    for (int i = 0; i < count; ++i)
+        if (MonoObject* wrapper = candidates[i]->GetCachedScriptingObject())
+        {
+            walk.indices[(size_t)i] = (int)walk.wrappers.size();
+            walk.wrappers.push_back(wrapper);
+        }
+    walk.first = walk.wrappers.empty() ? -1
+                                       : scripting_liveness_calculation_add_candidates(walk.wrappers.data(), (int)walk.wrappers.size(), walk.walk);
+    std::fill(walk.wrappers.begin(), walk.wrappers.end(), nullptr);
     for (int i = 0; i < count; ++i)
     {
-        MonoObject* wrapper = candidates[i]->GetCachedScriptingObject();
-        if (wrapper == nullptr)
+        int& index = walk.indices[(size_t)i];
+        if (index < 0)
             continue;
-        walk.indices[(size_t)i] = scripting_liveness_calculation_add_candidate(wrapper, walk.walk);
-        if (walk.indices[(size_t)i] >= 0)
-            candidates[i]->ReleaseScriptingHandleForCollection();
+        if (walk.first < 0)
+        {
+            index = -1;
+            walk.reached(candidates[i]->GetInstanceID(), walk.userData);
+            continue;
+        }
+        index += walk.first;
+        candidates[i]->ReleaseScriptingHandleForCollection();
     }
 }
 
@@ -195,16 +217,24 @@ struct ReachedRecorder
 
 __attribute__((noinline)) void TakeCandidatesBack(LivenessWalk& walk, Object* const* candidates, int count, ReachedRecorder& reached)
 {
+    if (walk.first < 0)
+        return;
+    // The run back in one call, each wrapper with a new pinned handle made as it was read.
+    const size_t run = walk.wrappers.size();
+    walk.handles.assign(run, 0);
+    scripting_liveness_calculation_take_candidates(walk.first, (int)run, walk.wrappers.data(), walk.handles.data(), walk.walk);
     for (int i = 0; i < count; ++i)
     {
         const int index = walk.indices[(size_t)i];
         if (index < 0)
             continue;
-        MonoObject* wrapper = scripting_liveness_calculation_candidate(index, walk.walk);
-        candidates[i]->RetakeScriptingHandleAfterCollection(wrapper);
+        const size_t k = (size_t)(index - walk.first);
+        MonoObject* wrapper = walk.wrappers[k];
+        candidates[i]->RetakeScriptingHandleAfterCollection(wrapper, walk.handles[k]);
         if (wrapper != nullptr && candidates[i]->GetClassID() == kClassIDMonoBehaviour && !reached.Reached(candidates[i]->GetInstanceID()))
             walk.unreachedScripts.insert(wrapper);
     }
+    std::fill(walk.wrappers.begin(), walk.wrappers.end(), nullptr);
 }
 
 void RecordReached(int instanceID, void* userData)

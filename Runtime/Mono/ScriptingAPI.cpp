@@ -391,7 +391,8 @@ void* scripting_liveness_calculation_begin(MonoClass* filter, int maxObjects, vo
 {
     if (mono_qorva_liveness_calculation_begin == nullptr || mono_qorva_liveness_calculation_end == nullptr ||
         mono_qorva_liveness_calculation_from_root == nullptr || mono_qorva_liveness_calculation_from_statics == nullptr ||
-        mono_qorva_liveness_calculation_add_candidate == nullptr || mono_qorva_liveness_calculation_candidate == nullptr)
+        mono_qorva_liveness_calculation_add_candidate == nullptr || mono_qorva_liveness_calculation_candidate == nullptr ||
+        mono_qorva_liveness_calculation_add_candidates == nullptr || mono_qorva_liveness_calculation_take_candidates == nullptr)
         return nullptr;
     return mono_qorva_liveness_calculation_begin(filter, maxObjects, reinterpret_cast<void*>(report), userData,
                                                  reinterpret_cast<void*>(worldStopped), reinterpret_cast<void*>(worldStarted));
@@ -423,6 +424,29 @@ int scripting_liveness_calculation_add_candidate(MonoObject* object, void* walk)
 MonoObject* scripting_liveness_calculation_candidate(int index, void* walk)
 {
     return walk != nullptr ? mono_qorva_liveness_calculation_candidate(index, walk) : nullptr;
+}
+
+int scripting_liveness_calculation_add_candidates(MonoObject* const* objects, int count, void* walk)
+{
+    return walk != nullptr && objects != nullptr && count > 0 ? mono_qorva_liveness_calculation_add_candidates(objects, count, walk) : -1;
+}
+
+int scripting_liveness_calculation_take_candidates(int first, int count, MonoObject** objects, ScriptingGCHandle* pinned, void* walk)
+{
+    if (walk == nullptr || objects == nullptr || pinned == nullptr || count <= 0)
+        return 0;
+    // The runtime's handles are 32-bit: taken in runs into a buffer, then widened.
+    const int kRun = 256;
+    guint32 narrow[kRun];
+    int found = 0;
+    for (int at = 0; at < count; at += kRun)
+    {
+        const int n = count - at < kRun ? count - at : kRun;
+        found += mono_qorva_liveness_calculation_take_candidates(first + at, n, objects + at, narrow, walk);
+        for (int i = 0; i < n; ++i)
+            pinned[at + i] = narrow[i];
+    }
+    return found;
 }
 MonoDomain* scripting_domain_get() { return mono_domain_get(); }
 MonoThread* scripting_thread_current() { return mono_thread_current(); }

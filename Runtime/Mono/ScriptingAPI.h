@@ -149,6 +149,12 @@ void scripting_liveness_calculation_from_statics(void* walk);
 // its present address (null when gone).
 int scripting_liveness_calculation_add_candidate(MonoObject* object, void* walk);
 MonoObject* scripting_liveness_calculation_candidate(int index, void* walk);
+// The same for runs of candidates: `count` objects added in order (pinned during the call), the
+// first one's index answered (-1 when none could be added); and the last collection's candidates
+// from index `first` on, each at its present address with a new pinned handle of the caller's
+// (null and 0 for an index it did not have), answering how many were found.
+int scripting_liveness_calculation_add_candidates(MonoObject* const* objects, int count, void* walk);
+int scripting_liveness_calculation_take_candidates(int first, int count, MonoObject** objects, ScriptingGCHandle* pinned, void* walk);
 MonoDomain* scripting_domain_get();
 MonoThread* scripting_thread_current();
 void scripting_add_internal_call(const char* name, const void* function);

@@ -88,7 +88,7 @@ TEST(MonoRuntimeLibrary, SystemRuntimeBindsItsOwnCallsWithoutDeepBinding)
 TEST(MonoRuntimeLibrary, ExportsEveryEntryPointByName)
 {
     ASSERT_NE(Runtime(), nullptr) << dlerror();
-    EXPECT_EQ(sizeof(kEntryPoints) / sizeof(kEntryPoints[0]), 217u);
+    EXPECT_EQ(sizeof(kEntryPoints) / sizeof(kEntryPoints[0]), 219u);
     std::vector<std::string> missing;
     for (const char* name : kEntryPoints)
         if (dlsym(Runtime(), name) == nullptr)
@@ -423,6 +423,104 @@ TEST(MonoRuntimeLibrary, LivenessReportsTheCandidatesAnyRootStillReaches)
     EXPECT_EQ(c.candidate(0, nullptr), nullptr);
     EXPECT_EQ(Fn<int (*)(void*, void*)>("mono_qorva_liveness_calculation_add_candidate")(thing, nullptr), -1);
     c.end(nullptr);
+}
+
+// Adds the objects in runs (one single object first, then runs of `run`), pinned while they are
+// added, and checks that the indices follow on.
+__attribute__((noinline)) void AddCandidatesInRuns(void* walk, const std::vector<void*>& objects, size_t run)
+{
+    auto add = Fn<int (*)(void*, void*)>("mono_qorva_liveness_calculation_add_candidate");
+    auto addRun = Fn<int (*)(void* const*, int, void*)>("mono_qorva_liveness_calculation_add_candidates");
+    auto pin = Fn<unsigned (*)(void*, int)>("mono_gchandle_new");
+    auto unpin = Fn<void (*)(unsigned)>("mono_gchandle_free");
+    std::vector<unsigned> pins;
+    for (void* object : objects)
+        pins.push_back(pin(object, 1));
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(add(objects[0], walk), 0);
+    for (size_t at = 1; at < objects.size(); at += run)
+    {
+        const size_t n = std::min(run, objects.size() - at);
+        EXPECT_EQ(addRun(objects.data() + at, (int)n, walk), (int)at);
+    }
+    for (unsigned handle : pins)
+        unpin(handle);
+}
+
+// Takes the candidates back in one run past the end, each with a pinned handle of its own; the
+// handles' targets are the addresses answered, and the handles are freed.
+__attribute__((noinline)) std::vector<void*> TakeBackInOneRun(void* walk, size_t count, size_t extra, int& found, bool& handlesMatch)
+{
+    auto take = Fn<int (*)(int, int, void**, unsigned*, void*)>("mono_qorva_liveness_calculation_take_candidates");
+    auto target = Fn<void* (*)(unsigned)>("mono_gchandle_get_target");
+    auto unpin = Fn<void (*)(unsigned)>("mono_gchandle_free");
+    std::vector<void*> out(count + extra, reinterpret_cast<void*>(1));
+    std::vector<unsigned> handles(count + extra, 1u);
+    found = take(0, (int)(count + extra), out.data(), handles.data(), walk);
+    handlesMatch = true;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        if (i < count)
+            handlesMatch = handlesMatch && handles[i] != 0 && target(handles[i]) == out[i];
+        else
+            handlesMatch = handlesMatch && handles[i] == 0 && out[i] == nullptr;
+        if (handles[i] != 0)
+            unpin(handles[i]);
+    }
+    out.resize(count);
+    return out;
+}
+
+// The same collection with the candidates added in runs and taken back in one: the same
+// candidates reached, each handed back whole at its index with a pinned handle on it, nothing for
+// indices past the last; a run holding a null object or a missing walk adds nothing.
+TEST(MonoRuntimeLibrary, LivenessTakesAndHandsBackCandidatesInRuns)
+{
+    ASSERT_NE(RootDomain(), nullptr);
+    const LivenessCalls c;
+    ASSERT_TRUE(c.thing && c.liveness && c.idOffset >= 16u);
+    LivenessReports reports{c.idOffset, 0, {}};
+    const std::vector<int> expected = ReachedBySetup();
+    auto addRun = Fn<int (*)(void* const*, int, void*)>("mono_qorva_liveness_calculation_add_candidates");
+    auto take = Fn<int (*)(int, int, void**, unsigned*, void*)>("mono_qorva_liveness_calculation_take_candidates");
+
+    for (size_t run : {size_t(1), size_t(7), size_t(100000)})
+    {
+        std::vector<int> madeIDs;
+        std::vector<void*> made = MadeBySetup(c.thing, reports.idOffset, madeIDs);
+        void* walk = c.begin(c.thing, 16, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr);
+        ASSERT_NE(walk, nullptr);
+        reports.ids.clear();
+        AddCandidatesInRuns(walk, made, run);
+        made.clear();
+        ClearStack();
+        c.fromStatics(walk);
+        std::vector<int> got = reports.ids;
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << "runs of " << run;
+        int found = 0;
+        bool handlesMatch = false;
+        made = TakeBackInOneRun(walk, madeIDs.size(), 3, found, handlesMatch);
+        EXPECT_EQ(found, (int)madeIDs.size());
+        EXPECT_TRUE(handlesMatch);
+        CheckHandedBack(made, madeIDs, reports.idOffset);
+
+        void* objects[2] = {made[0], nullptr};
+        EXPECT_EQ(addRun(objects, 2, walk), -1) << "a null object in the run";
+        EXPECT_EQ(addRun(objects, 0, walk), -1);
+        EXPECT_EQ(addRun(objects, 1, nullptr), -1);
+        unsigned handle = 7;
+        void* object = made[0];
+        EXPECT_EQ(take(-1, 1, &object, &handle, walk), 0);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(handle, 0u);
+        EXPECT_EQ(take(0, 1, &object, &handle, nullptr), 0) << "no walk";
+        c.end(walk);
+        made.clear();
+        void* exception = nullptr;
+        c.invoke(c.methodNamed(c.liveness, "Clear", 0), nullptr, nullptr, &exception);
+        ASSERT_EQ(exception, nullptr);
+    }
 }
 
 // Told to expect fewer candidates than it gets (none, one, a few), the walk makes room as they

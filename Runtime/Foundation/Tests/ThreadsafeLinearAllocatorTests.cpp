@@ -13,7 +13,7 @@
 
 namespace
 {
-const size_t kMiB = 1024 * 1024;
+const size_t kArenaMiB = 1024 * 1024;
 const char* const kInvalidPointer = "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!";
 const char* const kLeak = "There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance";
 
@@ -33,7 +33,7 @@ RawHeader ReadHeader(const void* p)
 
 TEST(ThreadsafeLinearAllocator, AllocationsAreBumpedWithAHeader)
 {
-    ThreadsafeLinearAllocator linear(kMiB, 64, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator linear(kArenaMiB, 64, "ALLOC_TEMP_JOB");
     ASSERT_EQ(1, linear.GetBlockCount());
     const char* block = linear.GetBlockMemory(0);
     char* a = static_cast<char*>(linear.Allocate(100, 16));
@@ -49,7 +49,7 @@ TEST(ThreadsafeLinearAllocator, AllocationsAreBumpedWithAHeader)
     EXPECT_EQ(100u, linear.GetPtrSize(a));
     EXPECT_TRUE(linear.Contains(a));
     EXPECT_EQ(131u + 10 + 64 + 15, linear.GetAllocatedSize());
-    EXPECT_EQ(kMiB, linear.GetReservedSize());
+    EXPECT_EQ(kArenaMiB, linear.GetReservedSize());
     EXPECT_EQ(a, linear.Reallocate(a, 50, 16));  // fits its stored size
     linear.Deallocate(a);
     EXPECT_EQ(0x0DCDCDCDu, ReadHeader(a).tag & 0x0FFFFFFF);
@@ -59,7 +59,7 @@ TEST(ThreadsafeLinearAllocator, AllocationsAreBumpedWithAHeader)
 
 TEST(ThreadsafeLinearAllocator, ReleasingTwiceIsReported)
 {
-    ThreadsafeLinearAllocator linear(kMiB, 64, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator linear(kArenaMiB, 64, "ALLOC_TEMP_JOB");
     void* p = linear.Allocate(64, 16);
     LogEntryRecorder recorder;
     linear.Deallocate(p);
@@ -77,9 +77,9 @@ TEST(ThreadsafeLinearAllocator, ReleasingTwiceIsReported)
 
 TEST(ThreadsafeLinearAllocator, RequestsThatDoNotFitABlockOverflow)
 {
-    ThreadsafeLinearAllocator linear(kMiB, 64, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator linear(kArenaMiB, 64, "ALLOC_TEMP_JOB");
     struct Case { size_t size; bool overflow; };
-    const Case cases[] = {{kMiB - 32, false}, {kMiB - 31, true}, {2 * kMiB, true}};
+    const Case cases[] = {{kArenaMiB - 32, false}, {kArenaMiB - 31, true}, {2 * kArenaMiB, true}};
     for (const Case& c : cases)
     {
         void* p = linear.Allocate(c.size, 16);
@@ -147,7 +147,7 @@ TEST(ThreadsafeLinearAllocator, WithEveryBlockHeldRequestsOverflowUntilOneDrains
 
 TEST(ThreadsafeLinearAllocator, LeftoverAllocationsAreReportedAtCleanup)
 {
-    ThreadsafeLinearAllocator linear(kMiB, 64, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator linear(kArenaMiB, 64, "ALLOC_TEMP_JOB");
     void* p = linear.Allocate(40, 16);
     {
         LogEntryRecorder recorder;

@@ -34,8 +34,31 @@ inline uintptr_t StackLimit()
 }
 } // namespace stackscrub
 
-// Zeroes up to `bytes` of the stack below the caller's frame, leaving 16 KB of the stack's end free.
-__attribute__((noinline)) inline void ScrubDeadStack(size_t bytes)
+#if defined(__x86_64__)
+namespace stackscrub
+{
+// Zeroes `bytes` (a multiple of eight) right below its own return address by the string store. It
+// has no frame of its own: a scrub with a frame leaves that frame's stretch as it was, stale
+// addresses from the caller's earlier calls included, and the caller's next call lays its frame
+// there, live while the collector scans it.
+[[maybe_unused]] __attribute__((naked, noinline)) static void ZeroBelowReturnAddress(size_t /*bytes*/)
+{
+    asm("mov %rdi, %rcx\n\t"
+        "mov %rsp, %rdi\n\t"
+        "sub %rcx, %rdi\n\t"
+        "shr $3, %rcx\n\t"
+        "xor %eax, %eax\n\t"
+        "cld\n\t"
+        "rep stosq\n\t"
+        "ret\n\t");
+}
+} // namespace stackscrub
+#endif
+
+// Zeroes up to `bytes` of the stack below the caller's frame, leaving 16 KB of the stack's end
+// free. Inlined into the caller, so that nothing but the zeroing call's return address lies
+// between the caller's frame and the zeroed stretch.
+__attribute__((always_inline)) inline void ScrubDeadStack(size_t bytes)
 {
 #if defined(__x86_64__)
     uintptr_t sp;
@@ -46,18 +69,7 @@ __attribute__((noinline)) inline void ScrubDeadStack(size_t bytes)
         return;
     if (bytes > sp - limit - keep)
         bytes = sp - limit - keep;
-    bytes &= ~uintptr_t(7);
-    // From sp - bytes up to the stack pointer; nothing of this function is read after it.
-    asm volatile("mov %%rsp, %%rax\n\t"
-                 "sub %0, %%rax\n\t"
-                 "1:\n\t"
-                 "movq $0, (%%rax)\n\t"
-                 "add $8, %%rax\n\t"
-                 "cmp %%rsp, %%rax\n\t"
-                 "jb 1b\n\t"
-                 :
-                 : "r"(bytes)
-                 : "rax", "memory", "cc");
+    stackscrub::ZeroBelowReturnAddress(bytes & ~size_t(7));
 #else
     volatile char* stretch = static_cast<volatile char*>(__builtin_alloca(bytes));
     for (size_t i = 0; i < bytes; ++i)

@@ -1,5 +1,6 @@
 #include "Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 
+#include <cstring>
 #include <sys/mman.h>
 
 namespace
@@ -47,11 +48,20 @@ InstanceIdToObjectPtrSlot* InstanceIdToObjectPtrHashMap::AllocateSlots(size_t co
     return slots;
 }
 
+uint64_t* InstanceIdToObjectPtrHashMap::AllocateUsedGroups(size_t count)
+{
+    const size_t bytes = UsedGroupWords(count) * sizeof(uint64_t);
+    uint64_t* words = (uint64_t*)QORVA_MALLOC_ALIGNED(kMemSTL, bytes, 16);
+    std::memset(words, 0, bytes);
+    return words;
+}
+
 InstanceIdToObjectPtrHashMap::InstanceIdToObjectPtrHashMap(size_t bucketCount)
     : m_BucketCount(RoundUpBuckets(bucketCount)), m_BucketBits((unsigned)__builtin_ctzll(m_BucketCount)), m_MinBucketCount(m_BucketCount), m_ElementCount(0), m_DeletedCount(0),
       m_ConsiderShrink(false)
 {
     m_Slots = AllocateSlots(m_BucketCount);
+    m_UsedGroups = AllocateUsedGroups(m_BucketCount);
     m_ShrinkThreshold = (size_t)(m_BucketCount * 0.2);
     m_EnlargeThreshold = (size_t)(m_BucketCount * 0.5);
 }
@@ -59,40 +69,44 @@ InstanceIdToObjectPtrHashMap::InstanceIdToObjectPtrHashMap(size_t bucketCount)
 InstanceIdToObjectPtrHashMap::~InstanceIdToObjectPtrHashMap()
 {
     QORVA_FREE(kMemSTL, m_Slots);
+    QORVA_FREE(kMemSTL, m_UsedGroups);
 }
 
 void InstanceIdToObjectPtrHashMap::Rebuild(size_t newBucketCount)
 {
     InstanceIdToObjectPtrSlot* newSlots = AllocateSlots(newBucketCount);
+    uint64_t* newGroups = AllocateUsedGroups(newBucketCount);
     const size_t mask = newBucketCount - 1;
     const unsigned bits = (unsigned)__builtin_ctzll(newBucketCount);
     size_t live = 0;
     // A table whose entries are all erased (a scene emptied, then refilled) has nothing to move.
-    // The ids sit in runs of neighbouring buckets (InstanceIDHomeBucket), so the old table has long
-    // empty stretches: its slots are read eight at a time (the count is a power of two of at least
-    // 32), a group whose keys are all empty passed over at once, and the scan stops at the last
+    // Only the old table's groups that have held a key are read, and the walk stops at the last
     // live slot.
     const size_t toMove = size();
     const bool honourDeleted = m_DeletedCount != 0;
     const InstanceIdToObjectPtrSlot* oldSlots = m_Slots;
-    for (size_t group = 0, end = toMove != 0 ? m_BucketCount : 0; group < end && live < toMove; group += 8)
-    {
-        if (EightSlotsEmpty(group))
-            continue;
-        for (size_t i = group; i < group + 8; ++i)
+    const size_t words = toMove != 0 ? UsedGroupWords(m_BucketCount) : 0;
+    for (size_t w = 0; w < words && live < toMove; ++w)
+        for (uint64_t used = m_UsedGroups[w]; used != 0 && live < toMove; used &= used - 1)
         {
-            const int32_t key = oldSlots[i].key;
-            if (key == kEmptyKey || (honourDeleted && key == kDeletedKey))
-                continue;
-            size_t bucket = InstanceIDHomeBucket(key, bits);
-            for (size_t probe = 1; newSlots[bucket].key != kEmptyKey; ++probe)
-                bucket = (bucket + probe) & mask;
-            newSlots[bucket] = oldSlots[i];
-            ++live;
+            const size_t group = (w * 64 + (size_t)__builtin_ctzll(used)) * 8;
+            for (size_t i = group; i < group + 8; ++i)
+            {
+                const int32_t key = oldSlots[i].key;
+                if (key == kEmptyKey || (honourDeleted && key == kDeletedKey))
+                    continue;
+                size_t bucket = InstanceIDHomeBucket(key, bits);
+                for (size_t probe = 1; newSlots[bucket].key != kEmptyKey; ++probe)
+                    bucket = (bucket + probe) & mask;
+                newSlots[bucket] = oldSlots[i];
+                newGroups[bucket >> 9] |= (uint64_t)1 << ((bucket >> 3) & 63);
+                ++live;
+            }
         }
-    }
     QORVA_FREE(kMemSTL, m_Slots);
+    QORVA_FREE(kMemSTL, m_UsedGroups);
     m_Slots = newSlots;
+    m_UsedGroups = newGroups;
     m_BucketCount = newBucketCount;
     m_BucketBits = bits;
     m_ElementCount = live;
@@ -143,5 +157,6 @@ bool InstanceIdToObjectPtrHashMap::Insert(int32_t key, Object* value)
         ++m_ElementCount;
     m_Slots[insertSlot].key = key;
     m_Slots[insertSlot].value = value;
+    MarkGroupUsed(insertSlot);
     return true;
 }

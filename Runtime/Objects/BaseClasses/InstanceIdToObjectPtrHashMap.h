@@ -5,6 +5,10 @@
 // with (at least 32): a table sized for a busy scene keeps that size when the scene empties. An erased slot
 // takes the deleted key and keeps its stored value; deleted keys are only honoured while the
 // table counts at least one erased slot.
+// Beside the slots, one bit per group of eight slots tells whether any slot of the group has held a
+// key since the table was last built: a walk of the table visits only those groups, so it costs
+// what the objects cost, not the table's size (131072 buckets in the player, a few hundred objects
+// in a small game).
 
 #include "Foundation/Memory/MemoryManager.h"
 
@@ -139,31 +143,33 @@ public:
         return (s[0].key & s[1].key & s[2].key & s[3].key & s[4].key & s[5].key & s[6].key & s[7].key) == kEmptyKey;
     }
     // Calls f(key, object) for every live slot in table order. The table is mostly empty (it starts
-    // at 131072 buckets) and its ids sit in runs: eight slots are passed over at once when all their
-    // keys are the empty key, whose every bit is set, so that the AND of the eight keys is that key.
+    // at 131072 buckets) and its ids sit in runs: only the groups of eight slots that have held a key
+    // are looked at, 64 groups a word of the group bits.
     template<class F>
     void ForEach(F&& f) const
     {
-        size_t i = 0;
-        for (; i + 8 <= m_BucketCount; i += 8)
-        {
-            if (EightSlotsEmpty(i))
-                continue;
-            for (size_t j = i; j < i + 8; ++j)
-                if (IsLiveSlot(j))
-                    f(m_Slots[j].key, m_Slots[j].value);
-        }
-        for (; i < m_BucketCount; ++i)
-            if (IsLiveSlot(i))
-                f(m_Slots[i].key, m_Slots[i].value);
+        const size_t words = UsedGroupWords(m_BucketCount);
+        for (size_t w = 0; w < words; ++w)
+            for (uint64_t bits = m_UsedGroups[w]; bits != 0; bits &= bits - 1)
+            {
+                const size_t first = (w * 64 + (size_t)__builtin_ctzll(bits)) * 8;
+                for (size_t j = first; j < first + 8; ++j)
+                    if (IsLiveSlot(j))
+                        f(m_Slots[j].key, m_Slots[j].value);
+            }
     }
 
 private:
     void MakeRoom(size_t n);
     void Rebuild(size_t newBucketCount);
     static InstanceIdToObjectPtrSlot* AllocateSlots(size_t count);
+    // Words of group bits for a table of `count` buckets (a power of two of at least 32).
+    static size_t UsedGroupWords(size_t count) { return (count / 8 + 63) / 64; }
+    static uint64_t* AllocateUsedGroups(size_t count);
+    void MarkGroupUsed(size_t slot) { m_UsedGroups[slot >> 9] |= (uint64_t)1 << ((slot >> 3) & 63); }
 
     InstanceIdToObjectPtrSlot* m_Slots;
+    uint64_t* m_UsedGroups;  // one bit per group of eight slots that has held a key
     size_t m_BucketCount;
     unsigned m_BucketBits;  // log2 of the bucket count
     size_t m_MinBucketCount;

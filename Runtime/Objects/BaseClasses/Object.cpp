@@ -487,12 +487,15 @@ void Object::ReleaseScriptingHandleForCollection()
     m_GCHandle = 0;
 }
 
-void Object::RetakeScriptingHandleAfterCollection(MonoObject* wrapper)
+void Object::RetakeScriptingHandleAfterCollection(MonoObject* wrapper, uint64_t handle)
 {
     const ScriptingGCHandleFunctions& gc = GetScriptingGCHandleFunctions();
     if (m_GCHandle != 0)
         gc.gchandleFree(m_GCHandle);
-    m_GCHandle = wrapper != NULL ? gc.gchandleNew(wrapper) : 0;
+    if (wrapper == NULL && handle != 0)
+        gc.gchandleFree(handle);
+    // A wrapper always stays held: without a handle from the runtime one is made here.
+    m_GCHandle = wrapper == NULL ? 0 : handle != 0 ? handle : gc.gchandleNew(wrapper);
     m_CachedScriptingObject = wrapper;
 }
 

@@ -210,9 +210,10 @@ public:
     // The unused-asset collection lets the managed collector decide whether scripts still hold
     // the wrapper: the engine's own handle on it is let go for one collection (the wrapper stays
     // bound to this object), then taken again on the wrapper at its address after it (the
-    // collector may have moved it), or the link dropped when the wrapper is gone.
+    // collector may have moved it) through the handle the runtime made as it read that address
+    // (the engine's kind of handle, owned from then on), or the link dropped when the wrapper is gone.
     void ReleaseScriptingHandleForCollection();
-    void RetakeScriptingHandleAfterCollection(MonoObject* wrapper);
+    void RetakeScriptingHandleAfterCollection(MonoObject* wrapper, uint64_t handle);
 
     // --- deletion ---
     static void RegisterDestroyedCallback(void (*callback)(int instanceID));

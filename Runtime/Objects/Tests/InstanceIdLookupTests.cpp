@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 namespace
@@ -77,9 +78,11 @@ TEST(DenseHashMapInt, ErasedSlotKeepsItsValueAndIsOfferedForTheNextInsertion)
     EXPECT_EQ(DenseHashMapIntErase(map, ids[0]), 0) << "erasing an absent id";
 }
 
-// ForEach passes over runs of empty slots eight at a time: it must still visit exactly the live
-// slots, in table order, whatever their positions within the groups of eight (first, last, lone,
-// next to an erased slot) and in tables of several sizes; the reference is a plain walk of slots().
+// ForEach looks only at the groups of eight slots that have held a key: it must still visit exactly
+// the live slots, in table order, whatever their positions within the groups of eight (first, last,
+// lone, next to an erased slot), in tables of several sizes, after the table grew or shrank (its
+// group bits made anew) and after inserting again where keys were erased; the reference is a plain
+// walk of slots().
 TEST(DenseHashMapInt, ForEachVisitsExactlyTheLiveSlotsInTableOrder)
 {
     struct Case { size_t buckets; int idCount; int stride; int eraseEvery; };
@@ -91,6 +94,8 @@ TEST(DenseHashMapInt, ForEachVisitsExactlyTheLiveSlotsInTableOrder)
         {1024, 300, 2, 0},    // several runs
         {1024, 300, 34, 4},   // ids far apart, scattered over groups, some erased
         {131072, 500, 2, 7},  // the player's starting size, a scene's worth of ids
+        {32, 5000, 2, 0},     // grown eight times from the smallest table
+        {32, 5000, 6, 2},     // grown, ids apart, half of them erased
     };
     for (const Case& c : cases)
     {
@@ -112,6 +117,40 @@ TEST(DenseHashMapInt, ForEachVisitsExactlyTheLiveSlotsInTableOrder)
         EXPECT_EQ(visited, reference) << c.buckets << " buckets, " << c.idCount << " ids";
         EXPECT_EQ(visited.size(), map.size());
     }
+}
+
+// A table emptied but for a few ids shrinks at the next insertion; an id inserted into an erased
+// slot of a group is visited; the erased ones never are.
+TEST(DenseHashMapInt, ForEachAfterShrinkingAndReinsertingVisitsTheLiveIdsOnly)
+{
+    InstanceIdToObjectPtrHashMap map;
+    std::map<int, Object*> live;
+    for (int i = 0; i < 4000; ++i)
+    {
+        ASSERT_TRUE(map.Insert(2 + 2 * i, Fake(uintptr_t(i + 1))));
+        live[2 + 2 * i] = Fake(uintptr_t(i + 1));
+    }
+    const size_t grown = map.bucket_count();
+    for (int i = 0; i < 4000; ++i)
+        if (i % 500 != 0)
+        {
+            EXPECT_EQ(map.Erase(2 + 2 * i), 1);
+            live.erase(2 + 2 * i);
+        }
+    // Into the group of an erased id (the table still has its size) and then past the shrink.
+    ASSERT_TRUE(map.Insert(-10, Fake(9001)));
+    live[-10] = Fake(9001);
+    EXPECT_LT(map.bucket_count(), grown) << "the insertion after erasing shrinks the table";
+    ASSERT_TRUE(map.Insert(4, Fake(9002)));
+    live[4] = Fake(9002);
+    std::map<int, Object*> visited;
+    size_t calls = 0;
+    map.ForEach([&](int key, Object* value) {
+        visited[key] = value;
+        ++calls;
+    });
+    EXPECT_EQ(visited, live);
+    EXPECT_EQ(calls, live.size());
 }
 
 TEST(DenseHashMapInt, EraseOnATableWhoseEntriesAreAllErasedAnswersZero)

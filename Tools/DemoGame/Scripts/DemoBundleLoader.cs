@@ -171,18 +171,24 @@ public class DemoBundleLoader : MonoBehaviour
         yield return null;
         Debug.Log("DemoBundleLoader: stream after " + cycles + " cycles textures over baseline " + (CountOf<Texture2D>() - baseTextures) +
                   " objects over baseline " + (CountOf<QorvaEngine.Object>() - baseObjects));
-        // A buffer of the engine's own loading work may outlive the frame its work ended in: the
-        // memory counts as back once it is within a megabyte of the baseline in some frame (the
-        // least over at most 300 frames is logged).
+        // A buffer of the engine's own loading work may outlive the frame its work ended in (a
+        // worker thread gives it back when it next runs, later on a loaded machine): the memory
+        // counts as back once it is within a megabyte of the baseline in some frame. The wait ends
+        // with that, or after 60 s of real time against a buffer that never comes back (the least
+        // seen is logged either way); a count of frames would be a bound that load shortens.
         long overAllocated = long.MaxValue, overResident = long.MaxValue;
-        for (int frame = 0; frame < 300 && overAllocated >= 1024 * 1024; ++frame)
+        float waitStart = Time.realtimeSinceStartup;
+        int waited = 0;
+        for (; overAllocated >= 1024 * 1024; ++waited)
         {
             overAllocated = Math.Min(overAllocated, Profiler.GetTotalAllocatedMemory() - baseAllocated);
             overResident = Math.Min(overResident, ResidentBytes() - baseResident);
-            if (overAllocated >= 1024 * 1024)
-                yield return null;
+            if (overAllocated < 1024 * 1024 || Time.realtimeSinceStartup - waitStart > 60f)
+                break;
+            yield return null;
         }
-        Debug.Log("DemoBundleLoader: stream engine KB over baseline " + overAllocated / 1024 + " of " + baseAllocated / 1024);
+        Debug.Log("DemoBundleLoader: stream engine KB over baseline " + overAllocated / 1024 + " of " + baseAllocated / 1024 +
+                  " after " + waited + " frames");
         Debug.Log("DemoBundleLoader: stream resident KB over baseline " + overResident / 1024);
         // The roots games keep assets through, a coroutine's local (this one's) among them.
         int rootsBase = CountOf<Texture2D>();

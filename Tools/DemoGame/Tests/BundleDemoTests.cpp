@@ -220,7 +220,8 @@ TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
     const size_t at = text.find(residentLine);
     ASSERT_NE(at, std::string::npos) << text;
     const long overKB = std::stol(text.substr(at + residentLine.size()));
-    std::printf("engine memory over the baseline: %ld KB; resident anonymous memory: %ld KB\n", engineKB, overKB);
+    const size_t lineEnd = text.find('\n', engineAt);
+    std::printf("%s; resident anonymous memory: %ld KB over the baseline\n", text.substr(engineAt, lineEnd - engineAt).c_str(), overKB);
     EXPECT_LT(engineKB, 1024) << "engine memory above the baseline";
     // A texture held through each root a game keeps assets through stays, with its pixels, through
     // the collections; the three dropped beside them go, and all of them once let go (the kept lamp

@@ -171,9 +171,10 @@ public class DemoBundleLoader : MonoBehaviour
         yield return null;
         Debug.Log("DemoBundleLoader: stream after " + cycles + " cycles textures over baseline " + (CountOf<Texture2D>() - baseTextures) +
                   " objects over baseline " + (CountOf<QorvaEngine.Object>() - baseObjects));
-        // A buffer of the engine's own loading work may outlive the frame its work ended in (a
-        // worker thread gives it back when it next runs, later on a loaded machine): the memory
-        // counts as back once it is within a megabyte of the baseline in some frame. The wait ends
+        // A buffer of the engine's own loading work may outlive the frame its work ended in, by
+        // more frames the more loaded the machine (up to 218 in forty address-sanitized runs, ten
+        // at once): the memory counts as back once it is within a megabyte of the baseline in some
+        // frame. The wait ends
         // with that, or after 60 s of real time against a buffer that never comes back (the least
         // seen is logged either way); a count of frames would be a bound that load shortens.
         long overAllocated = long.MaxValue, overResident = long.MaxValue;

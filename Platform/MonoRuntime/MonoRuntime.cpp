@@ -546,6 +546,9 @@ bool MakeListRoom(LivenessState& state, size_t more)
     {
         // The old array is read through its handle after the allocation, which may have moved it.
         api.copyReferences(static_cast<char*>(array) + kArrayDataOffset, ListSlots(api, state.pending), (int)state.pendingCount);
+        // Emptied before it is let go: a stale copy of its address on some stack (the collector
+        // scans stacks conservatively) would otherwise keep every candidate it lists.
+        std::memset(ListSlots(api, state.pending), 0, state.pendingCount * sizeof(void*));
         api.gchandleFree(state.pending);
     }
     state.pending = api.gchandleNew(array, 1);

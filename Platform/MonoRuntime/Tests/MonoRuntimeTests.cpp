@@ -331,6 +331,21 @@ std::vector<int> ReachedBySetup()
     return expected;
 }
 
+// The collector scans thread stacks and registers conservatively: a stale word that happens to
+// hold a dropped candidate's address (or a list's) keeps it through that collection, whatever the
+// walk does. So a reached candidate must be reported every time, and the dropped ones must go in at
+// least one of a few fresh attempts (a walk that keeps them fails every attempt).
+constexpr int kLivenessAttempts = 3;
+
+// The ids reported, sorted: every expected one must be there (a reached candidate is never missed);
+// answers whether nothing else was.
+bool ReachedExactly(std::vector<int> got, const std::vector<int>& expected, const std::string& what)
+{
+    std::sort(got.begin(), got.end());
+    EXPECT_TRUE(std::includes(got.begin(), got.end(), expected.begin(), expected.end())) << what << ": a reached candidate is missing";
+    return got == expected;
+}
+
 // The liveness calls and the probe's classes the tests use.
 struct LivenessCalls
 {
@@ -485,6 +500,7 @@ TEST(MonoRuntimeLibrary, LivenessTakesAndHandsBackCandidatesInRuns)
     auto take = Fn<int (*)(int, int, void**, unsigned*, void*)>("mono_qorva_liveness_calculation_take_candidates");
 
     for (size_t run : {size_t(1), size_t(7), size_t(100000)})
+    for (int attempt = 0; attempt < kLivenessAttempts; ++attempt)
     {
         std::vector<int> madeIDs;
         std::vector<void*> made = MadeBySetup(c.thing, reports.idOffset, madeIDs);
@@ -495,9 +511,10 @@ TEST(MonoRuntimeLibrary, LivenessTakesAndHandsBackCandidatesInRuns)
         made.clear();
         ClearStack();
         c.fromStatics(walk);
-        std::vector<int> got = reports.ids;
-        std::sort(got.begin(), got.end());
-        EXPECT_EQ(got, expected) << "runs of " << run;
+        const bool exact = ReachedExactly(reports.ids, expected, "runs of " + std::to_string(run));
+        if (!exact)
+            EXPECT_LT(attempt + 1, kLivenessAttempts) << "runs of " << run << ": a dropped candidate was reached in each of "
+                                                      << kLivenessAttempts << " attempts";
         int found = 0;
         bool handlesMatch = false;
         made = TakeBackInOneRun(walk, madeIDs.size(), 3, found, handlesMatch);
@@ -520,6 +537,8 @@ TEST(MonoRuntimeLibrary, LivenessTakesAndHandsBackCandidatesInRuns)
         void* exception = nullptr;
         c.invoke(c.methodNamed(c.liveness, "Clear", 0), nullptr, nullptr, &exception);
         ASSERT_EQ(exception, nullptr);
+        if (exact)
+            break;
     }
 }
 
@@ -537,30 +556,34 @@ TEST(MonoRuntimeLibrary, LivenessTakesMoreCandidatesThanItWasToldOf)
 
     for (int told : {0, 1, 3})
     {
-        std::vector<int> madeIDs;
-        std::vector<void*> made = MadeBySetup(thing, reports.idOffset, madeIDs);
-        void* walk = c.begin(thing, told, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr);
-        ASSERT_NE(walk, nullptr);
-        for (int round = 0; round < 2; ++round)
+        bool exact = false;
+        for (int attempt = 0; attempt < kLivenessAttempts && !exact; ++attempt)
         {
-            reports.ids.clear();
-            AddCandidates(walk, made);
+            exact = true;
+            std::vector<int> madeIDs;
+            std::vector<void*> made = MadeBySetup(thing, reports.idOffset, madeIDs);
+            void* walk = c.begin(thing, told, reinterpret_cast<void*>(CollectThingIDs), &reports, nullptr, nullptr);
+            ASSERT_NE(walk, nullptr);
+            for (int round = 0; round < 2; ++round)
+            {
+                reports.ids.clear();
+                AddCandidates(walk, made);
+                made.clear();
+                ClearStack();
+                c.collect(0);  // a collection between adding and asking moves nothing the walk lists out of it
+                c.fromStatics(walk);
+                exact = ReachedExactly(reports.ids, expected, "told of " + std::to_string(told) + ", round " + std::to_string(round)) && exact;
+                made = TakeBack(walk, madeIDs.size());
+                CheckHandedBack(made, madeIDs, reports.idOffset);
+                EXPECT_EQ(c.candidate((int)made.size(), walk), nullptr);
+            }
+            c.end(walk);
             made.clear();
-            ClearStack();
-            c.collect(0);  // a collection between adding and asking moves nothing the walk lists out of it
-            c.fromStatics(walk);
-            std::vector<int> got = reports.ids;
-            std::sort(got.begin(), got.end());
-            EXPECT_EQ(got, expected) << "told of " << told << ", round " << round;
-            made = TakeBack(walk, madeIDs.size());
-            CheckHandedBack(made, madeIDs, reports.idOffset);
-            EXPECT_EQ(c.candidate((int)made.size(), walk), nullptr);
+            void* exception = nullptr;
+            c.invoke(c.methodNamed(c.liveness, "Clear", 0), nullptr, nullptr, &exception);
+            ASSERT_EQ(exception, nullptr);
         }
-        c.end(walk);
-        made.clear();
-        void* exception = nullptr;
-        c.invoke(c.methodNamed(c.liveness, "Clear", 0), nullptr, nullptr, &exception);
-        ASSERT_EQ(exception, nullptr);
+        EXPECT_TRUE(exact) << "told of " << told << ": a dropped candidate was reached in each of " << kLivenessAttempts << " attempts";
     }
 }
 } // namespace

@@ -77,12 +77,13 @@ protected:
         foundation->release();
         EXPECT_EQ(allocator.live, 0) << "every kit and Bullet allocation is given back";
     }
-    PxScene* MakeScene(PxSimulationFilterShader shader)
+    PxScene* MakeScene(PxSimulationFilterShader shader, const PxVec3& gravity = PxVec3(0, -9.81f, 0), PxSceneFlags flags = 0)
     {
         PxSceneDesc desc(physics->getTolerancesScale());
-        desc.gravity = PxVec3(0, -9.81f, 0);
+        desc.gravity = gravity;
         desc.cpuDispatcher = &dispatcher;
         desc.filterShader = shader;
+        desc.flags |= flags;
         PxScene* s = physics->createScene(desc);
         scenes.push_back(s);
         return s;
@@ -2638,13 +2639,7 @@ TEST_F(KitTest, AContinuousBodyStopsAtTheFirstSurfaceItSweepsIntoWhereADiscreteO
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        PxSceneDesc desc(physics->getTolerancesScale());
-        desc.gravity = PxVec3(0, 0, 0);
-        desc.cpuDispatcher = &dispatcher;
-        desc.filterShader = ContinuousWhereAsked;
-        desc.flags |= PxSceneFlag::eENABLE_CCD;
-        PxScene* s = physics->createScene(desc);
-        scenes.push_back(s);
+        PxScene* s = MakeScene(ContinuousWhereAsked, PxVec3(0, 0, 0), PxSceneFlag::eENABLE_CCD);
         PxFilterData asked;
         asked.word2 = c.pairFlag ? 1u : 0u;
         PxRigidActor* wall = nullptr;
@@ -2710,13 +2705,7 @@ TEST_F(KitTest, ContinuousBodiesMeetEachOtherWhereTheirSweepsCross)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        PxSceneDesc desc(physics->getTolerancesScale());
-        desc.gravity = PxVec3(0, 0, 0);
-        desc.cpuDispatcher = &dispatcher;
-        desc.filterShader = ContinuousWhereAsked;
-        desc.flags |= PxSceneFlag::eENABLE_CCD;
-        PxScene* s = physics->createScene(desc);
-        scenes.push_back(s);
+        PxScene* s = MakeScene(ContinuousWhereAsked, PxVec3(0, 0, 0), PxSceneFlag::eENABLE_CCD);
         PxFilterData asked;
         asked.word2 = 1u;
         auto ball = [&](float z, float speed, bool continuous) {

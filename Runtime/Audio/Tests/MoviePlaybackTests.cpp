@@ -648,6 +648,22 @@ protected:
         AudioManagerFixture::TearDown();
     }
 };
+
+// A source on an active object of its own playing the clip (not on awake); destroyed with
+// AudioTest::DestroyWithComponents on its game object.
+AudioSource* PlayOnNewSource(AudioClip* clip)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->AddComponentInternal(NewObject<Transform>());
+    AudioSource* source = NewObject<AudioSource>();
+    source->Reset();
+    source->m_PlayOnAwake = false;
+    source->m_AudioClip = PPtr<AudioClip>(clip);
+    go->AddComponentInternal(source);
+    go->Activate();
+    source->Play();
+    return source;
+}
 }  // namespace
 
 // A movie with sound whose clock stands still inside each update: every update returns after a
@@ -690,15 +706,8 @@ TEST_P(MovieSoundChannelsTest, AnUpdateNeverWaitsForTheClockAndTheWholeSoundIsMi
         movie.AwakeFromLoad(kDefaultAwakeFromLoad);
         ASSERT_TRUE(movie.GetMoviePlayback().HasAudio());
         ASSERT_EQ(channels, movie.GetMoviePlayback().GetMovieAudioChannelCount());
-        GameObject* go = NewObject<GameObject>();
-        go->AddComponentInternal(NewObject<Transform>());
-        AudioSource* source = NewObject<AudioSource>();
-        source->Reset();
-        source->m_PlayOnAwake = false;
-        source->m_AudioClip = PPtr<AudioClip>(clip);
-        go->AddComponentInternal(source);
-        go->Activate();
-        source->Play();
+        AudioSource* source = PlayOnNewSource(clip);
+        GameObject* go = &source->GetGameObject();
         movie.Play();
         for (; updates < 600 && movie.IsPlaying(); ++updates)
         {
@@ -793,15 +802,8 @@ TEST_F(MovieSoundTest, ASoundThatStopsBeingReadEndsThePlayOut)
             movie.SetMovieData(bytes.data(), bytes.size());
             movie.SetMovieAudioClip(clip);
             movie.AwakeFromLoad(kDefaultAwakeFromLoad);
-            GameObject* go = NewObject<GameObject>();
-            go->AddComponentInternal(NewObject<Transform>());
-            AudioSource* source = NewObject<AudioSource>();
-            source->Reset();
-            source->m_PlayOnAwake = false;
-            source->m_AudioClip = PPtr<AudioClip>(clip);
-            go->AddComponentInternal(source);
-            go->Activate();
-            source->Play();
+            AudioSource* source = PlayOnNewSource(clip);
+            GameObject* go = &source->GetGameObject();
             movie.Play();
             int updates = 0;
             for (; updates < 400 && !movie.GetMoviePlayback().IsPlayingOutSound(); ++updates)

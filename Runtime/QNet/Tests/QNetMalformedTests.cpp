@@ -74,7 +74,7 @@ const Case kCases[] = {
     {"short disconnect", [](const Crafted&) { std::vector<uint8_t> b(12, 0); b[2] = kDisconnect; b[10] = 1; return b; },
      "Warning: received system packet has size less than system message header, possible hack attack", false},
     {"ping of the wrong length",
-     [](const Crafted& c) { std::vector<uint8_t> b(20, 0); b[2] = kPing; b[5] = uint8_t(c.session >> 8); b[6] = uint8_t(c.session); b[10] = 1; return b; },
+     [](const Crafted& c) { std::vector<uint8_t> b(20, 0); b[2] = kPing; b[3] = uint8_t(c.sequence >> 8); b[4] = uint8_t(c.sequence); b[5] = uint8_t(c.session >> 8); b[6] = uint8_t(c.session); b[10] = 1; return b; },
      "Warning: malformed ping received", false},
 };
 }  // namespace

@@ -53,7 +53,11 @@ TEST(NameRegistryThreads, EightWritersAndEightReadersSeeStableIdsAndTheirOwnText
     Published published;
     std::atomic<int> writersLeft{kWriters};
     std::atomic<int> mismatches{0};
-    std::atomic<long> reads{0};
+    // What the readers saw in their sweep after the last writer finished: every slot of theirs
+    // published, its texts checked above. How many sweeps a reader got in before that is the
+    // scheduler's business and not asserted.
+    std::atomic<long> finalReads{0};
+    std::atomic<long> finalUnpublished{0};
 
     std::vector<std::thread> threads;
     for (int w = 0; w < kWriters; ++w)
@@ -90,13 +94,19 @@ TEST(NameRegistryThreads, EightWritersAndEightReadersSeeStableIdsAndTheirOwnText
                     const int tag = published.tags[slot].load(std::memory_order_acquire);
                     if (tag != -1 && TagText(w, i) != GetShaderTagName(tag).c_str())
                         mismatches.fetch_add(1);
-                    reads.fetch_add(1, std::memory_order_relaxed);
+                    if (finalSweep)
+                    {
+                        finalReads.fetch_add(1, std::memory_order_relaxed);
+                        finalUnpublished.fetch_add(property.index == -1 || tag == -1 ? 1 : 0);
+                    }
                 }
                 for (int s = 0; s < kWriters * kSharedKeywords; ++s)
                 {
                     const int index = published.keywords[s].load(std::memory_order_acquire);
                     if (index != -1 && KeywordText(s % kSharedKeywords) != GetShaderKeywordName(index).c_str())
                         mismatches.fetch_add(1);
+                    if (finalSweep && index == -1)
+                        finalUnpublished.fetch_add(1);
                 }
                 // Lookups of names that are already there, and the hash search, while the tables grow.
                 if (GetShaderTagID("LightMode") != kShaderTagLightMode || GetOrCreateShaderKeyword("SPOT") != 0 ||
@@ -111,7 +121,12 @@ TEST(NameRegistryThreads, EightWritersAndEightReadersSeeStableIdsAndTheirOwnText
         t.join();
 
     EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_GE(reads.load(), static_cast<long>(kReaders) * (kWriters * kNamesPerWriter / 3));
+    long expectedFinalReads = 0;
+    for (int r = 0; r < kReaders; ++r)
+        for (int slot = r; slot < kWriters * kNamesPerWriter; slot += 3)
+            ++expectedFinalReads;
+    EXPECT_EQ(finalReads.load(), expectedFinalReads) << "each reader's last sweep read every slot of its stride";
+    EXPECT_EQ(finalUnpublished.load(), 0) << "and found it published";
 
     // Ids are stable (asking again gives the same id), distinct per distinct text, and every text
     // reads back as interned.

@@ -14,7 +14,7 @@ void QNetConnection::Reset(uint32_t now)
     m_ClockOffset = 0;
     m_PeerClock = 0;
     m_PeerClockArrival = 0;
-    m_ReceivedBytes = m_OverflowBytes = m_ExpectedPackets = m_LostPackets = m_TotalLost = 0;
+    m_ReceivedBytes = m_OverflowBytes = m_ExpectedPackets = m_LostPackets = m_TotalLost = m_StalePackets = 0;
     m_NetworkFigureTime = now;
     m_OwnOverflowPercent = m_OwnNetworkPercent = m_PeerOverflowPercent = m_PeerNetworkPercent = 0;
     m_PacketsReceived = m_PacketsSent = m_PreviousReceived = m_PreviousSent = 0;
@@ -179,8 +179,13 @@ bool QNetConnection::CheckPacketSequence(uint16_t s, int32_t* lost)
             return false;
         m_SequenceMask |= 1u << n;
         *lost = -1;
+        return true;
     }
-    return true;
+    // Older than the window: the mask no longer tells whether it came already, so it may be a
+    // duplicate; it is dropped (and counted) rather than delivered twice. Its place was counted
+    // lost when the window passed it, and stays so.
+    ++m_StalePackets;
+    return false;
 }
 
 void QNetConnection::CountPacket(int32_t lost)

@@ -188,6 +188,8 @@ public:
     uint32_t m_ExpectedPackets = 0;
     uint32_t m_LostPackets = 0;
     uint32_t m_TotalLost = 0;
+    // Packets dropped because they came from behind the sequence window (possible duplicates).
+    uint32_t m_StalePackets = 0;
     uint32_t m_NetworkFigureTime = 0;  // when the own network-drop figure was last renewed
     uint8_t m_OwnOverflowPercent = 0;
     uint8_t m_OwnNetworkPercent = 0;
@@ -204,8 +206,9 @@ public:
     // The reliable receive window: whether id x is accepted, and marking it received.
     bool TestReliableId(uint16_t x);
     void MarkReliableId(uint16_t x);
-    // The packet sequence window: false for a duplicate (the newest included); `lost` gets the
-    // numbers passed over by s (counted lost), or -1 when s is late and fills a place passed over.
+    // The packet sequence window: false for a duplicate (the newest included) and for a packet
+    // older than the window (counted in m_StalePackets); `lost` gets the numbers passed over by s
+    // (counted lost), or -1 when s is late and fills a place passed over.
     bool CheckPacketSequence(uint16_t s, int32_t* lost);
     // The loss counters after an accepted packet with CheckPacketSequence's `lost`.
     void CountPacket(int32_t lost);

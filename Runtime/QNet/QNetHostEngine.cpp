@@ -279,9 +279,12 @@ void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
         if (receiverId == 0 || m_PingCount >= 200)
             return;
         int32_t lost = 0;
+        const uint32_t stale = connection.m_StalePackets;
         if (!connection.CheckPacketSequence(ReadU16BE(bytes + 3), &lost))
         {
-            ReportFrom(packet, "Warning: Packet has been already received, connection {%d}\n", receiverId);
+            // One from behind the window is only counted: it may be a duplicate, not known to be.
+            if (connection.m_StalePackets == stale)
+                ReportFrom(packet, "Warning: Packet has been already received, connection {%d}\n", receiverId);
             return;
         }
         // Pings and user packets share the numbers: a gap a ping shows may be a lost user packet.
@@ -328,9 +331,11 @@ void HostEngine::ReceiveUserPacket(QNetConnection& connection, PacketBuffer* pac
         CompleteConnection(connection, sequence);
     }
     int32_t lost = 0;
+    const uint32_t stale = connection.m_StalePackets;
     if (!completing && !connection.CheckPacketSequence(sequence, &lost))
     {
-        ReportFrom(packet, "Warning: Packet has been already received, connection {%d}\n", connection.m_Id);
+        if (connection.m_StalePackets == stale)
+            ReportFrom(packet, "Warning: Packet has been already received, connection {%d}\n", connection.m_Id);
         return;
     }
     ++connection.m_PacketsReceived;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace qnettest;
@@ -159,6 +160,98 @@ TEST(QNetChannels, SequenceNumbersWrapAround)
         received.push_back(text);
     ASSERT_EQ(received.size(), 600u) << "0 after 255 counts as newer";
     EXPECT_EQ(received.back(), "599");
+}
+
+namespace
+{
+// The user packet to the server that carried `text`, as the forwarder saw it.
+std::vector<uint8_t> PacketCarrying(const ForwardedPair& pair, const std::string& text)
+{
+    for (const auto& packet : pair.forwarder->m_SeenToServer)
+        if ((packet[0] | packet[1]) != 0 &&
+            std::search(packet.begin(), packet.end(), text.begin(), text.end()) != packet.end())
+            return packet;
+    return {};
+}
+}  // namespace
+
+// A network that delivers a copy of a packet long after it: once the copy is 32 or more packets
+// behind the newest, the window cannot tell it from a late first arrival, so it is dropped (and
+// counted), on plain and sequenced channels alike (the sequenced channel's 8-bit numbers wrap, so
+// a copy 1,000 packets late looks new to the channel). A packet that is late but inside the window
+// fills its gap and is delivered.
+TEST(QNetChannels, ACopyFromBehindTheWindowIsNeverDeliveredALatePacketInsideItIs)
+{
+    for (const uint8_t kind : {kQosUnreliable, kQosUnreliableSequenced})
+        for (const int after : {32, 100, 1000})
+        {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", copy " + std::to_string(after) + " packets later");
+            Rig rig;
+            ForwardedPair pair(ConfigWith({kind}), rig);
+            ASSERT_TRUE(pair.connected);
+            std::vector<std::string> received;
+            auto take = [&] {
+                for (auto& text : pair.ReceiveAll())
+                    received.push_back(text);
+            };
+            pair.Send(0, "original");
+            rig.Step();
+            rig.Step();
+            take();
+            const std::vector<uint8_t> original = PacketCarrying(pair, "original");
+            ASSERT_FALSE(original.empty());
+            const int before = pair.UserPacketsToServer();
+            for (int i = 0; i < after; ++i)
+            {
+                pair.Send(0, "after " + std::to_string(i));
+                rig.Step();
+                take();
+            }
+            ASSERT_GE(pair.UserPacketsToServer() - before, after);
+            QNetConnection& connection = rig.Manager().GetHost(pair.server)->Connection(pair.serverConnection);
+            const uint32_t stale = connection.m_StalePackets;
+            pair.forwarder->Inject(true, original);
+            for (int i = 0; i < 3; ++i)
+                rig.Step();
+            take();
+            EXPECT_EQ(std::count(received.begin(), received.end(), "original"), 1);
+            EXPECT_EQ(received.size(), size_t(after) + 1) << "every other message once";
+            EXPECT_EQ(connection.m_StalePackets, stale + 1) << "the copy is counted";
+        }
+
+    // Inside the window: a packet the network held back while ten others passed fills its place.
+    Rig rig;
+    ForwardedPair pair(ConfigWith({kQosUnreliable}), rig);
+    ASSERT_TRUE(pair.connected);
+    std::vector<uint8_t> late;
+    pair.forwarder->m_Rule = [&](bool toServer, const std::vector<uint8_t>& bytes) {
+        const std::string text = "late";
+        if (toServer && late.empty() && std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end())
+        {
+            late = bytes;
+            return Forwarder::kDrop;
+        }
+        return Forwarder::kPass;
+    };
+    std::vector<std::string> received;
+    pair.Send(0, "late");
+    rig.Step();
+    for (int i = 0; i < 10; ++i)
+    {
+        pair.Send(0, "on time " + std::to_string(i));
+        rig.Step();
+        for (auto& text : pair.ReceiveAll())
+            received.push_back(text);
+    }
+    ASSERT_FALSE(late.empty());
+    EXPECT_EQ(std::count(received.begin(), received.end(), "late"), 0);
+    pair.forwarder->Inject(true, late);
+    for (int i = 0; i < 3; ++i)
+        rig.Step();
+    for (auto& text : pair.ReceiveAll())
+        received.push_back(text);
+    EXPECT_EQ(std::count(received.begin(), received.end(), "late"), 1);
+    EXPECT_EQ(received.size(), 11u);
 }
 
 TEST(QNetChannels, FragmentedMessagesUpTo128Pieces)

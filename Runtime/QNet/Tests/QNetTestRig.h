@@ -164,6 +164,9 @@ public:
     std::vector<std::vector<uint8_t>> m_SeenToServer;
     std::vector<std::vector<uint8_t>> m_SeenToClient;
 
+    // Sends a copy of bytes seen earlier, as a network that duplicates late would.
+    void Inject(bool toServer, const std::vector<uint8_t>& bytes) { Send(toServer, bytes); }
+
     void Pump()
     {
         uint8_t buffer[4096];

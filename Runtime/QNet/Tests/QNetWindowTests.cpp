@@ -96,19 +96,27 @@ TEST(QNetWindows, PacketSequenceWindow)
         {34, true, 31, "32 ahead"},
         {33, true, -1, "late, just behind the newest"},
         {40, true, 5, "35 to 39"},
-        {7, true, 0, "33 behind: beyond the window, taken, not counted"},
+        {7, false, 0, "33 behind: beyond the window, so possibly a duplicate: dropped"},
+        {8, false, 0, "32 behind: just beyond the window, dropped too"},
         {100, true, 31, "60 ahead: the window restarts, its 31 older places passed over"},
         {99, true, -1, "late after the restart"},
         {99, false, 0, "a duplicate after the restart"},
         {100, false, 0, "the newest after the restart"},
         {69, true, -1, "the oldest place of the window"},
-        {68, true, 0, "just beyond it"},
+        {68, false, 0, "just beyond it: dropped"},
+        {uint16_t(100 - 1000), false, 0, "1,000 behind: dropped"},
     };
+    uint32_t stale = 0;
     for (const Step& step : steps)
     {
+        const bool beyond = uint16_t(connection.m_SequenceNewest - step.sequence) >= 32 &&
+                            uint16_t(connection.m_SequenceNewest - step.sequence) < 32768;
         EXPECT_EQ(connection.CheckPacketSequence(step.sequence, &lost), step.accepted) << step.what;
         EXPECT_EQ(lost, step.lost) << step.what;
+        stale += beyond ? 1 : 0;
+        EXPECT_EQ(connection.m_StalePackets, stale) << step.what << ": the drops beyond the window are counted";
     }
+    EXPECT_EQ(stale, 4u);
 
     // The counters: a late packet was expected already and takes its loss back, never below 0.
     connection.m_LostPackets = connection.m_ExpectedPackets = connection.m_TotalLost = 0;

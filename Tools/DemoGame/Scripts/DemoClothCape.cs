@@ -5,7 +5,8 @@ using QorvaEngine;
 // of radius 0.4 along x, and over each a level 1 m cape of 11 x 11 vertices 0.2 m above its top, a
 // Cloth on a SkinnedMeshRenderer with every setting at its default but the friction (0.5, the
 // default, and 1). Logs each cape's settings, then every ten frames the mean of its particles and
-// its middle particle in world space; quits after 320 frames.
+// its middle particle in world space; quits after 320 frames. Both capes are in the camera's view:
+// a cloth is stepped only while its renderer is seen.
 public class DemoClothCape : MonoBehaviour
 {
     const int kGrid = 11, kFrames = 320;

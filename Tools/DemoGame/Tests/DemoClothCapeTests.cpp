@@ -41,7 +41,8 @@ TEST(ClothCapeGame, CapesDroppedOnCapsulesRestCentredOnThem)
     const fs::path game = scratch.root / "game";
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--cloth-cape-game")) << ReadText(scratch.root / "tool.out");
     const fs::path log = scratch.root / "cape.log";
-    // The script quits after 320 frames; the time-out only ends a hung run.
+    // Drawn (a cloth is stepped only while its renderer is seen), without a display. The script quits
+    // after 320 frames; the time-out only ends a hung run.
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
                                 (game / "Demo").string() + "' -screen-width 160 -screen-height 120 -logFile '" + log.string() + "' > '" +
                                 (scratch.root / "player.out").string() + "' 2>&1";

@@ -432,6 +432,70 @@ TEST_F(ClothKitTest, TheSceneKeepsItsClothsApartFromItsBodies)
 
 namespace
 {
+// One triangle whose centroid alone lies inside a sphere (its corners outside), stepped one solver
+// iteration without gravity: the centroid's push moves its free corners so that the centroid moves
+// by the push (all three by the same step; with one corner fixed, the other two by 1.5 times it). A
+// centroid sliding across the sphere keeps its motion along the surface without friction and, at
+// friction 1 with the slide shorter than the push, moves only along the normal from where it was.
+TEST_F(ClothKitTest, ACentroidContactMovesTheCornersByItsPushAndTakesTheFriction)
+{
+    const PxClothCollisionSphere sphere = {PxVec3(0.0f, -0.25f, 0.0f), 0.3f};
+    struct Case
+    {
+        const char* name;
+        bool fixedCorner;
+        float slide, friction;
+    };
+    const Case cases[] = {{"resting", false, 0.0f, 0.0f}, {"one corner fixed", true, 0.0f, 0.0f},
+                          {"sliding, no friction", false, 0.01f, 0.0f}, {"sliding, friction 1", false, 0.01f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClothGrid grid(2, 2, 1.0f, 1.0f, false);  // for its helpers: replaced by one triangle
+        grid.particles = {{PxVec3(-0.3f, 0.0f, -0.2f), c.fixedCorner ? 0.0f : 1.0f}, {PxVec3(0.3f, 0.0f, -0.2f), 1.0f}, {PxVec3(0.0f, 0.0f, 0.4f), 1.0f}};
+        grid.indices = {0, 2, 1};
+        PxCloth* cloth = Make(grid);
+        ASSERT_NE(nullptr, cloth);
+        cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        cloth->setSolverFrequency(120.0f);
+        cloth->setFrictionCoefficient(c.friction);
+        cloth->setCollisionSpheres(&sphere, 1);
+        const PxU32 virtualIndices[4] = {0, 2, 1, 0};
+        const PxVec3 third(1.0f / 3.0f);
+        cloth->setVirtualParticles(1, virtualIndices, 1, &third);
+        // The previous positions give the free corners a motion of `slide` in x for the iteration.
+        std::vector<PxClothParticle> previous = grid.particles;
+        for (PxClothParticle& p : previous)
+            if (p.invWeight > 0.0f)
+                p.pos.x -= c.slide;
+        cloth->setParticles(grid.particles.data(), previous.data());
+        Step(1.0f / 120.0f);
+        const std::vector<PxClothParticle> p = Particles(*cloth);
+        const PxVec3 centroid = (p[0].pos + p[1].pos + p[2].pos) * (1.0f / 3.0f);
+        // Where the moved centroid is pushed to: out along the line from the sphere's centre.
+        const PxVec3 moved(c.fixedCorner ? 0.0f : c.slide, 0.0f, 0.0f);
+        const PxVec3 outward = moved - sphere.pos;
+        const PxVec3 normal = outward * (1.0f / outward.magnitude());
+        const PxVec3 pushed = sphere.pos + normal * sphere.radius;
+        const PxVec3 expected = c.friction == 0.0f ? pushed : normal * normal.dot(pushed);  // (from the centroid's start, the origin)
+        EXPECT_NEAR(expected.x, centroid.x, 1e-5f);
+        EXPECT_NEAR(expected.y, centroid.y, 1e-5f);
+        EXPECT_NEAR(expected.z, centroid.z, 1e-5f);
+        const PxVec3 change = centroid - moved;  // what the contact did to the centroid
+        for (int i = 0; i < 3; ++i)
+        {
+            const PxVec3 start = grid.particles[i].pos + (grid.particles[i].invWeight > 0.0f ? PxVec3(c.slide, 0.0f, 0.0f) : PxVec3());
+            const PxVec3 corner = p[i].pos - start;
+            const float share = grid.particles[i].invWeight == 0.0f ? 0.0f : (c.fixedCorner ? 1.5f : 1.0f);
+            EXPECT_NEAR(change.x * share, corner.x, 1e-5f) << "corner " << i;
+            EXPECT_NEAR(change.y * share, corner.y, 1e-5f) << "corner " << i;
+            EXPECT_NEAR(change.z * share, corner.z, 1e-5f) << "corner " << i;
+        }
+        cloth->getFabric()->release();
+        cloth->release();
+    }
+}
+
 // A 1 m cape of 11 × 11 particles, level, dropped from 0.2 m above a horizontal capsule of radius 0.4
 // along x (its axis the line y = z = 0), with the player's default cloth settings: 120 Hz, full
 // stretch stiffness, no bending, no damping, virtual particles at every triangle's centroid. Over

@@ -390,6 +390,8 @@ private:
     KitArray<PxU32> m_Capsules;
     KitArray<PxU32> m_Virtual;
     KitArray<PxVec3> m_VirtualWeights;
+    // The virtual particles' changes to each particle within one collision pass (scratch).
+    KitArray<PxClothParticle> m_VirtualDelta;
     // With a collision mass scale: each particle's weight factor in the next fabric solve, 1 over
     // (1 + scale x the speed at which the last collision pushed it out), 1 without a push.
     KitArray<float> m_CollisionWeights;
@@ -547,6 +549,18 @@ bool KitCloth::PushOut(PxVec3& p, PxVec3& normal) const
     return moved;
 }
 
+// Coulomb friction of one contact: the point's motion over the iteration along the surface is taken
+// away while it is at most `friction` times the push depth (the point sticks), else shortened by that
+// much (it slides). Returns the change to the point.
+PxVec3 FrictionCorrection(const PxVec3& motion, const PxVec3& normal, float depth, float friction)
+{
+    const PxVec3 tangential = motion - normal * motion.dot(normal);
+    const float length = tangential.magnitude(), limit = friction * depth;
+    if (length <= limit)
+        return tangential * -1.0f;
+    return tangential * (-limit / length);
+}
+
 void KitCloth::Collide(float h)
 {
     PxClothParticle* x = m_Current.data();
@@ -566,25 +580,32 @@ void KitCloth::Collide(float h)
         const PxVec3 before = x[i].pos;
         if (!PushOut(x[i].pos, normal))
             continue;
+        const float depth = (x[i].pos - before).magnitude();
         if (weighing)
-            m_CollisionWeights.data()[i] = 1.0f / (1.0f + m_CollisionMassScale * (x[i].pos - before).magnitude() / h);
+            m_CollisionWeights.data()[i] = 1.0f / (1.0f + m_CollisionMassScale * depth / h);
         if (friction > 0.0f)
-        {
-            // Friction takes away that share of the step's motion along the surface.
-            const PxVec3 motion = x[i].pos - prev[i].pos;
-            const PxVec3 tangential = motion - normal * motion.dot(normal);
-            x[i].pos += tangential * -friction;
-        }
+            x[i].pos += FrictionCorrection(x[i].pos - prev[i].pos, normal, depth, friction);
     }
-    // Virtual particles: the triangle's weighted point pushed out moves its particles by their weights.
+    // Virtual particles: each triangle's weighted point is pushed out like a particle, with the same
+    // friction on its own motion, and the change is shared among the triangle's free particles so that
+    // the point moves by it (each by its weight over the sum of the squared weights). The changes are
+    // gathered first and each particle takes the mean of those it got, so the result does not depend on
+    // the order of the triangles (which would show as a drift the way the mesh was split).
     const PxU32 virtualCount = m_Virtual.size() / 4;
+    if (virtualCount == 0)
+        return;
+    if (m_VirtualDelta.size() != n)
+        m_VirtualDelta.resize(n);
+    std::memset(static_cast<void*>(m_VirtualDelta.data()), 0, sizeof(PxClothParticle) * n);
+    PxClothParticle* gathered = m_VirtualDelta.data();  // the summed change, and in invWeight their count
+    bool any = false;
     for (PxU32 v = 0; v < virtualCount; ++v)
     {
         const PxU32* idx = m_Virtual.data() + v * 4;
         const PxVec3& w = m_VirtualWeights[idx[3]];
-        PxClothParticle& a = x[idx[0]];
-        PxClothParticle& b = x[idx[1]];
-        PxClothParticle& c = x[idx[2]];
+        const PxClothParticle& a = x[idx[0]];
+        const PxClothParticle& b = x[idx[1]];
+        const PxClothParticle& c = x[idx[2]];
         const PxVec3 point = a.pos * w.x + b.pos * w.y + c.pos * w.z;
         PxVec3 pushed = point;
         if (!PushOut(pushed, normal))
@@ -593,11 +614,27 @@ void KitCloth::Collide(float h)
         const float sum = wa * wa + wb * wb + wc * wc;
         if (sum <= 0.0f)
             continue;
-        const PxVec3 delta = (pushed - point) * (1.0f / sum);
-        a.pos += delta * wa;
-        b.pos += delta * wb;
-        c.pos += delta * wc;
+        PxVec3 change = pushed - point;
+        if (friction > 0.0f)
+        {
+            const PxVec3 was = prev[idx[0]].pos * w.x + prev[idx[1]].pos * w.y + prev[idx[2]].pos * w.z;
+            change += FrictionCorrection(pushed - was, normal, change.magnitude(), friction);
+        }
+        change = change * (1.0f / sum);
+        const float share[3] = {wa, wb, wc};
+        for (int k = 0; k < 3; ++k)
+            if (share[k] > 0.0f)
+            {
+                gathered[idx[k]].pos += change * share[k];
+                gathered[idx[k]].invWeight += 1.0f;
+            }
+        any = true;
     }
+    if (!any)
+        return;
+    for (PxU32 i = 0; i < n; ++i)
+        if (gathered[i].invWeight > 0.0f)
+            x[i].pos += gathered[i].pos * (1.0f / gathered[i].invWeight);
 }
 
 void KitCloth::Step(float dt, const PxVec3& gravity)

@@ -5,7 +5,7 @@
 // its particles in its own frame (the global pose); each step of its scene runs the solver at the
 // solver frequency: inertia of the frame's motion, gravity and the external acceleration, damping,
 // the phases, the tethers, collision with spheres and tapered capsules (virtual particles at triangle
-// centroids too) with friction, then separation and motion constraints (last, so that a particle
+// centroids too) with Coulomb friction, then separation and motion constraints (last, so that a particle
 // never ends a step outside its motion sphere). Flat arrays, no per-particle allocation.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"

@@ -240,8 +240,9 @@ void QualitySettings::SetPresentationField(Field QualitySetting::*field, Value v
     ApplyPresentation();
 }
 
-// Negative counts are stored as 0 (a negative count of pixel lights means nothing).
-void QualitySettings::SetPixelLightCount(int count) { Current().pixelLightCount = std::max(count, 0); }
+// Stored as given; a negative count works as 0 (no automatic pixel lights) and the next consistency
+// check makes it 0.
+void QualitySettings::SetPixelLightCount(int count) { Current().pixelLightCount = count; }
 void QualitySettings::SetShadowProjection(int projection) { Current().shadowProjection = ClampInt(projection, 0, 1); }
 void QualitySettings::SetShadowResolution(int resolution) { Current().shadowResolution = ClampInt(resolution, 0, 3); }
 void QualitySettings::SetShadowCascades(int cascades) { Current().shadowCascades = ClampShadowCascades(cascades); }

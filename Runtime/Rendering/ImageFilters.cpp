@@ -210,6 +210,44 @@ void BlitWithMaterial(ShaderPassContext& context, Texture* source, RenderTexture
     }
 }
 
+void BlitWithSharedMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination, const SharedMaterialData& data,
+                            Shader* shader, int pass, bool bindDestination, int cubeFace)
+{
+    Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    Tinctor::SubShader* sub = runtime != nullptr && !runtime->subShaders.empty() ? runtime->subShaders[0] : nullptr;
+    const int count = sub != nullptr ? static_cast<int>(sub->passes.size()) : 0;
+    int first = 0, last = -1;
+    if (!SelectBlitPasses(pass, count, first, last))
+    {
+        ErrorString(Format("Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d", pass, shader != nullptr ? shader->GetName() : "",
+                           count));
+        return;
+    }
+    if (GetGfxDevice() == nullptr || sub == nullptr)
+        return;
+    if (bindDestination || ActiveTargetIsMultiSampled())
+    {
+        if (!SetBlitRenderTarget(destination, cubeFace))
+            return;
+    }
+    GfxDevice& device = *GetGfxDevice();
+    DeviceMatrixScope matrices(device);
+    LoadBlitMatrices(device);
+    const bool flip = source != nullptr && source->GetTexelSizeY() < 0.0f;
+    float rect[4];
+    SourceRectangle(source, rect);
+    ShaderPropertySheet perDraw;
+    for (int p = first; p <= last; ++p)
+    {
+        // The material data's keywords join the context's for the pass.
+        const ChannelAssigns* channels = data.SetPass(context, shader, sub->passes[p], p, true);
+        if (channels == nullptr)
+            continue;
+        device.SetShaderPropertiesCopied(perDraw);
+        DrawScreenQuadImmediate(device, channels, flip, rect);
+    }
+}
+
 void BlitMultiTap(ShaderPassContext& context, Texture* source, RenderTexture* destination, Material& material,
                   const std::vector<Vector2f>& offsets, int cubeFace)
 {

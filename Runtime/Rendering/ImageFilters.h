@@ -10,6 +10,8 @@
 #include <vector>
 
 class Material;
+class Shader;
+class SharedMaterialData;
 class Object;
 class RenderTexture;
 class Texture;
@@ -91,6 +93,14 @@ void BlitCopy(ShaderPassContext& context, Texture* source, RenderTexture* destin
 // \"%s\" with %d passes)" and draws nothing.
 void BlitWithMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination, Material& material, int pass,
                       bool bindDestination, int cubeFace, const Vector2f& scale, const Vector2f& offset);
+
+// The command-buffer form: draws the source with the passes of the shader's first sub-shader (pass
+// -1: all of them in order), each applied with the material data and its keywords, into the
+// destination; no "_MainTex" assignment (the command buffer gave it to the material) and scale (1, 1),
+// offset (0, 0). A pass outside the range logs "Invalid pass number (%d) for Graphics.Blit.
+// Material=%s, npasses=%d" (the shader's name) and draws nothing.
+void BlitWithSharedMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination, const SharedMaterialData& data,
+                            Shader* shader, int pass, bool bindDestination, int cubeFace);
 
 // Every pass of the material over an immediate quad whose texture unit k is shifted by offset k
 // (in texels of the source); the material's "_BlurOffsets" carries the first offset and the flip.

@@ -828,7 +828,9 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
             if (material != nullptr)
             {
                 SetBlitSourceOnMaterial(material, source);
-                BlitWithMaterial(context, source, destination, *material, r.pass, true, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+                const SharedMaterialData* data = material->AcquireSharedMaterialData();
+                BlitWithSharedMaterial(context, source, destination, *data, material->GetShader(), r.pass, true, -1);
+                data->Release();
             }
             else
                 BlitCopy(context, source, destination);

@@ -21,6 +21,7 @@
 #include "DemoHumanPose.h"
 #include "DemoHumanoid.h"
 #include "DemoPhysicsMotion.h"
+#include "DemoClothCape.h"
 #include "DemoHorde.h"
 #include "DemoSpeech.h"
 #include "LegacyAnimationDemo.h"

@@ -8,6 +8,7 @@
 #include "DemoBundles.h"
 #include "DemoCameras.h"
 #include "DemoCanvas.h"
+#include "DemoClothCape.h"
 #include "DemoCluster.h"
 #include "DemoCompute.h"
 #include "DemoCurves.h"
@@ -145,6 +146,7 @@ const TestGame kTestGames[] = {
     {"particle-fx", "--particle-fx-game", "a firework and a spinning flipbook", On<demoparticles::SetFxGame>, Level<demoparticles::WriteParticleFxLevel0, demoparticles::kCaptureFramerate>, kListed},
     {"legacy-particle", "--legacy-particle-game", "the legacy particle emitter, animator and renderer", On<demolegacyparticles::SetLegacyParticleGame, SetPhysicsGame>, Level<demolegacyparticles::WriteLegacyParticleLevel0>, kListed},
     {"physics-motion", "--physics-motion-game", "kinematic bodies moved alone, fast balls at thin walls, limbs in their swing cones and limits", On<demophysicsmotion::SetPhysicsMotionGame>, demophysicsmotion::WritePhysicsMotionLevel0, kListed},
+    {"cloth-cape", "--cloth-cape-game", "two capes dropped on horizontal capsules rest centred on them, at friction 0.5 and 1", On<democlothcape::SetClothCapeGame>, democlothcape::WriteClothCapeLevel0, kListed},
     {"horde", "--horde-game", "waves of up to 5,000 units with trigger sense ranges churned, pooled, deactivated and destroyed; the pairs the kit keeps", On<demohorde::SetHordeGame>, demohorde::WriteHordeLevel0, kListed},
     {"physics2d", "--physics2d", "a 2D box falls through a trigger onto an edge", On<demophysics2d::SetPhysics2DGame>, Level<demophysics2d::WritePhysics2DLevel0>, kListed},
     {"legacy-animation", "--legacy-animation", "an Animation plays and cross-fades clips", On<demolegacyanimation::SetLegacyAnimationGame>, nullptr, kListed},

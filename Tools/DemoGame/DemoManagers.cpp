@@ -88,6 +88,7 @@ const GamePart kGameParts[] = {
     {demohumanpose::IsHumanPoseGame, demohumanpose::AddScript, RuntimeScripts<demohumanpose::AddRuntimeScript>},
     {demohumanoid::IsHumanoidGame, demohumanoid::AddScript, RuntimeScripts<demohumanoid::AddRuntimeScript>},
     {demophysicsmotion::IsPhysicsMotionGame, demophysicsmotion::AddScript, RuntimeScripts<demophysicsmotion::AddManagers>},
+    {democlothcape::IsClothCapeGame, democlothcape::AddScript, RuntimeScripts<democlothcape::AddManagers>},
     {demohorde::IsHordeGame, demohorde::AddScripts, RuntimeScripts<demohorde::AddManagers>},
     {demospeech::IsSpeechGame, demospeech::AddScript, RuntimeScripts<demospeech::AddRuntimeScript>},
     {demonavigation::IsNavigationGame, demonavigation::AddLoaderScript,

@@ -318,12 +318,25 @@ TEST_F(ClothKitTest, EveryParticleEndsEachStepInsideItsMotionSphereAndOutsideThe
                 ASSERT_GE((p[i].pos - spheres[0].pos).magnitude(), spheres[0].radius - 2e-3f) << c.name << " frame " << frame;
             }
         }
-        // The cloth did reach the sphere: some particle lies on its surface, pushed back in z.
+        // The cloth did reach the sphere: some particle lies on its surface, pushed back in z. With
+        // virtual particles it rests on its triangles' centroids: one of them lies on the surface, and
+        // the particles stand off it by no more than the coarse grid's triangles bulge.
         const std::vector<PxClothParticle> p = Particles(*cloth);
-        float nearest = 1e9f;
+        float nearest = 1e9f, nearestCentroid = 1e9f;
         for (int i = 0; i < n; ++i)
             nearest = std::min(nearest, (p[i].pos - spheres[0].pos).magnitude() - spheres[0].radius);
-        EXPECT_LT(nearest, 0.02f) << c.name;
+        for (size_t t = 0; t < grid.indices.size(); t += 3)
+        {
+            const PxVec3 centroid = (p[grid.indices[t]].pos + p[grid.indices[t + 1]].pos + p[grid.indices[t + 2]].pos) * (1.0f / 3.0f);
+            nearestCentroid = std::min(nearestCentroid, (centroid - spheres[0].pos).magnitude() - spheres[0].radius);
+        }
+        if (c.virtualParticles)
+        {
+            EXPECT_LT(std::fabs(nearestCentroid), 2e-3f) << c.name;
+            EXPECT_LT(nearest, 0.025f) << c.name;
+        }
+        else
+            EXPECT_LT(nearest, 0.02f) << c.name;
         cloth->getFabric()->release();
         cloth->release();
     }
@@ -414,5 +427,164 @@ TEST_F(ClothKitTest, TheSceneKeepsItsClothsApartFromItsBodies)
     EXPECT_EQ(nullptr, second->lockParticleData());
     lock->unlock();
     // `second`, its fabric and the body go with the scene and the physics object.
+}
+}  // namespace
+
+namespace
+{
+// One triangle whose centroid alone lies inside a sphere (its corners outside), stepped one solver
+// iteration without gravity: the centroid's push moves its free corners so that the centroid moves
+// by the push (all three by the same step; with one corner fixed, the other two by 1.5 times it). A
+// centroid sliding across the sphere keeps its motion along the surface without friction and, at
+// friction 1 with the slide shorter than the push, moves only along the normal from where it was.
+TEST_F(ClothKitTest, ACentroidContactMovesTheCornersByItsPushAndTakesTheFriction)
+{
+    const PxClothCollisionSphere sphere = {PxVec3(0.0f, -0.25f, 0.0f), 0.3f};
+    struct Case
+    {
+        const char* name;
+        bool fixedCorner;
+        float slide, friction;
+    };
+    const Case cases[] = {{"resting", false, 0.0f, 0.0f}, {"one corner fixed", true, 0.0f, 0.0f},
+                          {"sliding, no friction", false, 0.01f, 0.0f}, {"sliding, friction 1", false, 0.01f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClothGrid grid(2, 2, 1.0f, 1.0f, false);  // for its helpers: replaced by one triangle
+        grid.particles = {{PxVec3(-0.3f, 0.0f, -0.2f), c.fixedCorner ? 0.0f : 1.0f}, {PxVec3(0.3f, 0.0f, -0.2f), 1.0f}, {PxVec3(0.0f, 0.0f, 0.4f), 1.0f}};
+        grid.indices = {0, 2, 1};
+        PxCloth* cloth = Make(grid);
+        ASSERT_NE(nullptr, cloth);
+        cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        cloth->setSolverFrequency(120.0f);
+        cloth->setFrictionCoefficient(c.friction);
+        cloth->setCollisionSpheres(&sphere, 1);
+        const PxU32 virtualIndices[4] = {0, 2, 1, 0};
+        const PxVec3 third(1.0f / 3.0f);
+        cloth->setVirtualParticles(1, virtualIndices, 1, &third);
+        // The previous positions give the free corners a motion of `slide` in x for the iteration.
+        std::vector<PxClothParticle> previous = grid.particles;
+        for (PxClothParticle& p : previous)
+            if (p.invWeight > 0.0f)
+                p.pos.x -= c.slide;
+        cloth->setParticles(grid.particles.data(), previous.data());
+        Step(1.0f / 120.0f);
+        const std::vector<PxClothParticle> p = Particles(*cloth);
+        const PxVec3 centroid = (p[0].pos + p[1].pos + p[2].pos) * (1.0f / 3.0f);
+        // Where the moved centroid is pushed to: out along the line from the sphere's centre.
+        const PxVec3 moved(c.fixedCorner ? 0.0f : c.slide, 0.0f, 0.0f);
+        const PxVec3 outward = moved - sphere.pos;
+        const PxVec3 normal = outward * (1.0f / outward.magnitude());
+        const PxVec3 pushed = sphere.pos + normal * sphere.radius;
+        const PxVec3 expected = c.friction == 0.0f ? pushed : normal * normal.dot(pushed);  // (from the centroid's start, the origin)
+        EXPECT_NEAR(expected.x, centroid.x, 1e-5f);
+        EXPECT_NEAR(expected.y, centroid.y, 1e-5f);
+        EXPECT_NEAR(expected.z, centroid.z, 1e-5f);
+        const PxVec3 change = centroid - moved;  // what the contact did to the centroid
+        for (int i = 0; i < 3; ++i)
+        {
+            const PxVec3 start = grid.particles[i].pos + (grid.particles[i].invWeight > 0.0f ? PxVec3(c.slide, 0.0f, 0.0f) : PxVec3());
+            const PxVec3 corner = p[i].pos - start;
+            const float share = grid.particles[i].invWeight == 0.0f ? 0.0f : (c.fixedCorner ? 1.5f : 1.0f);
+            EXPECT_NEAR(change.x * share, corner.x, 1e-5f) << "corner " << i;
+            EXPECT_NEAR(change.y * share, corner.y, 1e-5f) << "corner " << i;
+            EXPECT_NEAR(change.z * share, corner.z, 1e-5f) << "corner " << i;
+        }
+        cloth->getFabric()->release();
+        cloth->release();
+    }
+}
+
+// A 1 m cape of 11 × 11 particles, level, dropped from 0.2 m above a horizontal capsule of radius 0.4
+// along x (its axis the line y = z = 0), with the player's default cloth settings: 120 Hz, full
+// stretch stiffness, no bending, no damping, virtual particles at every triangle's centroid. Over
+// frames 100 to 300 the cape's mean stays over the axis (within a centimetre in z and x, and within a
+// millimetre of where it was at frame 100) and its middle particle on top of the capsule, at friction
+// 0.5 and 1, with the quads split along either diagonal (mirror images in z), sleeping below 0.1 m/s
+// as by default or never sleeping. Without friction the same drape is unstable and slides off.
+TEST_F(ClothKitTest, ACapeDroppedOnACapsuleRestsCentredOnIt)
+{
+    struct Case
+    {
+        float friction;
+        bool virtualParticles;
+        bool flipped;
+        float sleep;
+        bool rests;
+    };
+    const Case cases[] = {
+        {0.5f, true, false, 0.1f, true}, {0.5f, true, true, 0.1f, true}, {1.0f, true, false, 0.1f, true}, {1.0f, true, true, 0.1f, true},
+        {0.5f, true, false, 0.0f, true}, {0.5f, true, true, 0.0f, true}, {1.0f, true, false, 0.0f, true}, {1.0f, true, true, 0.0f, true},
+        {0.5f, false, false, 0.0f, true}, {0.0f, true, false, 0.0f, false}, {0.0f, false, false, 0.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "friction " << c.friction << (c.virtualParticles ? ", virtual particles" : "")
+                                        << (c.flipped ? ", other diagonal" : "") << ", sleep " << c.sleep);
+        const int n = 11;
+        ClothGrid grid(n, n, 0.1f, 0.1f, false);
+        // Lay the grid level (its rows along z) and centre it over the axis.
+        for (PxClothParticle& p : grid.particles)
+            p.pos = PxVec3(p.pos.x - 0.5f, 0.6f, -p.pos.y - 0.5f);
+        if (c.flipped)
+            for (size_t t = 0; t < grid.indices.size(); t += 6)
+            {
+                // (a, c, b), (b, c, d) becomes (a, c, d), (a, d, b).
+                const uint16_t a = grid.indices[t], cc = grid.indices[t + 1], b = grid.indices[t + 2], d = grid.indices[t + 5];
+                const uint16_t split[6] = {a, cc, d, a, d, b};
+                std::copy(split, split + 6, grid.indices.begin() + t);
+            }
+        PxCloth* cloth = Make(grid);
+        ASSERT_NE(nullptr, cloth);
+        cloth->setSolverFrequency(120.0f);
+        cloth->setFrictionCoefficient(c.friction);
+        cloth->setSleepLinearVelocity(c.sleep);
+        PxClothStretchConfig noBending;
+        noBending.stiffness = 0.0f;
+        cloth->setStretchConfig(PxClothFabricPhaseType::eBENDING, noBending);
+        const PxClothCollisionSphere spheres[2] = {{PxVec3(-1.0f, 0.0f, 0.0f), 0.4f}, {PxVec3(1.0f, 0.0f, 0.0f), 0.4f}};
+        cloth->setCollisionSpheres(spheres, 2);
+        cloth->addCollisionCapsule(0, 1);
+        std::vector<PxU32> virtualIndices;
+        const PxVec3 third(1.0f / 3.0f);
+        if (c.virtualParticles)
+            for (size_t t = 0; t < grid.indices.size(); t += 3)
+                virtualIndices.insert(virtualIndices.end(), {grid.indices[t], grid.indices[t + 1], grid.indices[t + 2], 0u});
+        cloth->setVirtualParticles(PxU32(virtualIndices.size() / 4), virtualIndices.empty() ? nullptr : virtualIndices.data(), 1, &third);
+        const int middle = (n / 2) * n + n / 2;
+        PxVec3 atHundred;
+        float farthest = 0.0f, lowest = 1e9f;
+        for (int frame = 1; frame <= 300; ++frame)
+        {
+            Step(1.0f / 60.0f);
+            const std::vector<PxClothParticle> p = Particles(*cloth);
+            PxVec3 mean;
+            for (const PxClothParticle& q : p)
+                mean += q.pos;
+            mean = mean * (1.0f / float(p.size()));
+            if (frame == 100)
+                atHundred = mean;
+            if (frame < 100)
+                continue;
+            farthest = std::max(farthest, std::fabs(mean.z));
+            lowest = std::min(lowest, p[middle].pos.y);
+            if (!c.rests)
+                continue;
+            ASSERT_LT(std::fabs(mean.z), 0.01f) << "frame " << frame;
+            ASSERT_LT(std::fabs(mean.x), 0.01f) << "frame " << frame;
+            ASSERT_LT(std::fabs(mean.z - atHundred.z), 1e-3f) << "frame " << frame;
+            ASSERT_LT(std::fabs(mean.x - atHundred.x), 1e-3f) << "frame " << frame;
+            ASSERT_GT(p[middle].pos.y, 0.4f - 1e-3f) << "frame " << frame;
+            ASSERT_LT(p[middle].pos.y, 0.41f) << "frame " << frame;
+        }
+        if (!c.rests)
+        {
+            EXPECT_GT(farthest, 0.3f) << "the frictionless cape slides sideways";
+            EXPECT_LT(lowest, 0.0f) << "and off the capsule";
+        }
+        cloth->getFabric()->release();
+        cloth->release();
+    }
 }
 }  // namespace

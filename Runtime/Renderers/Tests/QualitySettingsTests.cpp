@@ -331,8 +331,10 @@ TEST_F(QualityTest, WithoutAPreferenceStoreTheStoredIndexIsUsedAndNothingIsKept)
 TEST_F(QualityTest, SettersClampAndPushOnlyOnChange)
 {
     quality->SetQualityLevel(3, false);
+    // The pixel light count is stored as given, negative too (the forward loop takes no automatic
+    // pixel lights for it, as for 0) ...
     quality->SetPixelLightCount(-5);
-    EXPECT_EQ(0, quality->GetPixelLightCount());
+    EXPECT_EQ(-5, quality->GetPixelLightCount());
     quality->SetShadowCascades(3);
     EXPECT_EQ(2, quality->GetShadowCascades());
     quality->SetShadowCascades(0);
@@ -367,6 +369,8 @@ TEST_F(QualityTest, SettersClampAndPushOnlyOnChange)
     quality->SetBlendWeights(3);  // differs: stored, made consistent (3 gives 2), pushed
     EXPECT_EQ(2, quality->GetBlendWeights());
     EXPECT_EQ(2, gPushes.lodCalls);
+    // ... until the next consistency check brings every field into its limits.
+    EXPECT_EQ(0, quality->GetPixelLightCount());
 
     quality->SetAntiAliasing(0);
     EXPECT_EQ(0, gPushes.reapplied);

@@ -42,6 +42,11 @@ public class DemoHorde : MonoBehaviour
     Phase m_Phase = Phase.Raising;
     int m_Waves = 4, m_Wave, m_PhaseFrames, m_Step, m_Overlapping = -1;
     int m_LogEvery;
+    // A destroyed wave until the next frame: its units, when its Destroy calls began and their time.
+    List<GameObject> m_Destroyed;
+    DateTime m_DestroyStart;
+    double m_DestroyCalls;
+    int m_DestroyedWave;
     // The arena's 2 m cells (the reach of a range to a body): for each its first unit in m_Order.
     int[] m_CellStart, m_Order, m_CellOf;
     const float kCell = kSense + kBody;
@@ -111,6 +116,8 @@ public class DemoHorde : MonoBehaviour
 
     void Update()
     {
+        if (m_Destroyed != null)
+            LogDestruction();
         switch (m_Phase)
         {
             case Phase.Raising:
@@ -157,7 +164,10 @@ public class DemoHorde : MonoBehaviour
         }
     }
 
-    // An even wave is deactivated into the pool in one frame, an odd one destroyed.
+    // An even wave is deactivated into the pool in one frame, an odd one destroyed. Deactivation
+    // happens in the calls; Destroy only marks a unit, the destruction itself runs at the end of the
+    // frame, so a destroyed wave is timed twice: its Destroy calls, and from their start to the next
+    // frame's Update (the rest of that frame with the destruction), when every unit must be gone.
     void EndWave()
     {
         bool deactivate = m_Wave % 2 == 0;
@@ -173,12 +183,37 @@ public class DemoHorde : MonoBehaviour
                 Destroy(unit);
         }
         double ms = (DateTime.UtcNow - start).TotalMilliseconds;
-        Debug.Log("DemoHorde: wave " + (m_Wave + 1) + (deactivate ? " deactivated " : " destroyed ") + m_Alive.Count + " units in " + R(ms) +
-                  " ms, resident " + R(ResidentMegabytes()) + " MB");
+        if (deactivate)
+            Debug.Log("DemoHorde: wave " + (m_Wave + 1) + " deactivated " + m_Alive.Count + " units in " + R(ms) + " ms, resident " +
+                      R(ResidentMegabytes()) + " MB");
+        else
+        {
+            Debug.Log("DemoHorde: wave " + (m_Wave + 1) + " destroyed " + m_Alive.Count + " units: the Destroy calls took " + R(ms) +
+                      " ms, resident " + R(ResidentMegabytes()) + " MB");
+            m_Destroyed = new List<GameObject>(m_Alive);
+            m_DestroyStart = start;
+            m_DestroyCalls = ms;
+            m_DestroyedWave = m_Wave + 1;
+        }
         m_Alive.Clear();
         ++m_Wave;
         m_Phase = Phase.Resting;
         m_PhaseFrames = 0;
+    }
+
+    // The next frame of a destroyed wave: how many of its units are gone, and how long after the
+    // Destroy calls began.
+    void LogDestruction()
+    {
+        double ms = (DateTime.UtcNow - m_DestroyStart).TotalMilliseconds;
+        int gone = 0;
+        foreach (GameObject unit in m_Destroyed)
+            if (unit == null)
+                ++gone;
+        Debug.Log("DemoHorde: wave " + m_DestroyedWave + " destruction: " + gone + " of " + m_Destroyed.Count +
+                  " units gone at the next frame's Update, " + R(ms) + " ms after the Destroy calls began (" + R(m_DestroyCalls) +
+                  " ms of calls, " + R(ms - m_DestroyCalls) + " ms the rest of that frame with the destruction)");
+        m_Destroyed = null;
     }
 
     int Cell(float v) { return Math.Min(m_Cells - 1, Math.Max(0, (int)(v / kCell))); }

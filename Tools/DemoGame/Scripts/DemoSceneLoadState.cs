@@ -55,6 +55,10 @@ public class DemoSceneLoadState : MonoBehaviour
         QualitySettings.masterTextureLimit = 1;
         QualitySettings.anisotropicFiltering = AnisotropicFiltering.ForceEnable;
         QualitySettings.particleRaycastBudget = 128;
+        // A negative pixel light count is stored as given (the setters after it would make it 0).
+        QualitySettings.pixelLightCount = -3;
+        Debug.Log(kPrefix + "pixel lights set to -3 read " + QualitySettings.pixelLightCount + " " + Light.pixelLightCount);
+        QualitySettings.pixelLightCount = 3;
         // What the level pushes out, changed without the level: the load's clean-up applies the
         // level again.
         Texture.masterTextureLimit = 3;

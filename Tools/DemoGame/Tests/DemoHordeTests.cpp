@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,14 +164,26 @@ TEST_F(HordeGame, TheKitsFilterResultsLastAsLongAsThePairsOfBodies)
     EXPECT_GT(secondWave, 0.8 * firstWave);
 }
 
-// The waves were raised both ways and ended both ways, and the game quit with a full wave alive
-// (the script logs how long after Application.Quit the last unit went).
+// The waves were raised both ways and ended both ways (a destroyed wave's units all gone by the
+// next frame), and the game quit with a full wave alive (the script logs how long after
+// Application.Quit the last unit went).
 TEST_F(HordeGame, WavesAreRaisedAndEndedBothWaysAndTheGameQuitsWithAFullWave)
 {
     EXPECT_NE(text->find("DemoHorde: wave 1 raised 5000 by Instantiate"), std::string::npos);
     EXPECT_NE(text->find("DemoHorde: wave 1 deactivated 5000 units"), std::string::npos);
     EXPECT_NE(text->find("DemoHorde: wave 2 raised 5000 from the pool"), std::string::npos);
-    EXPECT_NE(text->find("DemoHorde: wave 2 destroyed 5000 units"), std::string::npos);
+    EXPECT_NE(text->find("DemoHorde: wave 2 destroyed 5000 units: the Destroy calls took "), std::string::npos);
+    // Destroy only marks the units: they are gone by the next frame, and the line that says so times
+    // the calls and the rest of their frame apart, the two adding up to the whole.
+    std::smatch destruction;
+    ASSERT_TRUE(std::regex_search(*text, destruction,
+                                  std::regex("DemoHorde: wave 2 destruction: (\\d+) of 5000 units gone at the next frame's Update, ([0-9.]+) ms "
+                                             "after the Destroy calls began \\(([0-9.]+) ms of calls, ([0-9.]+) ms the rest of that "
+                                             "frame with the destruction\\)")));
+    EXPECT_EQ(destruction[1], "5000");
+    const double whole = std::stod(destruction[2]), calls = std::stod(destruction[3]), rest = std::stod(destruction[4]);
+    EXPECT_GE(whole, calls);
+    EXPECT_NEAR(whole, calls + rest, 0.16);  // each figure rounded to 0.1
     const size_t quit = text->find("DemoHorde: quitting with 5000 alive");
     EXPECT_NE(text->find("DemoHorde: all 5000 units gone ", quit), std::string::npos) << "each unit's OnDestroy ran on the way out";
     EXPECT_EQ(text->find("NullReferenceException"), std::string::npos);

@@ -1,5 +1,6 @@
 // The scene-load state game run as a user runs it: the first scene's script changes the physics
-// settings and the quality level (and the texture limits the level gives, behind its back), then
+// settings and the quality level (and the texture limits the level gives, behind its back; a
+// negative pixel light count reads back as set), then
 // loads the second scene, whose script logs the settings, what a new body and collider take from
 // them, the texture limits, and after five fixed steps a falling body's velocity and whether a ray
 // hits a trigger. The same logging scene started fresh, its managers storing the changed settings,
@@ -55,9 +56,11 @@ TEST(SceneLoadStateGame, AfterASceneLoadPhysicsAndQualityAreAsAFreshStartOfTheir
     Scratch scratch("qorva_scene_load_state");
     std::vector<std::string> loaded = RunGame(scratch, "loaded", "--scene-load-state");
     const std::vector<std::string> fresh = RunGame(scratch, "fresh", "--scene-load-state-fresh");
-    ASSERT_FALSE(loaded.empty());
-    EXPECT_EQ(loaded.front(), "loading the second scene");
-    loaded.erase(loaded.begin());
+    ASSERT_GE(loaded.size(), 2u);
+    // A negative pixel light count reads back as set, through both properties.
+    EXPECT_EQ(loaded[0], "pixel lights set to -3 read -3 -3");
+    EXPECT_EQ(loaded[1], "loading the second scene");
+    loaded.erase(loaded.begin(), loaded.begin() + 2);
 
     // What the first scene's script set (and the limits the quality level, not the script's later
     // texture calls, give); a body falls by the changed gravity: after five steps of 0.02 s at

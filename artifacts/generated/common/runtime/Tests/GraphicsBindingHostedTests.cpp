@@ -600,8 +600,9 @@ TEST_F(RenderingBindingsTest, CameraRendersIntoCubeTexturesAndRestoresItsSetting
 }
 
 // A buffer run at once binds its target, clears it, sets the global value, draws the mesh with
-// every pass (a pass the shader lacks logs once), blits through a temporary, warns once for a
-// temporary that was never taken, and gives the previous target back.
+// every pass (a pass the shader lacks logs once), blits through a temporary (a blit pass the shader
+// lacks logs once in the command buffer's words and draws nothing), warns once for a temporary that
+// was never taken, and gives the previous target back.
 TEST_F(RenderingBindingsTest, ExecuteCommandBufferRunsTheRecordedCommands)
 {
     RenderTextureCapsScope caps;
@@ -615,6 +616,9 @@ TEST_F(RenderingBindingsTest, ExecuteCommandBufferRunsTheRecordedCommands)
     EXPECT_EQ(Texts(kGfxOp_DrawBuffers).size(), 2u) << "one draw per pass of the two-pass shader";
     EXPECT_EQ(Texts(kGfxOp_ImmediateBegin).size(), 1u) << "the blit's quad";
     EXPECT_EQ(CountLogged(log, "RenderingCommandBuffer: invalid pass index 5 in DrawMesh"), 1);
+    // A blit with a pass the shader lacks draws nothing and says so in the command buffer's words.
+    EXPECT_EQ(CountLogged(log, "Invalid pass number (5) for Graphics.Blit. Material=Test/Binding, npasses=2"), 1);
+    EXPECT_EQ(CountLogged(log, "Invalid pass number (5) for Graphics.Blit (Material \"Test/Binding\" with 2 passes)"), 0);
     int warnings = 0;
     for (const auto& [message, type] : log.Entries())
         warnings += message.find("CommandBuffer: temporary render texture _NoSuchTemporary not found while executing Unnamed command buffer "

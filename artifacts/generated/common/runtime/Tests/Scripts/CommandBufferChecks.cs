@@ -97,7 +97,7 @@ public static partial class BindingChecks
     }
 
     // A buffer run at once: a clear, a global value, a mesh drawn with every pass, a blit through
-    // a temporary, and the active target given back afterwards.
+    // a temporary (and one with a pass the shader lacks), and the active target given back afterwards.
     public static string ExecuteCommandsAnswers(string shaderName)
     {
         var sb = new StringBuilder();
@@ -113,6 +113,7 @@ public static partial class BindingChecks
         cb.DrawMesh(mesh, Translation(0f, 0f, 0f), material, 0, 5);
         cb.GetTemporaryRT(temporary, 8, 8, 0);
         cb.Blit(target, temporary, material, 1);
+        cb.Blit(target, temporary, material, 5);
         cb.SetRenderTarget("_NoSuchTemporary");
         RenderTexture.active = null;
         Graphics.ExecuteCommandBuffer(cb);

@@ -141,6 +141,10 @@ WebError WebRequestTransfer::Perform(const char* url, uint64_t timeoutMs, int32_
     m_Response = response;
     const CURLcode result = curl_easy_perform(curl);
     m_Response = nullptr;
+    // The handler could not hold the body (its announced length, or a growth): the callbacks ended
+    // the transfer, and the request fails with what happened rather than libcurl's write error.
+    if (download != nullptr && download->HasFailedAllocation())
+        return kWebErrorOutOfMemory;
     return WebResultFromCurl(result);
 }
 
@@ -149,11 +153,16 @@ int WebRequestTransfer::ProgressCallback(void* data, int64_t downloadTotal, int6
     WebRequestTransfer& transfer = *static_cast<WebRequestTransfer*>(data);
     if (transfer.IsAborted())
         return 1;
-    if (!transfer.m_ContentLengthReported && transfer.m_Download != nullptr && downloadTotal > 0)
+    // A redirect's length is not the body's: its body is dropped.
+    if (!transfer.m_ContentLengthReported && transfer.m_Download != nullptr && downloadTotal > 0 &&
+        !WebResponse::IsRedirectStatus(transfer.GetResponseCode()))
     {
         transfer.m_Download->OnReceiveContentLength((uint64_t)downloadTotal);
         transfer.m_ContentLengthReported = true;
     }
+    // A length the handler cannot hold ends the transfer now, not when the data starts.
+    if (transfer.m_Download != nullptr && transfer.m_Download->HasFailedAllocation())
+        return 1;
     return 0;
 }
 

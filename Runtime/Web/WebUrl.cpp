@@ -54,38 +54,52 @@ void DropLastSegment(std::string& output)
     output.erase(slash == std::string::npos ? 0 : slash);
 }
 
-// Section 5.2.4: "." and ".." segments resolved, never above the root.
-std::string RemoveDotSegments(std::string input)
+// Section 5.2.4: "." and ".." segments resolved, never above the root. The input is read from a
+// moving position rather than cut from its front, so a long path costs its length, not its square.
+std::string RemoveDotSegments(const std::string& path)
 {
     std::string output;
-    while (!input.empty())
+    std::string rest;  // set when a rule rewrites the input's start ("/." and "/.." become "/")
+    size_t at = 0;
+    const std::string* input = &path;
+    auto startsWith = [&](const char* text) { return input->compare(at, std::char_traits<char>::length(text), text) == 0; };
+    auto isRest = [&](const char* text) { return input->compare(at, std::string::npos, text) == 0; };
+    while (at < input->size())
     {
-        if (input.compare(0, 3, "../") == 0)
-            input.erase(0, 3);
-        else if (input.compare(0, 2, "./") == 0)
-            input.erase(0, 2);
-        else if (input.compare(0, 3, "/./") == 0)
-            input.erase(0, 2);
-        else if (input == "/.")
-            input = "/";
-        else if (input.compare(0, 4, "/../") == 0)
+        if (startsWith("../"))
+            at += 3;
+        else if (startsWith("./"))
+            at += 2;
+        else if (startsWith("/./"))
+            at += 2;
+        else if (isRest("/."))
         {
-            input.erase(0, 3);
+            rest = "/";
+            input = &rest;
+            at = 0;
+        }
+        else if (startsWith("/../"))
+        {
+            at += 3;
             DropLastSegment(output);
         }
-        else if (input == "/..")
+        else if (isRest("/.."))
         {
-            input = "/";
             DropLastSegment(output);
+            rest = "/";
+            input = &rest;
+            at = 0;
         }
-        else if (input == "." || input == "..")
-            input.clear();
+        else if (isRest(".") || isRest(".."))
+            at = input->size();
         else
         {
             // The first segment, with its leading "/" if any, moves to the output.
-            const size_t end = input.find('/', input[0] == '/' ? 1 : 0);
-            output += input.substr(0, end);
-            input.erase(0, end == std::string::npos ? input.size() : end);
+            size_t end = input->find('/', (*input)[at] == '/' ? at + 1 : at);
+            if (end == std::string::npos)
+                end = input->size();
+            output.append(*input, at, end - at);
+            at = end;
         }
     }
     return output;

@@ -58,4 +58,17 @@ TEST(WebUrl, RedirectFormsAgainstARequestWithPortQueryAndFragment)
     EXPECT_EQ(ResolveUrlReference(base, "?y=2"), "http://h/dir/page?y=2");
     EXPECT_EQ(ResolveUrlReference(base, "#end"), "http://h/dir/page?x=1#end");
 }
+
+TEST(WebUrl, ALongReferenceOfDotSegmentsResolvesLikeItsShortForm)
+{
+    // 50,000 segments down and as many back up, then one more than there are: the root's child.
+    std::string reference;
+    for (int i = 0; i < 50000; ++i)
+        reference += "s" + std::to_string(i % 10) + "/";
+    for (int i = 0; i < 50003; ++i)
+        reference += i % 2 == 0 ? "../" : "./../";
+    reference += "g?q=1";
+    EXPECT_EQ(ResolveUrlReference("http://a/b/c/d;p?q", reference), "http://a/g?q=1");
+    EXPECT_EQ(ResolveUrlReference("http://a/b/c/d;p?q", "/" + std::string(100000, 'x') + "/./y"), "http://a/" + std::string(100000, 'x') + "/y");
+}
 }  // namespace

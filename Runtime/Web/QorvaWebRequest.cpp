@@ -381,9 +381,16 @@ WebError QorvaWebRequest::ProcessResponse()
             if (location == nullptr)
                 return kWebErrorInvalidRedirect;
             // HTTP allows a reference relative to the request's URL ("/x", "x", "../x", "?q",
-            // "//host/x"): the next URL is its target.
-            const std::string resolved = ResolveUrlReference(std::string(m_Url.c_str(), m_Url.size()),
-                                                             std::string(location->c_str(), location->size()));
+            // "//host/x"): the next URL is its target. A URL given without a scheme ("host:80/x")
+            // is taken as libcurl requested it, with the scheme it chose.
+            std::string base(m_Url.c_str(), m_Url.size());
+            if (base.find("://") == std::string::npos)
+            {
+                const std::string effective = m_Transfer.GetEffectiveUrl();
+                if (!effective.empty())
+                    base = effective;
+            }
+            const std::string resolved = ResolveUrlReference(base, std::string(location->c_str(), location->size()));
             const WebString next(resolved.c_str(), resolved.size());
             // Only to a web address: libcurl would follow any scheme it supports (file:// among
             // them), which a server must not be able to choose.

@@ -30,6 +30,14 @@ WebRequestTransfer::~WebRequestTransfer()
     WebRequestSystem::ReleaseTransferLibrary();
 }
 
+std::string WebRequestTransfer::GetEffectiveUrl() const
+{
+    const char* url = nullptr;
+    if (m_Curl == nullptr || curl_easy_getinfo(m_Curl, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr)
+        return std::string();
+    return url;
+}
+
 void WebRequestTransfer::FreeHeaderList()
 {
     if (m_HeaderList != nullptr)

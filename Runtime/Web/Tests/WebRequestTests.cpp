@@ -321,6 +321,14 @@ TEST_F(WebRequestTest, RelativeLocationsAreFollowedToTheirTargets)
         EXPECT_EQ(hops, c.hops);
         EXPECT_EQ(r.Body(), c.final == "/text" ? "hello from the test server" : "");
     }
+    // A request URL without a scheme, which libcurl sends over http: the target is on that scheme.
+    server.ClearRecords();
+    Request r(host + "/redirect/302?to=..%2Ftext");
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->GetResult(), kWebErrorOK);
+    EXPECT_EQ(std::string(r.request->GetUrl().c_str()), server.Url("/text"));
+    EXPECT_EQ(r.Body(), "hello from the test server");
+    EXPECT_EQ(server.Records().size(), 2u);
 }
 
 // A server that redirects a URL to itself: the request stops at its limit, after the first request

@@ -63,6 +63,7 @@ WebError WebRequestTransfer::Perform(const char* url, uint64_t timeoutMs, int32_
         return kWebErrorSDKError;
     CURL* curl = m_Curl;
     m_ContentLengthReported = false;
+    m_NoBody = method == kWebRequestMethodHead;
     m_Upload = upload;
     m_Download = download;
 
@@ -162,7 +163,7 @@ int WebRequestTransfer::ProgressCallback(void* data, int64_t downloadTotal, int6
     if (transfer.IsAborted())
         return 1;
     // A redirect's length is not the body's: its body is dropped.
-    if (!transfer.m_ContentLengthReported && transfer.m_Download != nullptr && downloadTotal > 0 &&
+    if (!transfer.m_ContentLengthReported && !transfer.m_NoBody && transfer.m_Download != nullptr && downloadTotal > 0 &&
         !WebResponse::IsRedirectStatus(transfer.GetResponseCode()))
     {
         transfer.m_Download->OnReceiveContentLength((uint64_t)downloadTotal);
@@ -187,7 +188,7 @@ size_t WebRequestTransfer::WriteCallback(char* data, size_t size, size_t count, 
         return length;
     // libcurl reports progress only after the first bytes have been written: an announced length is
     // handed over before them, so the handler hears it first.
-    if (!transfer.m_ContentLengthReported)
+    if (!transfer.m_ContentLengthReported && !transfer.m_NoBody)
     {
         curl_off_t announced = -1;
         if (curl_easy_getinfo(transfer.m_Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)

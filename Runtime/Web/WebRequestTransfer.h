@@ -77,6 +77,8 @@ private:
     std::atomic<bool> m_Abort{false};
     void* m_Curl;
     bool m_ContentLengthReported = false;
+    // A HEAD's announced length is the resource's: no body follows, nothing is reserved for it.
+    bool m_NoBody = false;
     bool m_WebSchemesOnly = false;
     curl_slist* m_HeaderList = nullptr;
     WebResponse* m_Response = nullptr;

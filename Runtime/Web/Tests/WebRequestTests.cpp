@@ -516,17 +516,23 @@ TEST_F(WebRequestTest, TheContentLengthIsHeardOnceBeforeTheDataAndOnlyWhenAnnoun
     {
         const char* path;
         std::vector<std::string> events;
+        int32_t method = kWebRequestMethodGet;
     } cases[] = {
         {"/bytes/300000", {"length 300000", "data"}},
         {"/stream/300000", {"data"}},
         {"/status/404", {"length 10", "data"}},
         {"/bytes/0", {}},
+        // A HEAD announces the resource's length, but no body follows: the handler hears nothing
+        // (a resource larger than the machine can hold is no failure of a HEAD).
+        {"/bytes/300000", {}, kWebRequestMethodHead},
+        {"/redirect/302?to=%2Fbytes%2F300000", {"length 300000", "data"}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path);
         RecordingDownloadHandler* handler = NewWebObject<RecordingDownloadHandler>();
         Request r(server.Url(c.path), false);
+        r.request->SetMethod(c.method);
         r.request->SetDownloadHandler(handler);
         ASSERT_TRUE(RunToCompletion(*r.request));
         EXPECT_EQ(handler->events, c.events);

@@ -146,8 +146,17 @@ TEST(DownloadHandlerBuffer, AGrowthTheMemoryRefusesFailsTheWriteAndKeepsTheBytes
     all.reserve(4u << 20);  // the test's own copy must not need a refused block
     SetSystemHeapRefusalHook(RefuseBlocksOverAMegabyte);
     OutputCapture quiet;  // the allocator's probe lines
+    // The sanitizer builds put every label on the system heap, which the hook does not reach.
+    if (void* probe = malloc_internal(2u << 20, 16, kMemWebRequest, kAllocateOptionsCanFail, __FILE__, __LINE__))
+    {
+        quiet.Stop();
+        SetSystemHeapRefusalHook(nullptr);
+        free_alloc_internal(probe, kMemWebRequest);
+        handler->Release();
+        GTEST_SKIP() << "large blocks of this build do not pass the system heap's refusal hook";
+    }
     size_t taken = 0;
-    while ((taken = handler->OnReceiveData(piece.data(), piece.size())) == piece.size())
+    for (int i = 0; i < 8 && (taken = handler->OnReceiveData(piece.data(), piece.size())) == piece.size(); ++i)
         all += piece;
     quiet.Stop();
     SetSystemHeapRefusalHook(nullptr);

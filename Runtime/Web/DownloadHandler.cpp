@@ -1,6 +1,17 @@
 #include "Web/DownloadHandler.h"
 
+#include <cstdint>
 #include <cstring>
+#include <sys/sysinfo.h>
+
+bool MachineCanHoldDownload(uint64_t bytes)
+{
+    struct sysinfo info;
+    if (sysinfo(&info) != 0)
+        return true;  // unknown: the allocation decides
+    const unsigned __int128 total = (unsigned __int128)((uint64_t)info.totalram + (uint64_t)info.totalswap) * info.mem_unit;
+    return bytes <= total;
+}
 
 DownloadHandler::~DownloadHandler()
 {
@@ -47,11 +58,18 @@ void DownloadHandler::CopyData(WebByteArray& out) const
 size_t DownloadHandlerBuffer::OnReceiveData(const void* data, size_t length)
 {
     Mutex::AutoLock lock(m_Lock);
+    if (HasFailedAllocation())
+        return 0;
     const size_t needed = m_Data.size() + length;
     if (needed > m_Data.capacity())
     {
+        // Doubling when the memory allows it, else just what this piece needs.
         const size_t doubled = m_Data.capacity() * 2;
-        m_Data.reserve(doubled > needed ? doubled : needed);
+        if (!(doubled > needed && m_Data.try_reserve(doubled)) && !m_Data.try_reserve(needed))
+        {
+            SetFailedAllocation();
+            return 0;
+        }
     }
     const size_t old = m_Data.size();
     m_Data.resize_uninitialized(needed);
@@ -65,17 +83,22 @@ void DownloadHandlerBuffer::OnReceiveContentLength(uint64_t length)
 {
     Mutex::AutoLock lock(m_Lock);
     m_AnnouncedLength = length;
-    // A server's announcement is outside input: no more than the cap is reserved ahead of the data.
-    const uint64_t ahead = length < kMaxDownloadReserve ? length : kMaxDownloadReserve;
-    const uint64_t reserve = m_Data.size() + ahead < length ? m_Data.size() + ahead : length;
-    if (reserve > m_Data.capacity())
-        m_Data.reserve((size_t)reserve);
+    // The whole announced body in one block. A length the memory cannot give (a server may announce
+    // what it never sends) is refused here: nothing is reserved and the transfer fails.
+    if (!MachineCanHoldDownload(length) || !m_Data.try_reserve((size_t)length))
+        SetFailedAllocation();
 }
 
 size_t DownloadHandlerBuffer::GetExpectedLength() const
 {
     Mutex::AutoLock lock(m_Lock);
     return m_AnnouncedLength != 0 ? (size_t)m_AnnouncedLength : m_Data.capacity();
+}
+
+size_t DownloadHandlerBuffer::GetCapacity() const
+{
+    Mutex::AutoLock lock(m_Lock);
+    return m_Data.capacity();
 }
 
 size_t DownloadHandlerBuffer::GetDataLength() const

@@ -14,6 +14,11 @@
 
 typedef dynamic_array<uint8_t> WebByteArray;
 
+// Whether a body of this many bytes could be held at all: no more than the machine's memory and
+// swap together. A server's announced length beyond it is refused before any allocation (with
+// overcommitted memory such a block could be granted and then not be there when written).
+bool MachineCanHoldDownload(uint64_t bytes);
+
 class DownloadHandler
 {
 public:
@@ -41,6 +46,8 @@ public:
     int GetReferenceCount() const { return m_ReferenceCount.load(std::memory_order_acquire); }
 
     uint64_t GetBytesReceived() const { return m_BytesReceived.load(std::memory_order_relaxed); }
+    // The handler could not get the memory for the body: its transfer ends with "Out of memory".
+    bool HasFailedAllocation() const { return m_FailedAllocation.load(std::memory_order_acquire); }
 
     ScriptingGCHandle GetManagedHandle() const { return m_ManagedHandle; }
     void BindScriptingObject(MonoObject* object);
@@ -50,6 +57,7 @@ protected:
     DownloadHandler() = default;
     void SetDone() { m_Done.store(true, std::memory_order_release); }
     void AddBytesReceived(uint64_t n) { m_BytesReceived.fetch_add(n, std::memory_order_relaxed); }
+    void SetFailedAllocation() { m_FailedAllocation.store(true, std::memory_order_release); }
 
 private:
     DownloadHandler(const DownloadHandler&) = delete;
@@ -59,13 +67,13 @@ private:
     std::atomic<bool> m_Done{false};
     std::atomic<int32_t> m_ReferenceCount{1};
     std::atomic<uint64_t> m_BytesReceived{0};
+    std::atomic<bool> m_FailedAllocation{false};
 };
 
-// At most this much is reserved ahead on an announced length; the array grows with the data beyond.
-const uint64_t kMaxDownloadReserve = 64ull * 1024 * 1024;
-
-// The received body in one growing array. Appends (job thread) and the readers' copies (main thread)
-// take one lock.
+// The received body in one array: an announced length is reserved whole, so the body lands in one
+// block of its size; without one the array doubles. A block the memory cannot give fails the
+// transfer (HasFailedAllocation), never the process. Appends (job thread) and the readers' copies
+// (main thread) take one lock.
 class DownloadHandlerBuffer : public DownloadHandler
 {
 public:
@@ -83,6 +91,8 @@ public:
     // Holds appends off while a reader uses GetData in place (the audio side's stream source).
     void LockData() const { m_Lock.Lock(); }
     void UnlockData() const { m_Lock.Unlock(); }
+    // The bytes the array can hold without growing.
+    size_t GetCapacity() const;
 
 private:
     mutable Mutex m_Lock;

@@ -8,6 +8,7 @@
 #include "Web/DownloadHandler.h"
 #include "Web/UploadHandler.h"
 #include "Web/WebRequestSystem.h"
+#include "Web/WebUrl.h"
 
 #include <cctype>
 #include <cstring>
@@ -379,16 +380,28 @@ WebError QorvaWebRequest::ProcessResponse()
             const WebString* location = response.headers.FindHeader("Location");
             if (location == nullptr)
                 return kWebErrorInvalidRedirect;
+            // HTTP allows a reference relative to the request's URL ("/x", "x", "../x", "?q",
+            // "//host/x"): the next URL is its target. A URL given without a scheme ("host:80/x")
+            // is taken as libcurl requested it, with the scheme it chose.
+            std::string base(m_Url.c_str(), m_Url.size());
+            if (base.find("://") == std::string::npos)
+            {
+                const std::string effective = m_Transfer.GetEffectiveUrl();
+                if (!effective.empty())
+                    base = effective;
+            }
+            const std::string resolved = ResolveUrlReference(base, std::string(location->c_str(), location->size()));
+            const WebString next(resolved.c_str(), resolved.size());
             // Only to a web address: libcurl would follow any scheme it supports (file:// among
             // them), which a server must not be able to choose.
-            const QorvaStr refused = RefusedRedirectScheme(*location);
+            const QorvaStr refused = RefusedRedirectScheme(next);
             if (!refused.empty())
             {
                 const QorvaStr text = Format("Encountered invalid redirect (refused scheme \"%s\"; only http and https are followed)", refused.c_str());
                 m_ErrorText.assign(text.c_str(), text.size());
                 return kWebErrorInvalidRedirect;
             }
-            m_Url = *location;
+            m_Url = next;
             if (status == 302 || status == 303)
             {
                 m_Method = kWebRequestMethodGet;

@@ -29,6 +29,8 @@ enum WebRequestState : int32_t
 };
 
 const int32_t kMaxRedirectLimit = 128;
+// A new request's redirect limit; the legacy download follows as many.
+const int32_t kDefaultRedirectLimit = 32;
 
 class QorvaWebRequest
 {
@@ -109,7 +111,7 @@ private:
     // Guards what the job rewrites and the main thread reads: URL, method, headers, responses.
     mutable Mutex m_Lock;
     WebRequestTransfer m_Transfer;
-    int32_t m_RedirectLimit = 32;
+    int32_t m_RedirectLimit = kDefaultRedirectLimit;
     uint32_t m_RedirectsFollowed = 0;
     WebHeaderMap m_RequestHeaders;
     ResponseList m_Responses;

@@ -9,7 +9,9 @@
 #include "GameManagers/Downloads/AssetBundleLoadServices.h"
 #include "Input/PlatformTime.h"
 #include "Platform/Windows/WinHttp.h"
+#include "Web/DownloadHandler.h"
 #include "Web/ForwardingFileEntry.h"
+#include "Web/QorvaWebRequest.h"
 #include "Web/WebRequestSystem.h"
 
 #include <curl/curl.h>
@@ -23,8 +25,6 @@
 
 namespace
 {
-// A "Content-Length" above this reserves nothing ahead: the block grows with the data instead.
-constexpr uint64_t kMaxAnnouncedReserve = 64ull * 1024 * 1024;
 const size_t kAllOnes = static_cast<size_t>(-1);
 
 const char* WWWUserAgent()
@@ -158,6 +158,9 @@ int WWWCurl::Transfer()
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // As many redirects as a web request follows by default: a loop ends with its error instead of
+    // running until libcurl's header total gives up.
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(kDefaultRedirectLimit));
     // Redirects lead to web addresses only: libcurl's default would also follow ftp and ftps, so a
     // server could send a game's download to another protocol.
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -170,6 +173,8 @@ int WWWCurl::Transfer()
 
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
+    if (result == CURLE_TOO_MANY_REDIRECTS)
+        SetError(WebErrorName(kWebErrorTooManyRedirects));
     {
         Mutex::AutoLock lock(m_BaseLock);
         m_CurlErrorBuffer[sizeof(m_CurlErrorBuffer) - 1] = '\0';
@@ -234,7 +239,9 @@ bool WWWCurl::GrowTo(uint64_t capacity)
                                    __FILE__, __LINE__);
     if (grown == nullptr)
     {
+        // The block stays as it was, with the bytes received so far; the transfer fails.
         ErrorString("WWW: out of memory");
+        SetError("WWW: out of memory");
         return false;
     }
     m_Data = static_cast<uint8_t*>(grown);
@@ -251,7 +258,7 @@ size_t WWWCurl::AppendData(const void* data, size_t n)
         if (AssetBundleDownloadStream* loader = m_StreamLoader.load(); expected == 0 && loader != nullptr)
             expected = loader->GetExpectedSize();
         uint64_t capacity;
-        if (m_Capacity + n <= expected && expected <= kMaxAnnouncedReserve)
+        if (m_Capacity + n <= expected)
             capacity = expected;
         else
             capacity = uint64_t(double(m_Capacity) * 1.5 + double(n));
@@ -349,7 +356,7 @@ int WWWCurl::ProgressCallback(void* self, long long downloadTotal, long long dow
         return -1;
     if (downloadTotal > 0)
     {
-        www->m_ExpectedTotal.store(uint32_t(downloadTotal));
+        www->m_ExpectedTotal.store(uint64_t(downloadTotal));
         www->m_Progress.store(float(double(downloadNow) / double(downloadTotal)));
         www->m_SecondsRemaining.store(
             EstimateSecondsRemaining(double(downloadNow), double(downloadTotal), www->m_StartTime, GetPlatformTimeSeconds()));
@@ -367,14 +374,29 @@ size_t WWWCurl::HeaderCallback(char* line, size_t size, size_t count, void* self
         return kAllOnes;
     const size_t n = size * count;
     const std::string text(line, n);
-    unsigned long length = 0;
-    if (std::sscanf(text.c_str(), "Content-Length:%lu", &length) == 1)
+    // Each response's status line starts its headers; a redirect that libcurl follows announces
+    // the length of its own body, which is not kept.
+    int status = 0;
+    if (text.compare(0, 4, "HTTP") == 0 && std::sscanf(text.c_str(), "%*s %d", &status) == 1)
+        www->m_HopStatus = status;
+    unsigned long long length = 0;
+    const bool redirect = www->m_HopStatus >= 300 && www->m_HopStatus < 400 && www->m_HopStatus != 304;
+    if (!redirect && std::sscanf(text.c_str(), "Content-Length:%llu", &length) == 1)
     {
+        // The whole announced body in one block. A length the memory cannot give (a server may
+        // announce what it never sends) ends the transfer with the out-of-memory error.
         Mutex::AutoLock lock(www->m_DataLock);
-        if (length > www->m_Capacity && length <= kMaxAnnouncedReserve)
+        if (length > www->m_Capacity)
         {
-            www->m_ExpectedTotal.store(uint32_t(length));
-            www->GrowTo(length);
+            www->m_ExpectedTotal.store(length);
+            if (!MachineCanHoldDownload(length))
+            {
+                ErrorString("WWW: out of memory");
+                www->SetError("WWW: out of memory");
+                return 0;
+            }
+            if (!www->GrowTo(length))
+                return 0;
         }
     }
     {

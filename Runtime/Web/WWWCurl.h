@@ -69,12 +69,14 @@ private:
     std::atomic<bool> m_Abort;
     std::atomic<float> m_Progress;
     std::atomic<float> m_UploadProgress;
-    std::atomic<uint32_t> m_ExpectedTotal;
+    std::atomic<uint64_t> m_ExpectedTotal;
     std::atomic<double> m_SecondsRemaining;
     double m_StartTime;
     uint8_t* m_PostData;
     int m_PostLength;
     int m_PostSent;
+    // The status of the response whose headers arrive (each redirect libcurl follows is one).
+    int m_HopStatus = 0;
     HeaderMap m_Headers;
     Thread m_Thread;
     Mutex m_JoinLock;

@@ -30,6 +30,14 @@ WebRequestTransfer::~WebRequestTransfer()
     WebRequestSystem::ReleaseTransferLibrary();
 }
 
+std::string WebRequestTransfer::GetEffectiveUrl() const
+{
+    const char* url = nullptr;
+    if (m_Curl == nullptr || curl_easy_getinfo(m_Curl, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr)
+        return std::string();
+    return url;
+}
+
 void WebRequestTransfer::FreeHeaderList()
 {
     if (m_HeaderList != nullptr)
@@ -55,6 +63,7 @@ WebError WebRequestTransfer::Perform(const char* url, uint64_t timeoutMs, int32_
         return kWebErrorSDKError;
     CURL* curl = m_Curl;
     m_ContentLengthReported = false;
+    m_NoBody = method == kWebRequestMethodHead;
     m_Upload = upload;
     m_Download = download;
 
@@ -141,6 +150,10 @@ WebError WebRequestTransfer::Perform(const char* url, uint64_t timeoutMs, int32_
     m_Response = response;
     const CURLcode result = curl_easy_perform(curl);
     m_Response = nullptr;
+    // The handler could not hold the body (its announced length, or a growth): the callbacks ended
+    // the transfer, and the request fails with what happened rather than libcurl's write error.
+    if (download != nullptr && download->HasFailedAllocation())
+        return kWebErrorOutOfMemory;
     return WebResultFromCurl(result);
 }
 
@@ -149,11 +162,16 @@ int WebRequestTransfer::ProgressCallback(void* data, int64_t downloadTotal, int6
     WebRequestTransfer& transfer = *static_cast<WebRequestTransfer*>(data);
     if (transfer.IsAborted())
         return 1;
-    if (!transfer.m_ContentLengthReported && transfer.m_Download != nullptr && downloadTotal > 0)
+    // A redirect's length is not the body's: its body is dropped.
+    if (!transfer.m_ContentLengthReported && !transfer.m_NoBody && transfer.m_Download != nullptr && downloadTotal > 0 &&
+        !WebResponse::IsRedirectStatus(transfer.GetResponseCode()))
     {
         transfer.m_Download->OnReceiveContentLength((uint64_t)downloadTotal);
         transfer.m_ContentLengthReported = true;
     }
+    // A length the handler cannot hold ends the transfer now, not when the data starts.
+    if (transfer.m_Download != nullptr && transfer.m_Download->HasFailedAllocation())
+        return 1;
     return 0;
 }
 
@@ -170,7 +188,7 @@ size_t WebRequestTransfer::WriteCallback(char* data, size_t size, size_t count, 
         return length;
     // libcurl reports progress only after the first bytes have been written: an announced length is
     // handed over before them, so the handler hears it first.
-    if (!transfer.m_ContentLengthReported)
+    if (!transfer.m_ContentLengthReported && !transfer.m_NoBody)
     {
         curl_off_t announced = -1;
         if (curl_easy_getinfo(transfer.m_Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)

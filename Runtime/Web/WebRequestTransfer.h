@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class UploadHandler;
 class DownloadHandler;
@@ -56,6 +57,9 @@ public:
                      WebResponse* response);
     // The status code of the transfer that just ended.
     long GetResponseCode() const;
+    // The URL libcurl last requested, with the scheme it chose for a URL given without one; empty
+    // when it has none.
+    std::string GetEffectiveUrl() const;
     void FreeHeaderList();
 
     // Redirected hops may reach http and https only, whatever scheme libcurl would guess.
@@ -73,6 +77,8 @@ private:
     std::atomic<bool> m_Abort{false};
     void* m_Curl;
     bool m_ContentLengthReported = false;
+    // A HEAD's announced length is the resource's: no body follows, nothing is reserved for it.
+    bool m_NoBody = false;
     bool m_WebSchemesOnly = false;
     curl_slist* m_HeaderList = nullptr;
     WebResponse* m_Response = nullptr;

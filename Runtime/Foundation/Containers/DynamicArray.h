@@ -113,6 +113,12 @@ public:
         if (capacity > m_Capacity)
             reallocate(capacity);
     }
+    // Like reserve, but a block the memory cannot give is not reported: false, and the array is
+    // unchanged. For capacities that come from outside (a server's announced length).
+    bool try_reserve(size_t capacity)
+    {
+        return capacity <= m_Capacity || reallocate(capacity, kAllocateOptionsCanFail);
+    }
 
     void shrink_to_fit()
     {

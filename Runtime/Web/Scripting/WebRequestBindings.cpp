@@ -85,8 +85,15 @@ MonoArray* NewByteArray(const uint8_t* data, size_t size)
     return bytes;
 }
 
+// Once the handler is done nothing appends any more: its bytes go straight into the managed array,
+// without a copy of the whole body between. While it runs, a copy taken under the handler's lock.
 MonoArray* CopyOfHandlerData(const DownloadHandler& handler)
 {
+    if (handler.IsDone())
+    {
+        const uint8_t* data = handler.GetData();
+        return NewByteArray(data, data != nullptr ? handler.GetDataLength() : 0);
+    }
     WebByteArray bytes(kMemTempAlloc);
     handler.CopyData(bytes);
     return NewByteArray(bytes.data(), bytes.size());
@@ -216,6 +223,8 @@ MonoArray* DownloadHandlerBuffer_InternalGetData(MonoObject* self)
 MonoString* DownloadHandlerBuffer_InternalGetText(MonoObject* self)
 {
     DownloadHandlerBuffer& handler = HandlerOf<DownloadHandlerBuffer>(self, "DownloadHandlerBuffer has already been destroyed");
+    if (handler.IsDone())
+        return scripting_string_new_len(reinterpret_cast<const char*>(handler.GetData()), (uint32_t)handler.GetDataLength());
     WebByteArray bytes(kMemTempAlloc);
     handler.CopyData(bytes);
     return scripting_string_new_len(reinterpret_cast<const char*>(bytes.data()), (uint32_t)bytes.size());

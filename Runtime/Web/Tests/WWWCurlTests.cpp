@@ -16,6 +16,7 @@
 #include "Objects/Misc/DelayedCallManager.h"
 #include "Web/ForwardingFileEntry.h"
 #include "Web/Tests/WWWTestSupport.h"
+#include "Web/QorvaWebRequest.h"
 #include "Web/WWWCurl.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,66 @@ TEST_F(WWWTest, AnnouncedBodiesTakeOneBlockAndOthersGrow)
     // Each growth is capacity x 1.5 + the chunk, never more than one such step past the size.
     EXPECT_LE(double(streamed->GetCapacity()), 300000.0 * 1.5 + 65536.0 * 2);
     streamed->Release();
+}
+
+// The whole announced length is one block from the first header on, however large; a length the
+// machine cannot hold ends that download with the out-of-memory error, the process goes on.
+TEST_F(WWWTest, AnnouncedLengthsAreReservedWholeOrRefused)
+{
+    const size_t large = 80u << 20;
+    WWWCurl* cut = Get(server.Url("/claim/" + std::to_string(large)));
+    cut->BlockUntilDone();
+    EXPECT_EQ(cut->GetCapacity(), large);
+    EXPECT_EQ(cut->GetPartialSize(), 16u);
+    EXPECT_NE(std::string(cut->GetError().c_str()), "WWW: out of memory");
+    cut->Release();
+
+    LogCapture log;
+    WWWCurl* huge = Get(server.Url("/claim/" + std::to_string(1ull << 60)));
+    huge->BlockUntilDone();
+    EXPECT_EQ(std::string(huge->GetError().c_str()), "WWW: out of memory");
+    EXPECT_EQ(huge->GetCapacity(), 0u);
+    EXPECT_EQ(huge->GetPartialSize(), 0u);
+    EXPECT_EQ(log.Count("WWW: out of memory"), 1);
+    huge->Release();
+}
+
+// A redirect loop ends where a web request's default limit ends it, with that request's error text;
+// a chain of exactly that many redirects is followed to its end.
+TEST_F(WWWTest, RedirectsStopAtTheWebRequestLimitWithItsError)
+{
+    WWWCurl* loop = Get(server.Url("/loop"));
+    loop->BlockUntilDone();
+    EXPECT_EQ(std::string(loop->GetError().c_str()), "Redirect limit exceeded");
+    EXPECT_EQ(server.Records().size(), size_t(kDefaultRedirectLimit) + 1);
+    loop->Release();
+    server.ClearRecords();
+
+    WWWCurl* longest = Get(server.Url("/chain/" + std::to_string(kDefaultRedirectLimit)));
+    EXPECT_EQ(Data(*longest), "hello from the test server");
+    EXPECT_TRUE(longest->GetError().empty()) << longest->GetError().c_str();
+    EXPECT_EQ(server.Records().size(), size_t(kDefaultRedirectLimit) + 1);
+    longest->Release();
+    server.ClearRecords();
+
+    WWWCurl* tooLong = Get(server.Url("/chain/" + std::to_string(kDefaultRedirectLimit + 1)));
+    tooLong->BlockUntilDone();
+    EXPECT_EQ(std::string(tooLong->GetError().c_str()), "Redirect limit exceeded");
+    EXPECT_EQ(server.Records().size(), size_t(kDefaultRedirectLimit) + 1);
+    tooLong->Release();
+}
+
+// A redirect relative to the request is followed to its target, as for a web request.
+TEST_F(WWWTest, RelativeRedirectsAreFollowed)
+{
+    for (const char* path : {"/redirect/302?to=%2Ftext", "/redirect/301?to=..%2Fchain%2F.%2F0", "/redirect/302?to=%3Fto%3D%252Ftext"})
+    {
+        SCOPED_TRACE(path);
+        WWWCurl* www = Get(server.Url(path));
+        EXPECT_EQ(Data(*www), "hello from the test server");
+        EXPECT_TRUE(www->GetError().empty()) << www->GetError().c_str();
+        www->Release();
+    }
 }
 
 TEST(WWWEstimates, SecondsRemainingAtTheCurrentRate)

@@ -1,8 +1,11 @@
 #include "Web/DownloadHandler.h"
 #include "Web/UploadHandler.h"
+#include "Foundation/Memory/SystemHeap.h"
+#include "Foundation/Tests/OutputCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -94,15 +97,77 @@ TEST(DownloadHandlerBuffer, GrowsByDoublingWithoutAnAnnouncement)
     handler->Release();
 }
 
-TEST(DownloadHandlerBuffer, AHugeAnnouncementReservesOnlyTheCapAhead)
+TEST(DownloadHandlerBuffer, AnAnnouncedLengthIsReservedWholeAndFilledInPlace)
 {
     DownloadHandlerBuffer* handler = NewWebObject<DownloadHandlerBuffer>();
-    handler->OnReceiveContentLength(1ull << 40);  // a server claiming a terabyte
-    EXPECT_EQ(handler->GetExpectedLength(), size_t(1ull << 40));
+    const size_t announced = 300000;
+    handler->OnReceiveContentLength(announced);
+    EXPECT_EQ(handler->GetCapacity(), announced);
+    EXPECT_FALSE(handler->HasFailedAllocation());
+    const uint8_t* block = handler->GetData();
+    std::string all;
+    for (size_t i = 0; all.size() < announced; ++i)
+    {
+        const std::string piece(std::min<size_t>(16384, announced - all.size()), char('a' + i % 26));
+        ASSERT_EQ(handler->OnReceiveData(piece.data(), piece.size()), piece.size());
+        all += piece;
+    }
+    // One block of exactly the announced size, never moved.
+    EXPECT_EQ(handler->GetData(), block);
+    EXPECT_EQ(handler->GetCapacity(), announced);
+    EXPECT_EQ(std::string((const char*)handler->GetData(), handler->GetDataLength()), all);
+    handler->Release();
+}
+
+TEST(DownloadHandlerBuffer, ALengthBeyondTheMachineIsRefusedWithoutReserving)
+{
+    DownloadHandlerBuffer* handler = NewWebObject<DownloadHandlerBuffer>();
+    const uint64_t huge = 1ull << 60;  // a server claiming an exabyte
+    EXPECT_FALSE(MachineCanHoldDownload(huge));
+    EXPECT_TRUE(MachineCanHoldDownload(1u << 20));
+    handler->OnReceiveContentLength(huge);
+    EXPECT_TRUE(handler->HasFailedAllocation());
+    EXPECT_EQ(handler->GetCapacity(), 0u);
+    // The transfer is failed by the next write: nothing is taken.
     const std::string piece(1000, 'x');
-    handler->OnReceiveData(piece.data(), piece.size());
-    EXPECT_GT(handler->GetProgress(), 0.0f);
-    EXPECT_LT(handler->GetProgress(), 1e-6f);
+    EXPECT_EQ(handler->OnReceiveData(piece.data(), piece.size()), 0u);
+    EXPECT_EQ(handler->GetDataLength(), 0u);
+    EXPECT_EQ(handler->GetBytesReceived(), 0u);
+    handler->Release();
+}
+
+bool RefuseBlocksOverAMegabyte(size_t size) { return size > (1u << 20); }
+
+TEST(DownloadHandlerBuffer, AGrowthTheMemoryRefusesFailsTheWriteAndKeepsTheBytes)
+{
+    DownloadHandlerBuffer* handler = NewWebObject<DownloadHandlerBuffer>();
+    const std::string piece(300000, 'g');
+    std::string all;
+    all.reserve(4u << 20);  // the test's own copy must not need a refused block
+    SetSystemHeapRefusalHook(RefuseBlocksOverAMegabyte);
+    OutputCapture quiet;  // the allocator's probe lines
+    // The sanitizer builds put every label on the system heap, which the hook does not reach.
+    if (void* probe = malloc_internal(2u << 20, 16, kMemWebRequest, kAllocateOptionsCanFail, __FILE__, __LINE__))
+    {
+        quiet.Stop();
+        SetSystemHeapRefusalHook(nullptr);
+        free_alloc_internal(probe, kMemWebRequest);
+        handler->Release();
+        GTEST_SKIP() << "large blocks of this build do not pass the system heap's refusal hook";
+    }
+    size_t taken = 0;
+    for (int i = 0; i < 8 && (taken = handler->OnReceiveData(piece.data(), piece.size())) == piece.size(); ++i)
+        all += piece;
+    quiet.Stop();
+    SetSystemHeapRefusalHook(nullptr);
+    EXPECT_EQ(taken, 0u);
+    EXPECT_TRUE(handler->HasFailedAllocation());
+    EXPECT_LE(handler->GetCapacity(), size_t(1u << 20));
+    EXPECT_EQ(handler->GetDataLength(), all.size());
+    EXPECT_EQ(std::string((const char*)handler->GetData(), handler->GetDataLength()), all);
+    EXPECT_EQ(handler->GetBytesReceived(), all.size());
+    // Once failed, later writes are refused too.
+    EXPECT_EQ(handler->OnReceiveData("x", 1), 0u);
     handler->Release();
 }
 

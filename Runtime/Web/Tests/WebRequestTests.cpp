@@ -280,12 +280,101 @@ TEST_F(WebRequestTest, BadRedirectTargets)
         EXPECT_EQ(std::string(r.request->GetUrl().c_str()), server.Url(c.path));  // not followed
         EXPECT_EQ(r.Body(), "");
     }
-    // A relative Location becomes the next URL exactly as received.
-    Request r(server.Url("/redirect/302?to=%2Ftext"));
+}
+
+// A Location relative to the request (HTTP/1.1 allows any reference) is followed to its target:
+// each case's hops as the server recorded them, and the URL the request ends at.
+TEST_F(WebRequestTest, RelativeLocationsAreFollowedToTheirTargets)
+{
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    struct Case
+    {
+        std::string path;
+        std::vector<std::string> hops;  // every path requested, the first one included
+        std::string final;
+    } cases[] = {
+        // An absolute path.
+        {"/redirect/302?to=%2Fecho%2Frel", {"/redirect/302?to=%2Fecho%2Frel", "/echo/rel"}, "/echo/rel"},
+        // A relative path: beside the request's last segment ("/redirect/"), then an absolute path.
+        {"/redirect/302?to=307%3Fto%3D%252Ftext", {"/redirect/302?to=307%3Fto%3D%252Ftext", "/redirect/307?to=%2Ftext", "/text"}, "/text"},
+        // Up a level with "../", "./" and a dot segment of its own.
+        {"/redirect/301?to=..%2Fecho%2F.%2Fa%2F..%2Frel", {"/redirect/301?to=..%2Fecho%2F.%2Fa%2F..%2Frel", "/echo/rel"}, "/echo/rel"},
+        // Only a query: the request's path with the new query.
+        {"/redirect/303?to=%3Fto%3D%252Ftext", {"/redirect/303?to=%3Fto%3D%252Ftext", "/redirect/303?to=%2Ftext", "/text"}, "/text"},
+        // Scheme-relative: the request's scheme, the reference's host.
+        {"/redirect/307?to=%2F%2F" + host + "%2Fecho%2Frel", {"/redirect/307?to=%2F%2F" + host + "%2Fecho%2Frel", "/echo/rel"}, "/echo/rel"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        server.ClearRecords();
+        Request r(server.Url(c.path));
+        ASSERT_TRUE(RunToCompletion(*r.request));
+        EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+        EXPECT_EQ(r.request->GetResult(), kWebErrorOK);
+        EXPECT_EQ(r.request->GetLastResponseCode(), 200);
+        EXPECT_EQ(r.request->GetRedirectsFollowed(), c.hops.size() - 1);
+        EXPECT_EQ(std::string(r.request->GetUrl().c_str()), server.Url(c.final));
+        std::vector<std::string> hops;
+        for (const RecordedRequest& record : server.Records())
+            hops.push_back(record.path);
+        EXPECT_EQ(hops, c.hops);
+        EXPECT_EQ(r.Body(), c.final == "/text" ? "hello from the test server" : "");
+    }
+    // A request URL without a scheme, which libcurl sends over http: the target is on that scheme.
+    server.ClearRecords();
+    Request r(host + "/redirect/302?to=..%2Ftext");
     ASSERT_TRUE(RunToCompletion(*r.request));
-    EXPECT_EQ(std::string(r.request->GetUrl().c_str()), "/text");
+    EXPECT_EQ(r.request->GetResult(), kWebErrorOK);
+    EXPECT_EQ(std::string(r.request->GetUrl().c_str()), server.Url("/text"));
+    EXPECT_EQ(r.Body(), "hello from the test server");
+    EXPECT_EQ(server.Records().size(), 2u);
+}
+
+// A server that redirects a URL to itself: the request stops at its limit, after the first request
+// and one per redirect followed.
+TEST_F(WebRequestTest, ARedirectLoopEndsAtTheLimit)
+{
+    Request r(server.Url("/loop"));
+    ASSERT_TRUE(RunToCompletion(*r.request));
     EXPECT_EQ(r.request->GetState(), kWebRequestError);
-    EXPECT_EQ(r.Body(), "");
+    EXPECT_EQ(r.request->GetResult(), kWebErrorTooManyRedirects);
+    EXPECT_STREQ(WebErrorName(r.request->GetResult()), "Redirect limit exceeded");
+    EXPECT_EQ(server.Records().size(), size_t(kDefaultRedirectLimit) + 1);
+}
+
+// A server announcing a body the machine cannot hold (and never sending it) fails that request with
+// "Out of memory"; nothing of that size is reserved and the next request runs as usual.
+TEST_F(WebRequestTest, AnAnnouncedLengthBeyondTheMachineFailsOnlyThatRequest)
+{
+    const unsigned long long huge = 1ull << 60;
+    ASSERT_FALSE(MachineCanHoldDownload(huge));
+    Request r(server.Url("/claim/" + std::to_string(huge)));
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->GetState(), kWebRequestError);
+    EXPECT_EQ(r.request->GetResult(), kWebErrorOutOfMemory);
+    EXPECT_STREQ(WebErrorName(r.request->GetResult()), "Out of memory");
+    EXPECT_TRUE(r.download->HasFailedAllocation());
+    EXPECT_EQ(r.download->GetCapacity(), 0u);
+    EXPECT_EQ(r.download->GetDataLength(), 0u);
+
+    // A length the machine can hold is reserved whole at once, however large (the server then
+    // sends 16 bytes of it and closes: the transfer fails, having taken one block of that size).
+    const size_t large = 80u << 20;
+    Request cut(server.Url("/claim/" + std::to_string(large)));
+    ASSERT_TRUE(RunToCompletion(*cut.request));
+    EXPECT_EQ(cut.request->GetState(), kWebRequestError);
+    EXPECT_NE(cut.request->GetResult(), kWebErrorOutOfMemory);
+    EXPECT_FALSE(cut.download->HasFailedAllocation());
+    EXPECT_EQ(cut.download->GetCapacity(), large);
+    EXPECT_EQ(cut.Body(), PatternBytes(16));
+
+    Request next(server.Url("/bytes/100000"));
+    ASSERT_TRUE(RunToCompletion(*next.request));
+    EXPECT_EQ(next.request->GetResult(), kWebErrorOK);
+    EXPECT_EQ(next.Body(), PatternBytes(100000));
+    // The announced length was reserved whole, in one block of its size.
+    EXPECT_EQ(next.download->GetCapacity(), 100000u);
 }
 
 TEST_F(WebRequestTest, SettersRefuseOnceSentAndBeginOnlyOnce)
@@ -427,17 +516,23 @@ TEST_F(WebRequestTest, TheContentLengthIsHeardOnceBeforeTheDataAndOnlyWhenAnnoun
     {
         const char* path;
         std::vector<std::string> events;
+        int32_t method = kWebRequestMethodGet;
     } cases[] = {
         {"/bytes/300000", {"length 300000", "data"}},
         {"/stream/300000", {"data"}},
         {"/status/404", {"length 10", "data"}},
         {"/bytes/0", {}},
+        // A HEAD announces the resource's length, but no body follows: the handler hears nothing
+        // (a resource larger than the machine can hold is no failure of a HEAD).
+        {"/bytes/300000", {}, kWebRequestMethodHead},
+        {"/redirect/302?to=%2Fbytes%2F300000", {"length 300000", "data"}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path);
         RecordingDownloadHandler* handler = NewWebObject<RecordingDownloadHandler>();
         Request r(server.Url(c.path), false);
+        r.request->SetMethod(c.method);
         r.request->SetDownloadHandler(handler);
         ASSERT_TRUE(RunToCompletion(*r.request));
         EXPECT_EQ(handler->events, c.events);

@@ -11,6 +11,8 @@ Paths:
   /redirect/N?to=URL     status N with "Location: URL" (URL unescaped), body "redirect body"
   /noloc/N               status N without Location
   /chain/N               302 to /chain/N-1 (an absolute URL); /chain/0 answers as /text
+  /loop                  302 to /loop itself (an absolute path, relative to the request)
+  /claim/N               200 announcing N bytes with a Content-Length, sends 16 and closes
   /bytes/N               N bytes (byte i is i % 251) with a Content-Length
   /stream/N              N bytes without a Content-Length (the connection closes after them)
   /hold/N                N bytes with a Content-Length: the first half at once, the rest once the
@@ -131,6 +133,18 @@ class Handler(AnyMethodHandler):
             self.answer(302, b'redirect body', [('Location', target)])
         elif parts[0] == 'chain':
             self.answer(200, b'hello from the test server', [('X-Test-Header', 'present'), ('Content-Type', 'text/plain')])
+        elif parts[0] == 'loop':
+            self.answer(302, b'', [('Location', '/loop')])
+        elif parts[0] == 'claim':
+            self.send_response(200)
+            self.send_header('Content-Length', parts[1])
+            self.end_headers()
+            try:
+                self.wfile.write(pattern(16))
+                self.wfile.flush()
+            except (ConnectionResetError, BrokenPipeError):
+                pass
+            self.close_connection = True
         elif parts[0] == 'noloc':
             self.answer(int(parts[1]), b'redirect body')
         elif parts[0] == 'bytes':

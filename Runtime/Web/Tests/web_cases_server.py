@@ -17,6 +17,7 @@ Paths (any method):
   /cut/N          200 announcing N bytes, sends half of them and closes the connection
   /loop           302 to /loop itself (an absolute URL)
   /to-ftp         302 to ftp://127.0.0.1:9/file
+  /to-rel/N       302 to "../bytes/N" (a path relative to the request's)
 """
 
 import json
@@ -107,6 +108,9 @@ class Handler(AnyMethodHandler):
         elif parts[0] == 'loop':
             self.record(body, b'')
             self.answer(302, b'', [('Location', 'http://127.0.0.1:%d/loop' % self.server.server_address[1])])
+        elif parts[0] == 'to-rel':
+            self.record(body, b'')
+            self.answer(302, b'', [('Location', '../bytes/' + parts[1])])
         elif parts[0] == 'to-ftp':
             self.record(body, b'')
             self.answer(302, b'', [('Location', 'ftp://127.0.0.1:9/file')])

@@ -244,3 +244,34 @@ TEST(WebGame, CommandLineRequestsOfEveryMethodAndBodyKind)
     EXPECT_EQ(loops, 33u);
     EXPECT_EQ(recorded.find("/bytes/10\""), std::string::npos) << "the refused requests were never sent";
 }
+
+// The real player's script downloads a body larger than any fixed reservation would cover, and
+// follows a redirect whose Location is relative to the request: the log shows each body's size and
+// CRC-32 as the script read them, against the case server's record of what it sent (zlib's CRC).
+TEST(WebGame, ALargeDownloadAndARelativeRedirectReachTheScriptWhole)
+{
+    WebGameSetUp setUp("qorva_web_large", QORVA_WEB_CASES_SERVER);
+    ASSERT_TRUE(setUp.Made()) << ReadText(setUp.scratch.root / "tool.out");
+    const Scratch& scratch = setUp.scratch;
+    const std::string& base = setUp.base;
+    const std::string large = std::to_string(96u << 20);
+    const fs::path log = scratch.root / "large.log";
+    ASSERT_EQ(0, RunGame(scratch, setUp.game,
+                         " -webRequest GET '" + base + "/bytes/" + large + "' -webRequest GET '" + base + "/to-rel/5000'", log))
+        << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    const std::string recorded = ReadText(setUp.records);
+    EXPECT_NE(text.find("DemoWebProbe: requests done 2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Web requests still alive at shutdown"), std::string::npos) << text;
+    const std::string srv = "Server: web-cases";
+    const std::string largeCrc = Recorded(recorded, "GET", "/bytes/" + large, "sent_crc32");
+    ASSERT_EQ(largeCrc.size(), 8u) << recorded;
+    EXPECT_EQ(Recorded(recorded, "GET", "/bytes/" + large, "sent_length"), large);
+    EXPECT_EQ(RequestLine(text, 1), "GET " + base + "/bytes/" + large + " status 200 error none uploaded 0 headers 3 [Content-Length: " + large +
+                                        "; " + srv + "] body " + large + " crc32 " + largeCrc + " text 0");
+    // "../bytes/5000" from /to-rel/5000 is /bytes/5000.
+    const std::string smallCrc = Recorded(recorded, "GET", "/bytes/5000", "sent_crc32");
+    ASSERT_EQ(smallCrc.size(), 8u) << recorded;
+    EXPECT_EQ(RequestLine(text, 2), "GET " + base + "/to-rel/5000 status 200 error none uploaded 0 headers 3 [Content-Length: 5000; " + srv +
+                                        "] body 5000 crc32 " + smallCrc + " text 0");
+}

@@ -1,0 +1,111 @@
+using System;
+using System.Collections.Generic;
+using QorvaEngine;
+
+// The audio generator game's script on the 2D source: two rows on 2D sources of its own at volume 1,
+// one after the other, each panned to one side so that each channel of the WAV writer's output is
+// one source's samples. The game's own sources are stopped first.
+//   generator: a source without a clip, never playing on awake, panned hard left, carries the
+//              sawtooth generator (DemoSawGenerator); a few frames later it is scheduled to start
+//              0.5 s ahead (rounded up to a 1/64 s) and to end 19/64 s after that.
+//   loop:      a looping 2,000-sample stream whose reader keeps its own position, panned hard
+//              right, scheduled for 12/64 s (4.5 loops); the positions its set-position callback
+//              was given, and on which thread, are logged once it ended.
+// Times are logged in whole ticks of the 48 kHz output.
+public class DemoAudioGenerator : MonoBehaviour
+{
+    const int kRate = 48000;
+    const int kLoopLength = 2000;
+    int frame;
+    AudioSource generator, looper;
+    int readerPosition, framesRead, readerThread = -1;
+    readonly object guard = new object();
+    readonly List<string> seeks = new List<string>();
+
+    static long Ticks(double time) { return (long)Math.Round(time * kRate); }
+
+    void Log(string what) { Debug.Log("DemoAudioGenerator: " + what); }
+
+    // The source is made on an inactive game object, so that it is not playing on awake from the
+    // start: it never plays before the script plays it.
+    AudioSource MakeSource(string name, float pan)
+    {
+        var go = new GameObject(name);
+        go.SetActive(false);
+        AudioSource source = go.AddComponent<AudioSource>();
+        source.playOnAwake = false;
+        source.spatialBlend = 0.0f;
+        source.panStereo = pan;
+        source.volume = 1.0f;
+        go.SetActive(true);
+        return source;
+    }
+
+    // Frame k of the stream is 4 (k + 1) / 32768: the reader writes it from its own position.
+    void Read(float[] data)
+    {
+        lock (guard)
+        {
+            readerThread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+            for (int i = 0; i < data.Length; ++i, ++readerPosition)
+                data[i] = 4.0f * (readerPosition + 1) / 32768.0f;
+            framesRead += data.Length;
+        }
+    }
+
+    void SetPosition(int position)
+    {
+        lock (guard)
+        {
+            int thread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+            seeks.Add(position + (readerThread < 0 ? " first" : thread == readerThread ? " reader" : " other"));
+            readerPosition = position;
+        }
+    }
+
+    static double Ahead(double seconds) { return Math.Ceiling((AudioSettings.dspTime + seconds) * 64.0) / 64.0; }
+
+    void Update()
+    {
+        ++frame;
+        if (frame == 1)
+        {
+            foreach (AudioSource source in FindObjectsOfType<AudioSource>())
+                source.Stop();
+            generator = MakeSource("Generator", -1.0f);
+            generator.gameObject.AddComponent<DemoSawGenerator>();
+            looper = MakeSource("Looper", 1.0f);
+            Log("ready playing " + generator.isPlaying);
+        }
+        else if (frame == 6)
+        {
+            double now = AudioSettings.dspTime;
+            double at = Ahead(0.5), end = at + 19.0 / 64.0;
+            generator.PlayScheduled(at);
+            generator.SetScheduledEndTime(end);
+            Log("generator dsp " + Ticks(now) + " at " + Ticks(at) + " end " + Ticks(end) + " playing " + generator.isPlaying);
+        }
+        else if (frame == 50)
+        {
+            Log("generator after its end playing " + generator.isPlaying);
+            generator.Stop();
+            looper.clip = AudioClip.Create("Loop", kLoopLength, 1, kRate, true, Read, SetPosition);
+            looper.loop = true;
+            double at = Ahead(0.1), end = at + 12.0 / 64.0;
+            looper.PlayScheduled(at);
+            looper.SetScheduledEndTime(end);
+            Log("loop at " + Ticks(at) + " end " + Ticks(end));
+        }
+        else if (frame == 70)
+        {
+            lock (guard)
+                Log("loop playing " + looper.isPlaying + " read " + framesRead + " seeks " + string.Join(", ", seeks.ToArray()));
+            looper.Stop();
+        }
+        else if (frame == 72)
+        {
+            Log("done");
+            Application.Quit();
+        }
+    }
+}

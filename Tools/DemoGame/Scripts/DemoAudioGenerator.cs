@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.InteropServices;
 using QorvaEngine;
 
 // The audio generator game's script on the 2D source: two rows on 2D sources of its own at volume 1,
@@ -10,7 +11,8 @@ using QorvaEngine;
 //              0.5 s ahead (rounded up to a 1/64 s) and to end 19/64 s after that.
 //   loop:      a looping 2,000-sample stream whose reader keeps its own position, panned hard
 //              right, scheduled for 12/64 s (4.5 loops); the positions its set-position callback
-//              was given, and on which thread, are logged once it ended.
+//              was given, and on which thread, are logged once it ended: the system's thread id,
+//              as a thread the audio kit calls from gets a new managed thread object at each call.
 // Times are logged in whole ticks of the 48 kHz output.
 public class DemoAudioGenerator : MonoBehaviour
 {
@@ -21,6 +23,9 @@ public class DemoAudioGenerator : MonoBehaviour
     int readerPosition, framesRead, readerThread = -1;
     readonly object guard = new object();
     readonly List<string> seeks = new List<string>();
+
+    [DllImport("libc")]
+    static extern int gettid();
 
     static long Ticks(double time) { return (long)Math.Round(time * kRate); }
 
@@ -46,7 +51,7 @@ public class DemoAudioGenerator : MonoBehaviour
     {
         lock (guard)
         {
-            readerThread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+            readerThread = gettid();
             for (int i = 0; i < data.Length; ++i, ++readerPosition)
                 data[i] = 4.0f * (readerPosition + 1) / 32768.0f;
             framesRead += data.Length;
@@ -57,13 +62,19 @@ public class DemoAudioGenerator : MonoBehaviour
     {
         lock (guard)
         {
-            int thread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+            int thread = gettid();
             seeks.Add(position + (readerThread < 0 ? " first" : thread == readerThread ? " reader" : " other"));
             readerPosition = position;
         }
     }
 
     static double Ahead(double seconds) { return Math.Ceiling((AudioSettings.dspTime + seconds) * 64.0) / 64.0; }
+
+    // Each row waits for the DSP clock to pass its end by two blocks, so that the rows follow each
+    // other on any output (the WAV writer mixes one block a frame, a device in its own time).
+    int row;
+    double rowEnd;
+    int doneFrame;
 
     void Update()
     {
@@ -84,8 +95,10 @@ public class DemoAudioGenerator : MonoBehaviour
             generator.PlayScheduled(at);
             generator.SetScheduledEndTime(end);
             Log("generator dsp " + Ticks(now) + " at " + Ticks(at) + " end " + Ticks(end) + " playing " + generator.isPlaying);
+            row = 1;
+            rowEnd = end;
         }
-        else if (frame == 50)
+        else if (row == 1 && AudioSettings.dspTime > rowEnd + 2048.0 / kRate)
         {
             Log("generator after its end playing " + generator.isPlaying);
             generator.Stop();
@@ -95,14 +108,18 @@ public class DemoAudioGenerator : MonoBehaviour
             looper.PlayScheduled(at);
             looper.SetScheduledEndTime(end);
             Log("loop at " + Ticks(at) + " end " + Ticks(end));
+            row = 2;
+            rowEnd = end;
         }
-        else if (frame == 70)
+        else if (row == 2 && AudioSettings.dspTime > rowEnd + 2048.0 / kRate)
         {
             lock (guard)
                 Log("loop playing " + looper.isPlaying + " read " + framesRead + " seeks " + string.Join(", ", seeks.ToArray()));
             looper.Stop();
+            row = 3;
+            doneFrame = frame + 2;
         }
-        else if (frame == 72)
+        else if (row == 3 && frame == doneFrame)
         {
             Log("done");
             Application.Quit();

@@ -6,13 +6,15 @@ using QorvaEngine;
 // The audio generator game's script on the 2D source: two rows on 2D sources of its own at volume 1,
 // one after the other, each panned to one side so that each channel of the WAV writer's output is
 // one source's samples. The game's own sources are stopped first.
-//   generator: a source without a clip, never playing on awake, panned hard left, carries the
-//              sawtooth generator (DemoSawGenerator); a few frames later it is scheduled to start
+//   generator: a source without a clip, not playing on awake, panned hard left, is given the
+//              sawtooth generator (DemoSawGenerator); five frames later it is scheduled to start
 //              0.5 s ahead (rounded up to a 1/64 s) and to end 19/64 s after that.
 //   loop:      a looping 2,000-sample stream whose reader keeps its own position, panned hard
 //              right, scheduled for 12/64 s (4.5 loops); the positions its set-position callback
 //              was given, and on which thread, are logged once it ended: the system's thread id,
 //              as a thread the audio kit calls from gets a new managed thread object at each call.
+//              Once 4,096 of its frames have played the halving script filter (DemoHalfVolume) is
+//              added to its game object, and joins its route at once.
 // Times are logged in whole ticks of the 48 kHz output.
 public class DemoAudioGenerator : MonoBehaviour
 {
@@ -31,18 +33,16 @@ public class DemoAudioGenerator : MonoBehaviour
 
     void Log(string what) { Debug.Log("DemoAudioGenerator: " + what); }
 
-    // The source is made on an inactive game object, so that it is not playing on awake from the
-    // start: it never plays before the script plays it.
+    // Made as scripts make them: the source plays on awake as it is added (with nothing to play),
+    // and is then told not to.
     AudioSource MakeSource(string name, float pan)
     {
         var go = new GameObject(name);
-        go.SetActive(false);
         AudioSource source = go.AddComponent<AudioSource>();
         source.playOnAwake = false;
         source.spatialBlend = 0.0f;
         source.panStereo = pan;
         source.volume = 1.0f;
-        go.SetActive(true);
         return source;
     }
 
@@ -73,7 +73,8 @@ public class DemoAudioGenerator : MonoBehaviour
     // Each row waits for the DSP clock to pass its end by two blocks, so that the rows follow each
     // other on any output (the WAV writer mixes one block a frame, a device in its own time).
     int row;
-    double rowEnd;
+    double rowStart, rowEnd;
+    long halvedAt = -1;
     int doneFrame;
 
     void Update()
@@ -109,7 +110,14 @@ public class DemoAudioGenerator : MonoBehaviour
             looper.SetScheduledEndTime(end);
             Log("loop at " + Ticks(at) + " end " + Ticks(end));
             row = 2;
+            rowStart = at;
             rowEnd = end;
+        }
+        else if (row == 2 && halvedAt < 0 && AudioSettings.dspTime > rowStart + 4096.0 / kRate)
+        {
+            halvedAt = Ticks(AudioSettings.dspTime);
+            looper.gameObject.AddComponent<DemoHalfVolume>();
+            Log("halved from dsp " + halvedAt);
         }
         else if (row == 2 && AudioSettings.dspTime > rowEnd + 2048.0 / kRate)
         {

@@ -100,7 +100,7 @@ TEST(DemoAudioGenerator, AClipLessGeneratorKeepsItsScheduleAndPanAndALoopingStre
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 
     const std::vector<std::string> lines = GeneratorLines(log);
-    ASSERT_EQ(6u, lines.size()) << log;
+    ASSERT_EQ(7u, lines.size()) << log;
     EXPECT_EQ("ready playing False", lines[0]);
     // The generator's row, scheduled from frame 6: 0.5 s ahead rounded up to a 1/64 s (750 ticks).
     ASSERT_EQ(0u, lines[1].rfind("generator dsp ", 0)) << lines[1];
@@ -113,20 +113,30 @@ TEST(DemoAudioGenerator, AClipLessGeneratorKeepsItsScheduleAndPanAndALoopingStre
     ASSERT_EQ(0u, lines[3].rfind("loop at ", 0)) << lines[3];
     const long loopStart = Number(lines[3], "at"), loopEnd = Number(lines[3], "end");
     EXPECT_EQ(loopStart + 9000, loopEnd);
+    ASSERT_EQ(0u, lines[4].rfind("halved from dsp ", 0)) << lines[4];
+    const long halvedAt = Number(lines[4], "dsp");
+    EXPECT_GT(halvedAt, loopStart + 4096);
+    EXPECT_LE(halvedAt, loopStart + 4096 + 1024);
     // The stream's reader is asked again from frame 0 at each of its four wraps, on the thread that
     // reads it, beside the seek of the start itself.
-    EXPECT_EQ("loop playing False read 10000 seeks 0 first, 0 reader, 0 reader, 0 reader, 0 reader", lines[4]);
-    EXPECT_EQ("done", lines[5]);
+    EXPECT_EQ("loop playing False read 10000 seeks 0 first, 0 reader, 0 reader, 0 reader, 0 reader", lines[5]);
+    EXPECT_EQ("done", lines[6]);
 
-    // The generator's channel: silent from the first frame (not playing on awake, then waiting for
-    // its start) to its start, the unit's frames from there (its first block is the one the start
+    // The generator's channel: silent from the first frame (the source played nothing on awake, so
+    // the generator added after it stayed off its route; then it waited for its start) to its start, the unit's frames from there (its first block is the one the start
     // falls in) up to its end, then silent; nothing of it on the right.
     const size_t firstBlock = (size_t)start / 1024 * 1024;
     auto saw = [&](size_t f) { return f >= (size_t)start && f < (size_t)end ? (int)(4 * ((f - firstBlock) % 4096 + 1)) : 0; };
     EXPECT_EQ("", FirstMismatch(left, 0, (size_t)loopStart, saw)) << "the generator on the left";
     EXPECT_EQ("", FirstMismatch(right, 0, (size_t)loopStart, [](size_t) { return 0; })) << "hard left: silent on the right";
-    // The stream: its 2,000 frames over again from its start to its end, on the right only.
-    auto loop = [&](size_t f) { return f >= (size_t)loopStart && f < (size_t)loopEnd ? (int)(4 * ((f - loopStart) % 2000 + 1)) : 0; };
+    // The stream: its 2,000 frames over again from its start to its end, on the right only, halved
+    // from the block after the filter was added to the playing source.
+    auto loop = [&](size_t f) {
+        if (f < (size_t)loopStart || f >= (size_t)loopEnd)
+            return 0;
+        const int value = 4 * (int)((f - loopStart) % 2000 + 1);
+        return f < (size_t)halvedAt ? value : value / 2;
+    };
     EXPECT_EQ("", FirstMismatch(right, (size_t)loopStart, right.size(), loop)) << "the stream on the right";
     EXPECT_EQ("", FirstMismatch(left, (size_t)loopStart, left.size(), [](size_t) { return 0; })) << "hard right: silent on the left";
     EXPECT_GT(right.size(), (size_t)loopEnd + 1024) << "the recording goes on after the stream's end";

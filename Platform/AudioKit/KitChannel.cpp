@@ -219,6 +219,18 @@ FMOD_RESULT ChannelImpl::getCurrentSound(Sound** sound) { KIT_CHANNEL_GET(sound,
 FMOD_RESULT ChannelImpl::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
 {
     KIT_CHANNEL_CHECK();
+    if (m_PlayedDSP)
+    {
+        // A played unit has no data to move in: its position is the time it has played, in frames
+        // of the output's rate.
+        if (postype == FMOD_TIMEUNIT_PCM)
+            m_Cursor = position;
+        else if (postype == FMOD_TIMEUNIT_MS)
+            m_Cursor = std::floor((double)position * m_System->m_SampleRate / 1000.0);
+        else
+            return FMOD_ERR_FORMAT;
+        return FMOD_OK;
+    }
     if (!m_Sound)
         return FMOD_ERR_UNSUPPORTED;
     if (m_Sound->m_OpenState.load() != FMOD_OPENSTATE_READY)
@@ -242,6 +254,16 @@ FMOD_RESULT ChannelImpl::getPosition(unsigned int* position, FMOD_TIMEUNIT posty
     if (!position)
         return FMOD_ERR_INVALID_PARAM;
     KIT_CHANNEL_CHECK();
+    if (m_PlayedDSP)
+    {
+        if (postype == FMOD_TIMEUNIT_PCM)
+            *position = (unsigned)m_Cursor;
+        else if (postype == FMOD_TIMEUNIT_MS)
+            *position = (unsigned)(m_Cursor * 1000.0 / m_System->m_SampleRate);
+        else
+            return FMOD_ERR_FORMAT;
+        return FMOD_OK;
+    }
     if (!m_Sound)
     {
         *position = 0;
@@ -701,24 +723,50 @@ unsigned RenderCompressed(MpegVoice& voice, std::vector<int16_t>& scratch, Voice
 }
 }  // namespace
 
+void ChannelImpl::LevelAndPan(float& volume, float& pan) const
+{
+    volume = m_Mute ? 0.0f : m_Volume;
+    pan = m_Pan;
+    if (m_Mode & FMOD_3D)
+    {
+        volume *= (1.0f - m_PanLevel) + m_PanLevel * m_Level3D;
+        pan = pan * (1.0f - m_PanLevel) + m_Pan3D * m_PanLevel;
+    }
+}
+
+void ChannelImpl::MixPlayedDSP(float* out, unsigned frames, int outChannels, uint64_t tick, unsigned first, unsigned last)
+{
+    // The unit runs for the whole block (once a tick however many channels reach it); the frames
+    // of the block this channel sounds in are mixed. Its output has the output's channels: the pan
+    // balances the two front sides as for a stereo sound, the others take the level alone.
+    m_PlayedDSP->Process(frames, outChannels, tick);
+    m_Cursor += last - first;
+    const size_t count = (size_t)frames * outChannels;
+    if (m_PlayedDSP->m_Buffer.count < count)
+        return;
+    float volume, pan;
+    LevelAndPan(volume, pan);
+    const float left = outChannels > 1 ? volume * (pan > 0.0f ? 1.0f - pan : 1.0f) : volume;
+    const float right = volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
+    const float* in = m_PlayedDSP->m_Buffer.data;
+    for (size_t f = first; f < last; ++f)
+    {
+        const size_t at = f * (size_t)outChannels;
+        out[at] += in[at] * left;
+        if (outChannels > 1)
+            out[at + 1] += in[at + 1] * right;
+        for (int c = 2; c < outChannels; ++c)
+            out[at + c] += in[at + c] * volume;
+    }
+}
+
 void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t tick)
 {
     if (m_Ended || m_EndQueued)
         return;
-    if (m_PlayedDSP)
-    {
-        if (m_Paused || (m_Group && m_Group->EffectivePaused()))
-            return;
-        m_PlayedDSP->Process(frames, outChannels, tick);
-        const size_t count = (size_t)frames * outChannels;
-        const float gain = m_Mute ? 0.0f : m_Volume;
-        if (m_PlayedDSP->m_Buffer.count >= count)
-            for (size_t i = 0; i < count; ++i)
-                out[i] += m_PlayedDSP->m_Buffer.data[i] * gain;
-        return;
-    }
+    // A played unit has no sound; its channel keeps the same schedule, level and pan as any other.
     SoundImpl* sound = m_Sound;
-    if (!sound || sound->m_OpenState.load() != FMOD_OPENSTATE_READY)
+    if (!m_PlayedDSP && (!sound || sound->m_OpenState.load() != FMOD_OPENSTATE_READY))
         return;
     // The DSP-clock delays act on exact samples of this block.
     const uint64_t blockEnd = tick + frames;
@@ -743,7 +791,9 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
     }
     if (m_Paused || (m_Group && m_Group->EffectivePaused()))
         return;
-    if (last > first)
+    if (last > first && m_PlayedDSP)
+        MixPlayedDSP(out, frames, outChannels, tick, first, last);
+    else if (last > first)
     {
         VoiceSpan v;
         v.channels = sound->m_Channels;
@@ -769,14 +819,8 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
         if (v.step < 0.0 && !m_Rendered && v.cursor == 0.0 && v.length > 0)
             v.cursor = (double)((v.loop && v.loopEnd > v.loopStart ? v.loopEnd : v.length) - 1);
         m_Rendered = true;
-        const bool is3D = (m_Mode & FMOD_3D) != 0;
-        float volume = m_Mute ? 0.0f : m_Volume;
-        float pan = m_Pan;
-        if (is3D)
-        {
-            volume *= (1.0f - m_PanLevel) + m_PanLevel * m_Level3D;
-            pan = pan * (1.0f - m_PanLevel) + m_Pan3D * m_PanLevel;
-        }
+        float volume, pan;
+        LevelAndPan(volume, pan);
         if (outChannels == 1)
         {
             v.gain[0][0] = v.gain[0][1] = volume;
@@ -823,7 +867,9 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
                 {
                     if (!v.loop)
                         break;
-                    v.cursor = 0.0;
+                    // Looping: the stream starts over from its reader's first frame.
+                    v.cursor = std::max(0.0, v.cursor - (double)sound->m_LengthFrames);
+                    sound->RewindStream();
                     continue;
                 }
                 if (!sound->FillStreamWindow(frame))

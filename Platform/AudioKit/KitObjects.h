@@ -244,6 +244,9 @@ public:
     // Reads the window of a user stream that starts at `frame` into m_StreamWindow (mixer thread):
     // one decode buffer, or what is left of a stream of known length.
     bool FillStreamWindow(uint64_t frame);
+    // A looping user stream at its end (mixer thread): the reader is told to go back to frame 0 and
+    // is read again from there, as a stream's frames are read in order and not kept.
+    void RewindStream();
     // The frames of the window that starts at `start` (never past the stream's end).
     unsigned StreamWindowFrames(uint64_t start) const
     {
@@ -337,6 +340,10 @@ public:
     void AttachTo(ChannelGroupImpl* group);
     // Mixer thread: adds the channel's next `frames` frames into out (channels interleaved).
     void Render(float* out, unsigned frames, int outChannels, uint64_t tick);
+    // The level and pan the mix gives the channel (its 3D part blended in by its pan level).
+    void LevelAndPan(float& volume, float& pan) const;
+    // Mixer thread: a played unit's output for frames [first, last) of this block into out.
+    void MixPlayedDSP(float* out, unsigned frames, int outChannels, uint64_t tick, unsigned first, unsigned last);
     // Main thread, in update: level, pan and Doppler from the 3D state.
     void Update3D();
     float Audibility() const;

@@ -448,6 +448,13 @@ bool SoundImpl::FillStreamWindow(uint64_t frame)
     return true;
 }
 
+void SoundImpl::RewindStream()
+{
+    m_StreamWindowStart = ~0ull;
+    if (m_SetPositionCallback)
+        m_SetPositionCallback(this, 0, 0, FMOD_TIMEUNIT_PCM);
+}
+
 FMOD_RESULT SoundImpl::release()
 {
     SystemImpl* system = m_System;

@@ -63,7 +63,16 @@ float SourceAttenuation(void* owner, bool& answered)
     return source->GetAttenuation();
 }
 
-void SourceDidAddComponent(void* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->ApplyFilters(); }
+// A filter added to the game object joins the route of its source at once while the source plays
+// (its main channel, paused or waiting for its start, or one-shots). A source that plays nothing
+// keeps its filters off its route, as its stop leaves them, and takes them at its next play: on the
+// route of a silent source a script generator would sound unscheduled, unpanned and at full level.
+void SourceDidAddComponent(void* receiver, int, MessageData&)
+{
+    AudioSource* source = static_cast<AudioSource*>(receiver);
+    if (source->HasPlayback())
+        source->ApplyFilters();
+}
 }  // namespace
 
 const std::vector<AudioSource*>& AllAudioSources() { return gSources; }

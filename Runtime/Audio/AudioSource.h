@@ -73,6 +73,8 @@ public:
     void SetupGroups();
     void UpdateOutputRouting();
     void ApplyFilters();
+    // A main channel (playing, paused or waiting for its start) or one-shots.
+    bool HasPlayback() const { return m_Channel.IsValid() || !m_OneShots.empty(); }
     // The units of the game object's filters in component order (script filters made on demand
     // when `create` is set).
     std::vector<AudioKit::DSP*> GetFilterDSPs(bool create) const;

@@ -9,6 +9,7 @@ namespace
 {
 bool gScriptGame = false;
 bool gRhythmGame = false;
+bool gGeneratorGame = false;
 }
 
 void SetScriptGame(bool scriptGame)
@@ -23,12 +24,20 @@ void SetRhythmGame(bool rhythmGame)
     SetOutputGame(rhythmGame);
 }
 
+void SetGeneratorGame(bool generatorGame)
+{
+    gGeneratorGame = generatorGame;
+    SetOutputGame(generatorGame);
+}
+
 const char* ProbeScriptName()
 {
     if (IsMovieGame())
         return "DemoMovieScript";
     if (gRhythmGame)
         return "DemoAudioRhythm";
+    if (gGeneratorGame)
+        return "DemoAudioGenerator";
     return gScriptGame ? "DemoAudioScript" : "DemoOutputProbe";
 }
 }  // namespace demoaudio

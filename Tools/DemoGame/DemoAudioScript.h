@@ -11,6 +11,11 @@ void SetScriptGame(bool scriptGame);
 // (Scripts/DemoAudioRhythm.cs): a note scheduled after a pause and a restart, clips made without a
 // reader, pitch -1, a streamed clip's end and script filters after the restart.
 void SetRhythmGame(bool rhythmGame);
+// The audio generator game ("--audio-generator-game"): the audio output game with, in place of its
+// probe, a script on the 2D source (Scripts/DemoAudioGenerator.cs) that schedules a script generator
+// on a source without a clip, panned hard left, and then plays a looping streamed clip whose reader
+// keeps its own position.
+void SetGeneratorGame(bool generatorGame);
 // The class of the script on the 2D source of the output game.
 const char* ProbeScriptName();
 }  // namespace demoaudio

@@ -134,6 +134,7 @@ const TestGame kTestGames[] = {
     {"audio-output", "--audio-output-game", "the audio game with a probe that logs the output and spectrum", On<demoaudio::SetOutputGame>, nullptr, kListed},
     {"audio-script", "--audio-script-game", "a script that plays a source and logs its state and time", On<demoaudio::SetScriptGame>, nullptr, kListed},
     {"audio-rhythm", "--audio-rhythm-game", "a script that plays the timing rows of a rhythm game on two sources", On<demoaudio::SetRhythmGame>, nullptr, kListed},
+    {"audio-generator", "--audio-generator-game", "a script generator on a source without a clip, scheduled and panned, then a looping streamed clip", On<demoaudio::SetGeneratorGame>, nullptr, kListed},
     {"audio-lowpass", "--audio-lowpass-game", "the audio game with a low-pass filter whose cutoff falls over the distance", On<demoaudio::SetLowPassGame>, nullptr, kListed},
     {"audio-effects", "--audio-effects-game", "the audio game with an echo and a high-pass filter", On<demoaudio::SetEffectsGame>, nullptr, kListed},
     {"audio-reverb-zone", "--audio-reverb-zone-game", "the audio game with a reverb zone around the listener", On<demoaudio::SetReverbZoneGame>, nullptr, kListed},

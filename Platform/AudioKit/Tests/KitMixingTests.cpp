@@ -534,3 +534,136 @@ TEST(KitMixing, AStreamHoldsItsPlaceSilentWhileItsFrequencyIsNegative)
         ASSERT_EQ(expected, mixed[2 * f + 1]) << "frame " << f;
     }
 }
+
+namespace
+{
+// A generator unit: RampValue of the frames it has made so far on both sides, each call one block.
+struct Generator
+{
+    size_t made = 0;
+    unsigned calls = 0;
+};
+FMOD_RESULT Generate(FMOD_DSP_STATE* state, float*, float* out, unsigned frames, int, int outChannels)
+{
+    void* user = nullptr;
+    state->instance->getUserData(&user);
+    Generator* generator = static_cast<Generator*>(user);
+    ++generator->calls;
+    for (unsigned f = 0; f < frames; ++f, ++generator->made)
+        for (int c = 0; c < outChannels; ++c)
+            out[f * (unsigned)outChannels + c] = RampValue(generator->made);
+    return FMOD_OK;
+}
+}  // namespace
+
+TEST(KitMixing, APlayedUnitSoundsOnlyBetweenItsScheduledStartAndEndAtItsPanAndLevel)
+{
+    // A generator played on a channel of its own, with DSP-clock start and end delays inside blocks:
+    // silent before its start (the unit is not even run until the block it starts in), then the
+    // unit's frames at the same places of each block, through its pan and volume, silent after its
+    // end, and the channel ends there. The position set that every start makes is taken.
+    struct Case
+    {
+        float pan, volume;
+        double left, right;  // the gains the pan's balance gives each side
+    };
+    const Case cases[] = {{-1.0f, 1.0f, 1.0, 0.0}, {1.0f, 1.0f, 0.0, 1.0}, {0.0f, 0.5f, 1.0, 1.0}, {-0.5f, 1.0f, 1.0, 0.5}};
+    const unsigned start = 1500, end = 3700, blocks = 5;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("pan " + std::to_string(c.pan) + " volume " + std::to_string(c.volume));
+        const std::string output = ScratchFolder() + "/mix-played-unit.wav";
+        System* system = MakeWavSystem(output, 48000, 1024);
+        ASSERT_NE(nullptr, system);
+        Generator generator;
+        FMOD_DSP_DESCRIPTION description = {};
+        std::snprintf(description.name, sizeof(description.name), "Generator");
+        description.read = Generate;
+        DSP* unit = nullptr;
+        ASSERT_EQ(FMOD_OK, system->createDSP(&description, &unit));
+        ASSERT_EQ(FMOD_OK, unit->setUserData(&generator));
+        Channel* channel = nullptr;
+        ASSERT_EQ(FMOD_OK, system->playDSP(FMOD_CHANNEL_FREE, unit, true, &channel));
+        ASSERT_NE(nullptr, channel);
+        EXPECT_EQ(FMOD_OK, channel->setMode(FMOD_LOOP_NORMAL | FMOD_3D | FMOD_SOFTWARE));
+        EXPECT_EQ(FMOD_OK, channel->set3DPanLevel(0.0f));
+        EXPECT_EQ(FMOD_OK, channel->setPosition(0, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ(FMOD_OK, channel->setPan(c.pan));
+        EXPECT_EQ(FMOD_OK, channel->setVolume(c.volume));
+        EXPECT_EQ(FMOD_OK, channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, start));
+        EXPECT_EQ(FMOD_OK, channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 0, end));
+        EXPECT_EQ(FMOD_OK, channel->setCallback(CountEnd));
+        EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+        gStreamEnds = 0;
+        ASSERT_EQ(FMOD_OK, system->update());  // block 0: before the start
+        EXPECT_EQ(0u, generator.calls) << "the unit runs before its start";
+        unsigned position = 1;
+        EXPECT_EQ(FMOD_OK, channel->getPosition(&position, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ(0u, position);
+        for (int b = 0; b < 2; ++b)
+            ASSERT_EQ(FMOD_OK, system->update());  // blocks 1 and 2: the start and the sound
+        EXPECT_EQ(FMOD_OK, channel->getPosition(&position, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ(3u * 1024 - start, position) << "the channel's time counts the frames it sounded";
+        const std::vector<int16_t> mixed = Finish(system, output, (int)blocks - 3);
+        EXPECT_EQ(1, gStreamEnds) << "the channel ends at its scheduled end";
+        EXPECT_EQ(3u, generator.calls) << "blocks 1 to 3, none after the end";
+        ASSERT_EQ((size_t)blocks * 1024 * 2, mixed.size());
+        for (unsigned f = 0; f < blocks * 1024; ++f)
+        {
+            // The unit's first block is block 1: frame f of the output is its frame f - 1024.
+            const double value = f >= start && f < end ? RampValue(f - 1024) * 32768.0 : 0.0;
+            ASSERT_NEAR(value * c.volume * c.left, mixed[2 * f], 0.5) << "left, frame " << f;
+            ASSERT_NEAR(value * c.volume * c.right, mixed[2 * f + 1], 0.5) << "right, frame " << f;
+        }
+    }
+}
+
+TEST(KitMixing, ALoopingStreamSeeksItsReaderToZeroAtEveryWrapAndReadsItAgain)
+{
+    // A looping stream read by a reader that keeps its own position: at each wrap the kit tells it
+    // to go back to frame 0 and reads its frames again, whether the stream is shorter than one read
+    // (2,000 frames in a window of 4,096) or longer (5,000: a read and a part). Four and a bit loops
+    // play the ramp over again each time, and the seeks are one at the start and one a wrap.
+    for (const unsigned length : {2000u, 5000u})
+    {
+        SCOPED_TRACE("length " + std::to_string(length));
+        const std::string output = ScratchFolder() + "/mix-stream-wrap.wav";
+        System* system = MakeWavSystem(output, 48000, 1024);
+        ASSERT_NE(nullptr, system);
+        struct SeekingReader : CountingReader
+        {
+            std::vector<unsigned> seeks;
+        } reader;
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = sizeof(info);
+        info.numchannels = 1;
+        info.defaultfrequency = 48000;
+        info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        info.length = length * sizeof(float);
+        info.pcmreadcallback = ReadCounting;
+        info.pcmsetposcallback = [](Sound* sound, int, unsigned position, FMOD_TIMEUNIT unit) {
+            void* user = nullptr;
+            sound->getUserData(&user);
+            static_cast<SeekingReader*>(static_cast<CountingReader*>(user))->seeks.push_back(position);
+            EXPECT_EQ(FMOD_TIMEUNIT_PCM, unit);
+            return SeekCounting(sound, 0, position, unit);
+        };
+        info.userdata = static_cast<CountingReader*>(&reader);
+        Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+        Channel* channel = nullptr;
+        ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+        EXPECT_EQ(FMOD_OK, channel->setPosition(0, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ(FMOD_OK, channel->setPan(1.0f));
+        const unsigned played = 4 * length + 500;
+        EXPECT_EQ(FMOD_OK, channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 0, played));
+        EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+        const unsigned blocks = (played + 1023) / 1024 + 1;
+        const std::vector<int16_t> mixed = Finish(system, output, (int)blocks);
+        EXPECT_EQ(std::vector<unsigned>(5, 0u), reader.seeks) << "the start's seek and one a wrap, each to frame 0";
+        EXPECT_LE(reader.furthest, length);
+        ASSERT_EQ((size_t)blocks * 1024 * 2, mixed.size());
+        for (unsigned f = 0; f < blocks * 1024; ++f)
+            ASSERT_NEAR(f < played ? RampValue(f % length) * 32768.0 : 0.0, mixed[2 * f + 1], 0.5) << "frame " << f;
+    }
+}

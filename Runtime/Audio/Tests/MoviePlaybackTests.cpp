@@ -444,6 +444,80 @@ TEST(MoviePlayback, ALoopingMovieRewindsAndAnotherStopsAtTheEnd)
     }
 }
 
+// A movie played, paused, resumed, stopped and played again: the stop leaves the picture opaque
+// black (nothing of the run before it), and the new run shows that black until its first frame's
+// time and then frames 0, 1, 2 ... each at its own time from the new start, none of the old run.
+TEST(MoviePlayback, AStoppedMovieShowsNothingOfItsRunAndPlaysAgainFromItsFirstFrame)
+{
+    FakeClock clock;
+    OggMovieLayout layout;
+    layout.width = 16;
+    layout.height = 16;
+    layout.frames = 30;
+    layout.fps = 30;
+    layout.numberedFrames = true;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
+    const std::vector<double> frameTimes = FrameTimes(bytes);
+    ASSERT_EQ(30u, frameTimes.size());
+    TestMovie movie;
+    movie.SetMovieData(bytes.data(), bytes.size());
+    movie.LoadMovie();
+    const double step = 1.0 / 30.0;
+    gNow = 50.0;
+    movie.Play();
+    int last = -1;
+    auto run = [&](int updates) {
+        for (int i = 0; i < updates; ++i)
+        {
+            gNow += step;
+            movie.Update();
+            if (ShownFrame(movie, 30) >= 0)
+                last = ShownFrame(movie, 30);
+        }
+    };
+    run(10);
+    movie.Pause();
+    gNow += 3 * step;
+    movie.Play();
+    run(8);
+    ASSERT_GT(last, 10) << "the first run got well into the movie";
+    movie.Stop();
+    EXPECT_FALSE(movie.IsPlaying());
+    const uint8_t* image = reinterpret_cast<const uint8_t*>(movie.GetImageBuffer());
+    ASSERT_NE(nullptr, image);
+    for (int p = 0; p < 16 * 16; ++p)
+    {
+        ASSERT_EQ(255, image[4 * p]) << "pixel " << p;
+        ASSERT_EQ(0, image[4 * p + 1] | image[4 * p + 2] | image[4 * p + 3]) << "pixel " << p << " keeps a picture of the stopped run";
+    }
+    gNow += 3 * step;
+    movie.Play();
+    // The first update after the new play sets the movie's origin.
+    const double origin = gNow + step;
+    int shownLast = -1;
+    for (int update = 0; update < 60 && movie.IsPlaying(); ++update)
+    {
+        gNow += step;
+        const bool fresh = movie.GetMoviePlayback().Update();
+        const double t = gNow - origin;
+        const int shown = ShownFrame(movie, 30);
+        if (!fresh)
+        {
+            // Nothing new: the picture stays, black until the first frame.
+            EXPECT_EQ(shownLast, shown) << "update " << update;
+            if (shownLast < 0)
+                EXPECT_EQ(0, image[1] | image[2] | image[3]) << "update " << update << " shows neither black nor a frame";
+            continue;
+        }
+        ASSERT_GE(shown, 0) << "update " << update;
+        EXPECT_EQ(shownLast + 1, shown) << "update " << update << " shows " << shown << " after " << shownLast;
+        EXPECT_GE(t, frameTimes[(size_t)shown] - 1e-6) << "frame " << shown << " shown early";
+        EXPECT_LT(t, frameTimes[(size_t)shown] + step + 1e-6) << "frame " << shown << " shown late";
+        shownLast = shown;
+    }
+    EXPECT_EQ(29, shownLast);
+}
+
 TEST(MoviePlayback, AMovieReadWholeWithItsHeadersStillPlaysItsFrames)
 {
     // Two small frames and their mono sound: the two 4,096-byte reads the headers need take in

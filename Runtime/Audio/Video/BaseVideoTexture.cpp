@@ -119,14 +119,30 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
         return;
     }
     m_ImageBuffer = static_cast<uint32_t*>(QORVA_MALLOC_ALIGNED(kMemTexture, (size_t)bytes, 16));
-    // Every pixel starts opaque black (ARGB32: alpha in the first byte).
+    FillBlack();
+    CreateGfxTexture();
+}
+
+void BaseVideoTexture::FillBlack()
+{
+    if (m_ImageBuffer == nullptr)
+        return;
+    // Opaque black (ARGB32: alpha in the first byte), the spare row too.
     uint8_t* pixels = reinterpret_cast<uint8_t*>(m_ImageBuffer);
+    const size_t bytes = (size_t)(m_PictureHeight + 1) * (size_t)m_PictureWidth * 4u;
     for (size_t i = 0; i < bytes; i += 4)
     {
         pixels[i] = 0xFF;
         pixels[i + 1] = pixels[i + 2] = pixels[i + 3] = 0;
     }
-    CreateGfxTexture();
+}
+
+void BaseVideoTexture::ClearPicture()
+{
+    if (m_ImageBuffer == nullptr)
+        return;
+    FillBlack();
+    UploadTextureData();
 }
 
 void BaseVideoTexture::ReleaseVideoMemory()

@@ -55,6 +55,8 @@ public:
     // makes the device texture. Sizes whose byte count overflows allocate nothing.
     void InitVideoMemory(int width, int height);
     void ReleaseVideoMemory();
+    // The picture opaque black again, as the video memory starts, and sent to the device texture.
+    void ClearPicture();
     // The picture, one row into the buffer; null without video memory.
     uint32_t* GetImageBuffer() const { return m_ImageBuffer != nullptr ? m_ImageBuffer + m_PictureWidth : nullptr; }
     // The device texture made again from the picture (bilinear, clamped, no mip maps).
@@ -92,6 +94,7 @@ protected:
     bool m_Readable = true;
 
 private:
+    void FillBlack();
     uint32_t* m_ImageBuffer = nullptr;
     bool m_HasGfxTexture = false;
 };

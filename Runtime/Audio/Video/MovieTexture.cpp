@@ -77,6 +77,9 @@ void MovieTexture::Stop()
         return;
     m_Movie.Stop();
     m_Playing = false;
+    // The movie starts over: the texture shows no picture of the run that was stopped (played
+    // again, it stays black until the first frame's time, as at the first play).
+    ClearPicture();
 }
 
 bool MovieTexture::IsPlaying() const { return m_Movie.IsLoaded() && m_Movie.IsPlaying(); }

@@ -61,8 +61,12 @@ public class DemoMovieScript : MonoBehaviour
     // the game quits by itself five frames after the movie ended. With "numbered" after the rate the
     // line also gives the red of the movie texture's centre, read back through a render texture:
     // what the video update of the frame before uploaded (it runs after the scripts' updates).
+    //
+    // With "restart" too the movie is paused at frame 10, resumed at 13, stopped at 22 and played
+    // again at 25; the frame's line then ends with what it did (" after pause" ...), and its red is
+    // read after that. Only the second run's end counts as the movie's end.
     int captureFramerate;
-    bool captureMode, readBack, loopMovie;
+    bool captureMode, readBack, loopMovie, restartMovie;
     int endedFrame;
     RenderTexture readTarget;
     Texture2D readPixel;
@@ -93,8 +97,34 @@ public class DemoMovieScript : MonoBehaviour
             Debug.Log("DemoMovieScript: capture " + Time.captureFramerate + " duration " + movie.duration.ToString("F2"));
             return;
         }
+        string done = "";
+        if (restartMovie)
+        {
+            if (frame == 10)
+            {
+                movie.Pause();
+                done = " after pause";
+            }
+            else if (frame == 13)
+            {
+                movie.Play();
+                done = " after resume";
+            }
+            else if (frame == 22)
+            {
+                movie.Stop();
+                done = " after stop";
+            }
+            else if (frame == 25)
+            {
+                movie.Play();
+                done = " after play";
+            }
+        }
         Debug.Log("DemoMovieScript: capture frame " + Time.frameCount + " time " + Time.time.ToString("F4") + " playing " + movie.isPlaying +
-                  (readBack ? " red " + MovieRed() : "") + (captureFramerate == 0 ? " real " + Time.realtimeSinceStartup.ToString("F4") : ""));
+                  (readBack ? " red " + MovieRed() : "") + (captureFramerate == 0 ? " real " + Time.realtimeSinceStartup.ToString("F4") : "") + done);
+        if (restartMovie && frame <= 25)
+            return;
         // A looping movie plays on: the game ends after five of its lengths.
         if (loopMovie && Time.time > 5.0f * movie.duration && endedFrame == 0)
             endedFrame = frame;
@@ -118,12 +148,13 @@ public class DemoMovieScript : MonoBehaviour
             string capture = Application.streamingAssetsPath + "/capture.txt";
             if (System.IO.File.Exists(capture))
             {
-                // "<rate> [numbered] [loop]"; a rate of 0 runs on the real clock, each line with the real time.
+                // "<rate> [numbered] [loop] [restart]"; a rate of 0 runs on the real clock, each line with the real time.
                 string[] words = System.IO.File.ReadAllText(capture).Trim().Split(' ');
                 captureFramerate = int.Parse(words[0]);
                 captureMode = true;
                 readBack = System.Array.IndexOf(words, "numbered") > 0;
                 loopMovie = System.Array.IndexOf(words, "loop") > 0;
+                restartMovie = System.Array.IndexOf(words, "restart") > 0;
             }
         }
         if (captureMode)

@@ -383,6 +383,93 @@ TEST(DemoMovie, UnderACaptureFrameRateEachFrameIsShownAtItsOwnTime)
     }
 }
 
+// A silent movie of numbered frames under a capture frame rate, paused, resumed, stopped and played
+// again by the script: the read-backs from the stop on are black (the stopped run left no picture),
+// and after the new play each shows black until the first frame's time from the new start, then
+// frames 0, 1, 2 ... each from its own time to the next one's, up to the last: no read-back after the
+// new play shows a picture of the run before the stop.
+TEST(DemoMovie, AMovieStoppedAndPlayedAgainShowsNothingOfItsOldRun)
+{
+    Scratch scratch("qorva_demo_movie_restart");
+    OggMovieLayout layout;
+    layout.width = 32;
+    layout.height = 16;
+    layout.frames = 36;
+    layout.fps = 30;
+    layout.numberedFrames = true;
+    std::string text;
+    ASSERT_TRUE(RunCaptureGame(scratch, WriteOggMovie(layout), "30 numbered restart", text));
+    const std::vector<CaptureFrame> frames = CaptureFrames(text);
+    ASSERT_GT(frames.size(), 60u) << text;
+    // The frames the script acted in, by their lines.
+    auto actedIn = [&](const std::string& what) {
+        const size_t at = text.find(" after " + what);
+        if (at == std::string::npos)
+            return -1;
+        const size_t line = text.rfind("capture frame ", at);
+        return std::atoi(text.c_str() + line + 14);
+    };
+    const int stopFrame = actedIn("stop"), playFrame = actedIn("play");
+    ASSERT_GT(stopFrame, 0) << text;
+    ASSERT_EQ(stopFrame + 3, playFrame) << text;
+    auto nearest = [&](int red, int& distance) {
+        int shown = -1;
+        distance = 1000;
+        for (int f = 0; f < layout.frames; ++f)
+        {
+            const int want = std::clamp((298 * MovieNumberedLuma(f) - 4768) >> 8, 0, 255);
+            if (std::abs(want - red) < distance)
+            {
+                distance = std::abs(want - red);
+                shown = f;
+            }
+        }
+        return shown;
+    };
+    const double duration = 1.0 / 30.0;
+    int oldRun = -1;
+    double playTime = -1.0;
+    int last = -1;
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        const CaptureFrame& f = frames[i];
+        SCOPED_TRACE("frame " + std::to_string(f.frame) + " red " + std::to_string(f.red));
+        ASSERT_GE(f.red, 0);
+        int distance = 0;
+        const int shown = f.red == 0 ? -1 : nearest(f.red, distance);
+        if (f.frame < stopFrame)
+        {
+            oldRun = std::max(oldRun, shown);
+            continue;
+        }
+        if (f.frame <= playFrame)
+        {
+            EXPECT_EQ(0, f.red) << "the stopped movie still shows a picture";
+            if (f.frame == playFrame)
+                playTime = f.time;
+            continue;
+        }
+        // Once the movie has ended its last frame stays.
+        if (!f.playing)
+            break;
+        // The video update of the frame before drew what this frame reads; the new run started at
+        // the video update of the frame that played it.
+        const double t = frames[i - 1].time - playTime;
+        if (shown < 0 && last < 0)
+        {
+            EXPECT_LT(t, duration + 1e-4) << "still black at the first frame's time";
+            continue;
+        }
+        ASSERT_LE(distance, 3) << "not a frame of the movie";
+        EXPECT_TRUE(shown == last || shown == last + 1) << "shows " << shown << " after " << last;
+        EXPECT_GE(t, (shown + 1) * duration - 1e-4) << "movie frame " << shown << " early";
+        EXPECT_LT(t, (shown + 2) * duration + 1e-4) << "movie frame " << shown << " late";
+        last = shown;
+    }
+    EXPECT_GE(oldRun, 10) << "the first run got well into the movie";
+    EXPECT_EQ(layout.frames - 1, last);
+}
+
 // A looping movie hands the sound its stream's end left decoded to the clip before it rewinds: the
 // WAV's left channel (silent reads taken out) is the movie's sound twice over, halved, sample for
 // sample across the seam.

@@ -25,6 +25,15 @@ struct CameraMatrixParam
     GpuProgramValueParameter param;
 };
 
+// The built-in camera matrix a value parameter reads, -1 for any other parameter.
+inline int CameraMatrixOfParam(const GpuProgramValueParameter& p)
+{
+    if ((p.nameId & kShaderPropBuiltinTagMask) != kShaderPropBuiltinMatrixTag || p.index < 0)
+        return -1;
+    const int index = p.nameId & 0x3FFFFFFF;
+    return index < 32 && (kAllCameraMatrices & (1u << index)) ? index : -1;
+}
+
 // The parameters of the four camera matrices, loose uniforms and constant-buffer members alike;
 // returns the bits of the matrices found.
 inline uint32_t CollectCameraMatrixParams(const GpuProgramParameters& parameters, std::vector<CameraMatrixParam>& out)
@@ -34,10 +43,8 @@ inline uint32_t CollectCameraMatrixParams(const GpuProgramParameters& parameters
     auto scan = [&](const GpuValueParameterList& list, int buffer) {
         for (const GpuProgramValueParameter& p : list)
         {
-            if ((p.nameId & kShaderPropBuiltinTagMask) != kShaderPropBuiltinMatrixTag || p.index < 0)
-                continue;
-            const int index = p.nameId & 0x3FFFFFFF;
-            if (index >= 32 || !(kAllCameraMatrices & (1u << index)))
+            const int index = CameraMatrixOfParam(p);
+            if (index < 0)
                 continue;
             out.push_back(CameraMatrixParam{index, buffer, p});
             found |= 1u << index;

@@ -362,10 +362,8 @@ void GlslGpuProgram::ApplyCameraMatrices(const BuiltinShaderParamValues& builtin
     {
         for (size_t position = 0; position < values.size(); ++position)
         {
-            const GpuProgramValueParameter& p = values[position];
-            const int index = p.nameId & 0x3FFFFFFF;
-            if ((p.nameId & kShaderPropBuiltinTagMask) != kShaderPropBuiltinMatrixTag || p.index < 0 || index >= 32 ||
-                !(kAllCameraMatrices & (1u << index)))
+            const int index = CameraMatrixOfParam(values[position]);
+            if (index < 0)
                 continue;
             m_CameraMatrices.emplace_back(index, position);
             m_CameraMatrixBits |= 1u << index;

@@ -1,6 +1,6 @@
-# The GL matrix test game ("--gl-matrix-game", "--gl-matrix-game --legacy-gl"): its tool content, and
+# The GL matrix test game ("--gl-matrix-game", with "--legacy-gl" or "--d3d12"): its tool content, and
 # the end-to-end test that runs the real player on it headless (GL core threaded and direct, legacy
-# GL) and compares each shot with the coverage the test computes from the loaded matrices.
+# GL, Direct3D 12) and compares each shot with the coverage the test computes from the loaded matrices.
 target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoGLMatrix.cpp)
 if(QORVA_BUILD_TESTS)
   add_executable(demoglmatrix_tests Tests/DemoGLMatrixTests.cpp)

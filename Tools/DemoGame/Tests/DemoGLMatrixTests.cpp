@@ -1,6 +1,7 @@
 // The GL matrix test game end to end: the demo tool writes it ("--gl-matrix-game", with
-// "--legacy-gl" for the legacy desktop GL device), the real player runs it headless on the GL core
-// device (threaded and direct) and on the legacy device, and its spinner shoots frame 3. The
+// "--legacy-gl" for the legacy desktop GL device, "--d3d12" with its shaders' Direct3D programs
+// only), the real player runs it headless on the GL core device (threaded and direct), on the
+// legacy device and on the Direct3D 12 device, and its spinner shoots frame 3. The
 // script's OnPostRender draws quads, lines and triangles under matrices it loads with GL.LoadOrtho,
 // GL.LoadPixelMatrix (both forms), GL.LoadProjectionMatrix and GL.MultMatrix, the material's pass
 // applied before, between or after the loads, and last a quad on the camera's matrices after
@@ -245,12 +246,15 @@ Expected Rasterise(const std::vector<Sequence>& sequences)
     return out;
 }
 
+enum DeviceKind { kCore, kLegacy, kD3D12 };
+
 struct DeviceRun
 {
     const char* name;
     const char* toolOptions;
-    const char* threading;  // the player's threading option
-    bool legacy;
+    std::vector<std::string> playerOptions;
+    DeviceKind kind;
+    bool threaded;  // the device behind the graphics thread
 };
 
 class DemoGLMatrixGame : public testing::TestWithParam<DeviceRun>
@@ -268,8 +272,15 @@ TEST_P(DemoGLMatrixGame, EveryPixelIsWhereTheLoadedMatricesPutIt)
     std::string log;
     {
         testgame::BackgroundPlayer player(scratch.root, game / "Demo",
-                                          {std::string(run.threading), "-screen-width", std::to_string(kWidth), "-screen-height", std::to_string(kHeight),
-                                           "-frames", "3", "-screenshot", shot.string(), "-logFile", logFile.string()});
+                                          [&] {
+                                              std::vector<std::string> arguments = run.playerOptions;
+                                              for (const std::string& a : {std::string("-screen-width"), std::to_string(kWidth),
+                                                                           std::string("-screen-height"), std::to_string(kHeight),
+                                                                           std::string("-frames"), std::string("3"), std::string("-screenshot"),
+                                                                           shot.string(), std::string("-logFile"), logFile.string()})
+                                                  arguments.push_back(a);
+                                              return arguments;
+                                          }());
         // The game never quits: once the shot is a whole PNG the player is stopped. The bound is
         // against a hung player only.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -281,20 +292,23 @@ TEST_P(DemoGLMatrixGame, EveryPixelIsWhereTheLoadedMatricesPutIt)
     ASSERT_EQ(picture.height, kHeight);
     EXPECT_NE(log.find("DemoSpinner: screenshot of frame 3"), std::string::npos) << log.substr(0, 4000);
     EXPECT_NE(log.find("DemoGLMatrix: drew 11 sequences, passes True"), std::string::npos) << log.substr(0, 4000);
-    // The GL core device runs behind the graphics thread or is called directly; the legacy device
-    // always takes the calls directly.
-    if (std::string(run.threading) == "-force-gfx-mt")
+    // The GL core device runs behind the graphics thread or is called directly; the legacy GL and
+    // the Direct3D 12 devices always take the calls directly.
+    if (run.threaded)
         EXPECT_NE(log.find("GfxDevice: creating device client; threaded=1"), std::string::npos) << log.substr(0, 4000);
     else
         EXPECT_EQ(log.find("GfxDevice: creating device client"), std::string::npos) << log.substr(0, 4000);
-    if (run.legacy)
+    switch (run.kind)
     {
-        EXPECT_NE(log.find("(Compatibility Profile)"), std::string::npos) << log.substr(0, 4000);
-        EXPECT_EQ(log.find("OPENGL LOG: Creating OpenGL 4.5 graphics device"), std::string::npos) << "not the GL core device";
+        case kCore: EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL 4.5 graphics device"), std::string::npos) << log.substr(0, 4000); break;
+        case kLegacy:
+            EXPECT_NE(log.find("(Compatibility Profile)"), std::string::npos) << log.substr(0, 4000);
+            EXPECT_EQ(log.find("OPENGL LOG: Creating OpenGL 4.5 graphics device"), std::string::npos) << "not the GL core device";
+            break;
+        case kD3D12: EXPECT_NE(log.find("Version:         Direct3D 12"), std::string::npos) << log.substr(0, 4000); break;
     }
-    else
-        EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL 4.5 graphics device"), std::string::npos) << log.substr(0, 4000);
-    for (const char* failure : {"GLSL shader load error", "GLSL program load error", "Shader Unsupported", "drawn with the error shader"})
+    for (const char* failure : {"GLSL shader load error", "GLSL program load error", "GpuProgram creation error", "Shader Unsupported",
+                                "drawn with the error shader"})
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
 
     const std::vector<Sequence> sequences = Sequences();
@@ -345,8 +359,9 @@ TEST_P(DemoGLMatrixGame, EveryPixelIsWhereTheLoadedMatricesPutIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DemoGLMatrixGame,
-                         testing::Values(DeviceRun{"core_threaded", "--gl-matrix-game", "-force-gfx-mt", false},
-                                         DeviceRun{"core_direct", "--gl-matrix-game", "-force-gfx-direct", false},
-                                         DeviceRun{"legacy", "--gl-matrix-game --legacy-gl", "-force-gfx-direct", true}),
+                         testing::Values(DeviceRun{"core_threaded", "--gl-matrix-game", {"-force-gfx-mt"}, kCore, true},
+                                         DeviceRun{"core_direct", "--gl-matrix-game", {"-force-gfx-direct"}, kCore, false},
+                                         DeviceRun{"legacy", "--gl-matrix-game --legacy-gl", {"-force-gfx-direct"}, kLegacy, false},
+                                         DeviceRun{"d3d12", "--gl-matrix-game --d3d12", {"-force-d3d12"}, kD3D12, false}),
                          [](const testing::TestParamInfo<DeviceRun>& info) { return std::string(info.param.name); });
 }  // namespace

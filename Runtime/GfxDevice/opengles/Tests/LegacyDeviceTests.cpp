@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -482,21 +483,51 @@ TEST(GLLegacyChild, CameraMatricesSetAfterTheProgramReachTheDraw)
     // The view alone, moved by (4, 16): x 4 .. 12, y 20 .. 28.
     device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity).SetTranslate(Vector3f(4.0f, 16.0f, 0.0f)));
     quad(0, 4, 8, 12);
-    const std::vector<uint8_t> drawn = ReadTarget();
-    const int rectangles[3][4] = {{4, 4, 12, 12}, {20, 4, 28, 12}, {4, 20, 12, 28}};
-    int wrong = 0;
-    for (int y = 0; y < kQuadSize; ++y)
-        for (int x = 0; x < kQuadSize; ++x)
-        {
-            bool covered = false;
-            for (const auto& r : rectangles)
-                covered = covered || (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]);
-            const uint8_t* p = &drawn[size_t(y * kQuadSize + x) * 4];
-            const int want = covered ? 255 : 0;
-            wrong += std::abs(p[0] - want) > 1 || std::abs(p[1] - want) > 1 || std::abs(p[2] - want) > 1;
-        }
+    auto wrongPixels = [](const std::vector<std::array<int, 4>>& rectangles) {
+        const std::vector<uint8_t> drawn = ReadTarget();
+        int wrong = 0;
+        for (int y = 0; y < kQuadSize; ++y)
+            for (int x = 0; x < kQuadSize; ++x)
+            {
+                bool covered = false;
+                for (const auto& r : rectangles)
+                    covered = covered || (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]);
+                const uint8_t* p = &drawn[size_t(y * kQuadSize + x) * 4];
+                const int want = covered ? 255 : 0;
+                wrong += std::abs(p[0] - want) > 1 || std::abs(p[1] - want) > 1 || std::abs(p[2] - want) > 1;
+            }
+        return wrong;
+    };
+    const int wrong = wrongPixels({{4, 4, 12, 12}, {20, 4, 28, 12}, {4, 20, 12, 28}});
     std::printf("LEGACYCAMERA wrong=%d\n", wrong);
     EXPECT_EQ(wrong, 0);
+
+    // With the per-parameter value cache (AMD's drivers): the upload before the draw is what the
+    // cache compares the next pass's values with. A camera of two units a pixel moved by (-32, 0),
+    // the pass, an orthographic load and a quad at pixels 20 .. 28 x 4 .. 12; then the camera's
+    // matrices again and the pass again: its view-projection equals the first pass's but not what
+    // GL holds, and the quad at (40, 40) .. (56, 56) lands on pixels 4 .. 12 x 20 .. 28.
+    GraphicsCapsGL& caps = GetGraphicsCapsGL();
+    const bool uploadAlways = caps.uploadParametersAlways;
+    caps.uploadParametersAlways = false;
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Matrix4x4f halfPixels;
+    halfPixels.SetOrtho(0.0f, 64.0f, 0.0f, 64.0f, -1.0f, 100.0f);
+    const Matrix4x4f moved = Matrix4x4f(Matrix4x4f::kIdentity).SetTranslate(Vector3f(-32.0f, 0.0f, 0.0f));
+    device.SetProjectionMatrix(halfPixels);
+    device.SetViewMatrix(moved);
+    device.SetShadersMainThread(programs, parameters, properties, nullptr);
+    device.SetProjectionMatrix(unit);
+    device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    quad(0.625f, 0.125f, 0.875f, 0.375f);
+    device.SetProjectionMatrix(halfPixels);
+    device.SetViewMatrix(moved);
+    device.SetShadersMainThread(programs, parameters, properties, nullptr);
+    quad(40, 40, 56, 56);
+    const int cachedWrong = wrongPixels({{20, 4, 28, 12}, {4, 20, 12, 28}});
+    caps.uploadParametersAlways = uploadAlways;
+    std::printf("LEGACYCAMERA cached wrong=%d\n", cachedWrong);
+    EXPECT_EQ(cachedWrong, 0);
     programs[kShaderVertex] = nullptr;
     device.SetShadersThreadable(programs, nullptr, nullptr);
     device.DestroyGpuProgram(program);
@@ -511,6 +542,7 @@ TEST(GLLegacyDevice, CameraMatricesSetAfterTheProgramReachTheDraw)
     const std::string output = RunScreenChild("GLLegacyChild.CameraMatricesSetAfterTheProgramReachTheDraw", "-DISPLAY LIBGL_ALWAYS_SOFTWARE=1");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
     EXPECT_NE(output.find("LEGACYCAMERA wrong=0"), std::string::npos) << output;
+    EXPECT_NE(output.find("LEGACYCAMERA cached wrong=0"), std::string::npos) << output;
 }
 
 TEST(GLLegacyDevice, DrawsLikePlainGLOnACompatibilityContext)

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -256,6 +257,12 @@ struct DeviceRun
     DeviceKind kind;
     bool threaded;  // the device behind the graphics thread
 };
+
+// The run's name in test listings (rather than its bytes).
+void PrintTo(const DeviceRun& run, std::ostream* out)
+{
+    *out << run.name;
+}
 
 class DemoGLMatrixGame : public testing::TestWithParam<DeviceRun>
 {

@@ -480,6 +480,7 @@ void GpuProgramGLES::ApplyCameraMatrices(GfxDeviceGLES& device, const BuiltinSha
     if (!(changed & m_CameraMatrixBits))
         return;
     ApiGLES& api = device.GetApi();
+    api.UseProgram(m_Program);  // the uniforms are the bound program's (a no-op when it is)
     const std::vector<GpuProgramConstantBuffer>& buffers = m_Parameters.GetConstantBuffers();
     uint32_t boundBuffers = 0;
     for (const CameraMatrixParam& entry : m_CameraMatrices)

@@ -34,7 +34,7 @@ public:
     // Forgets the shadow copies so the next values reach GL again (state invalidation).
     void ResetValueShadow();
     // Uploads again the camera matrices among `changed` (bits by built-in matrix index) that the
-    // program reads, from the device's current values; the program must be bound.
+    // program reads, from the device's current values.
     void ApplyCameraMatrices(GfxDeviceGLES& device, const BuiltinShaderParamValues& builtins, uint32_t changed);
 
     // Instance-matrix locations, filled by reflection (-1 where the program has none).

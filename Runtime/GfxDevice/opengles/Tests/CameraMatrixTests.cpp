@@ -1,8 +1,9 @@
 // The camera matrices a program reads follow the view and projection set after its values were
 // applied: a program is bound with a camera's matrices, then the view and the projection change
 // (as GL.LoadOrtho, GL.LoadProjectionMatrix and GL.LoadIdentity do after Material.SetPass) and
-// immediate-mode quads are drawn without binding it again. Two programs: one reading the
-// view-projection as a loose uniform, one reading the projection and the view from a uniform block.
+// immediate-mode quads are drawn without binding it again. Three programs: one reading the
+// view-projection as a loose uniform, one reading the projection and the view from a uniform block,
+// one reading the projection and the inverse view as loose uniforms.
 // Each quad covers exactly the pixels its matrices (glm) put it on; the camera's matrices would put
 // it elsewhere.
 #include "GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -55,6 +56,24 @@ in vec4 in_POSITION0;
 in vec4 in_COLOR0;
 out vec4 vColor;
 void main() { gl_Position = glstate_matrix_projection * (qorva_MatrixV * (qorva_ObjectToWorld * in_POSITION0)); vColor = in_COLOR0; }
+#endif
+#ifdef FRAGMENT
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+#endif
+)";
+
+// The projection and the view's inverse as loose uniforms (the view undone by GLSL's inverse).
+const char* const kInverseViewGLSL = R"(#version 330
+#ifdef VERTEX
+uniform mat4 glstate_matrix_projection;
+uniform mat4 qorva_MatrixInvV;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+out vec4 vColor;
+void main() { gl_Position = glstate_matrix_projection * (inverse(qorva_MatrixInvV) * (qorva_ObjectToWorld * in_POSITION0)); vColor = in_COLOR0; }
 #endif
 #ifdef FRAGMENT
 in vec4 vColor;
@@ -155,9 +174,10 @@ TEST(GLESCameraMatrixChild, MatricesSetAfterTheProgramReachTheDraw)
     HWND window = CreateTestWindowWithContext(*device, cmt::kSize, cmt::kSize);
     ASSERT_NE(window, nullptr);
     const std::vector<cmt::Step> steps = cmt::Steps();
-    for (const char* source : {cmt::kLooseGLSL, cmt::kBlockGLSL})
+    for (const char* source : {cmt::kLooseGLSL, cmt::kBlockGLSL, cmt::kInverseViewGLSL})
     {
         const bool block = source == cmt::kBlockGLSL;
+        const int kind = source == cmt::kLooseGLSL ? 0 : block ? 1 : 2;
         CreateGpuProgramOutput output;
         GpuProgram* program = device->CreateGpuProgram(kGpuProgramTypeGLSL, reinterpret_cast<const uint8_t*>(source),
                                                        static_cast<uint32_t>(std::strlen(source)), output);
@@ -186,8 +206,8 @@ TEST(GLESCameraMatrixChild, MatricesSetAfterTheProgramReachTheDraw)
                               << int(want[0]) << "," << int(want[1]) << "," << int(want[2]) << ";";
                 }
             }
-        std::printf("CAMERAMATRIX block=%d wrong=%d\n", block ? 1 : 0, wrong);
-        EXPECT_EQ(wrong, 0) << (block ? "uniform block" : "loose uniform") << first.str();
+        std::printf("CAMERAMATRIX program=%d wrong=%d\n", kind, wrong);
+        EXPECT_EQ(wrong, 0) << (kind == 0 ? "view-projection" : kind == 1 ? "uniform block" : "inverse view") << first.str();
         device->DestroyGpuProgram(program);
     }
     DestroyTestDevice(device);
@@ -198,6 +218,6 @@ TEST(GLESCameraMatrix, MatricesSetAfterTheProgramReachTheDraw)
 {
     const std::string output = RunGLESChild("GLESCameraMatrixChild.MatricesSetAfterTheProgramReachTheDraw", "-DISPLAY");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
-    EXPECT_NE(output.find("CAMERAMATRIX block=0 wrong=0"), std::string::npos) << output;
-    EXPECT_NE(output.find("CAMERAMATRIX block=1 wrong=0"), std::string::npos) << output;
+    for (const char* line : {"CAMERAMATRIX program=0 wrong=0", "CAMERAMATRIX program=1 wrong=0", "CAMERAMATRIX program=2 wrong=0"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 }

@@ -2,7 +2,9 @@
 // headless): 10k draws of a small indexed mesh with a new world matrix each, through
 // GfxDeviceGLES::DrawBuffers, against the same draws made straight on the driver's entry points
 // (uniform upload and glDrawElements); both timed to glFinish. A second pair changes the material
-// (program values) on every draw. Texture uploads likewise (below). Report: device time / raw time.
+// (program values) on every draw; two more draw with a program reading the view-projection, one of
+// them with a new view before every draw. Texture uploads likewise (below). Report: device time / raw
+// time.
 #include <benchmark/benchmark.h>
 
 #include "GLESBenchmarkDevice.h"
@@ -178,6 +180,142 @@ void RawDraws(benchmark::State& state, bool materialChange)
     f.device->InvalidateState();
 }
 
+// Camera matrices: a program reading the view-projection and the object matrix, 10k draws with a new
+// world matrix each (the device uploads only the object matrix: the view-projection did not change
+// since the values were applied), and 10k draws with a new view before each (as a script's
+// GL.LoadOrtho or GL.PopMatrix between immediate draws: the device uploads the view-projection again
+// before the draw). The raw loops upload the same uniforms straight on the driver.
+const char* const kViewProjectionGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)";
+
+struct ViewProjectionPrograms
+{
+    GpuProgram* program = nullptr;
+    CreateGpuProgramOutput output;
+    GLuint raw = 0;
+    GLint rawViewProjection = -1, rawWorld = -1, rawColor = -1;
+};
+
+ViewProjectionPrograms& GetViewProjectionPrograms(Fixture& f)
+{
+    static ViewProjectionPrograms* programs = nullptr;
+    if (programs != nullptr)
+        return *programs;
+    programs = new ViewProjectionPrograms();
+    programs->program = f.device->CreateGpuProgram(kGpuProgramTypeGLSL, reinterpret_cast<const uint8_t*>(kViewProjectionGLSL),
+                                                   static_cast<uint32_t>(std::strlen(kViewProjectionGLSL)), programs->output);
+    ApiGLES& gl = f.device->GetApi();
+    const std::string text = std::strstr(kViewProjectionGLSL, "#ifdef");
+    auto compile = [&](GLenum type, const char* define) {
+        const std::string source = std::string("#version 330\n#define ") + define + " 1\n" + text;
+        GLuint shader = gl.glCreateShader(type);
+        const char* c = source.c_str();
+        gl.glShaderSource(shader, 1, &c, nullptr);
+        gl.glCompileShader(shader);
+        return shader;
+    };
+    programs->raw = gl.glCreateProgram();
+    gl.glAttachShader(programs->raw, compile(GL_VERTEX_SHADER, "VERTEX"));
+    gl.glAttachShader(programs->raw, compile(GL_FRAGMENT_SHADER, "FRAGMENT"));
+    gl.glBindAttribLocation(programs->raw, 0, "in_POSITION0");
+    gl.glLinkProgram(programs->raw);
+    programs->rawViewProjection = gl.glGetUniformLocation(programs->raw, "qorva_MatrixVP");
+    programs->rawWorld = gl.glGetUniformLocation(programs->raw, "qorva_ObjectToWorld");
+    programs->rawColor = gl.glGetUniformLocation(programs->raw, "_Color");
+    f.device->InvalidateState();
+    return *programs;
+}
+
+Matrix4x4f ViewOf(int i)
+{
+    Matrix4x4f m = Matrix4x4f::identity;
+    m.GetPtr()[12] = float(i & 7) * 0.01f;
+    return m;
+}
+
+void DeviceViewProjectionDraws(benchmark::State& state, bool viewChange)
+{
+    Fixture& f = GetFixture();
+    if (f.device == nullptr)
+    {
+        state.SkipWithError("no GL core device on this machine");
+        return;
+    }
+    ViewProjectionPrograms& p = GetViewProjectionPrograms(f);
+    GfxDeviceGLES& device = *f.device;
+    const VertexStreamSource stream = {f.vertices, 12};
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 6, 0, 0, 4, 1};
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    programs[kShaderVertex] = p.program;
+    parameters[kShaderVertex] = p.output.params;
+    device.SetViewport(RectInt(0, 0, 64, 64));
+    device.SetProjectionMatrix(Matrix4x4f::identity);
+    device.SetViewMatrix(Matrix4x4f::identity);
+    for (auto _ : state)
+    {
+        device.SetShadersMainThread(programs, parameters, f.materials[0], nullptr);
+        for (int i = 0; i < kDraws; ++i)
+        {
+            if (viewChange)
+                device.SetViewMatrix(ViewOf(i));
+            device.SetWorldMatrix(WorldOf(i));
+            device.DrawBuffers(f.indices, &stream, 1, &range, 1, f.declaration, *p.output.channelAssigns);
+        }
+        device.FinishRendering();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
+}
+
+void RawViewProjectionDraws(benchmark::State& state, bool viewChange)
+{
+    Fixture& f = GetFixture();
+    if (f.device == nullptr)
+    {
+        state.SkipWithError("no GL core device on this machine");
+        return;
+    }
+    ViewProjectionPrograms& p = GetViewProjectionPrograms(f);
+    ApiGLES& gl = f.device->GetApi();
+    gl.glViewport(0, 0, 64, 64);
+    const float red[4] = {1, 0, 0, 1};
+    for (auto _ : state)
+    {
+        gl.glUseProgram(p.raw);
+        gl.glBindVertexArray(f.rawVertexArray);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, f.rawIndices);
+        gl.glUniform4fv(p.rawColor, 1, red);
+        gl.glUniformMatrix4fv(p.rawViewProjection, 1, GL_FALSE, Matrix4x4f::identity.GetPtr());
+        for (int i = 0; i < kDraws; ++i)
+        {
+            if (viewChange)
+                gl.glUniformMatrix4fv(p.rawViewProjection, 1, GL_FALSE, ViewOf(i).GetPtr());
+            const Matrix4x4f world = WorldOf(i);
+            gl.glUniformMatrix4fv(p.rawWorld, 1, GL_FALSE, world.GetPtr());
+            gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+        gl.glFinish();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
+    f.device->InvalidateState();
+}
+
+void BM_Device_10kDraws_ViewProjectionProgram(benchmark::State& state) { DeviceViewProjectionDraws(state, false); }
+void BM_RawGL_10kDraws_ViewProjectionProgram(benchmark::State& state) { RawViewProjectionDraws(state, false); }
+void BM_Device_10kDraws_ViewChangeEachDraw(benchmark::State& state) { DeviceViewProjectionDraws(state, true); }
+void BM_RawGL_10kDraws_ViewChangeEachDraw(benchmark::State& state) { RawViewProjectionDraws(state, true); }
+
 // Texture uploads: a 256 x 256 RGBA32 texture with its 9 levels through the device's upload driver
 // (a new texture each time: storage, levels, record), against the same on the driver directly; and
 // the ARGB32 path, which the device converts on the CPU before upload. Each timed to glFinish.
@@ -337,6 +475,10 @@ BENCHMARK(BM_Device_10kDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_RawGL_10kDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Device_10kDraws_MaterialChangeEachDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RawGL_10kDraws_MaterialChangeEachDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Device_10kDraws_ViewProjectionProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RawGL_10kDraws_ViewProjectionProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Device_10kDraws_ViewChangeEachDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RawGL_10kDraws_ViewChangeEachDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Device_UploadRGBA32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_RawGL_UploadRGBA32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Device_UploadARGB32Converted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);

@@ -623,9 +623,9 @@ void GfxDevice::BlitFrameToBackBuffer(const ChannelAssigns& blitChannels)
 {
     // The frame reaches the back buffer through the blit pass the caller set on the device (its
     // source texture stands for the frame): the back buffer bound whole and one quad over it with
-    // the frame's coordinates 0..1. The pass was applied with whatever view and projection the
-    // frame left (a pass's view-projection is bound when it is applied), so the quad's world matrix
-    // undoes them: the quad lands on the full-screen orthographic square either way.
+    // the frame's coordinates 0..1. The draw keeps whatever view and projection the frame left, so
+    // the quad's world matrix undoes them: the quad lands on the full-screen orthographic square
+    // either way.
     RenderSurfaceHandle color = GetBackBufferColorSurface(), depth = GetBackBufferDepthSurface();
     if (color.object == nullptr)
         return;

@@ -104,6 +104,7 @@
 #include "DemoD3D12.h"
 #include "DemoVR.h"
 #include "DemoCompute.h"
+#include "DemoGLMatrix.h"
 #include "DemoCurves.h"
 #include "DemoSceneLoadState.h"
 #include "DemoScriptEvents.h"

@@ -6,6 +6,7 @@
 // lookup takes the cache lock shared and a creation takes it alone.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/CameraMatrixParams.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/d3d12/D3D12Buffer.h"
@@ -234,12 +235,31 @@ void GfxDeviceD3D12Base::SetWireframe(bool enable)
     m_RequestedKey.flags = enable ? (m_RequestedKey.flags | 8u) : (m_RequestedKey.flags & ~8u);
 }
 
+void GfxDeviceD3D12Base::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    m_CameraMatricesDirty |= kCameraMatricesOfView;
+}
+
+void GfxDeviceD3D12Base::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    m_CameraMatricesDirty |= kCameraMatricesOfProjection;
+}
+
+void GfxDeviceD3D12Base::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    m_CameraMatricesDirty |= kCameraMatricesOfViewProjection;
+}
+
 void GfxDeviceD3D12Base::SetInvertProjectionMatrix(bool invert)
 {
     if (invert != m_InvertProjectionMatrix)
     {
         GfxDevice::SetInvertProjectionMatrix(invert);
         m_TransformDirtyFlags |= kProjectionDirty;
+        m_CameraMatricesDirty |= kCameraMatricesOfProjection;
     }
     m_RequestedKey.flags = invert ? (m_RequestedKey.flags | 4u) : (m_RequestedKey.flags & ~4u);
 }
@@ -404,6 +424,7 @@ void GfxDeviceD3D12Base::SetShaderPrograms(GpuProgram* const* programs, const Gp
     }
     if (binding.programs[1] == nullptr || binding.programs[2] == nullptr)
         return;
+    bool everyStageApplied = true;
     for (int stage = 1; stage <= 5; ++stage)
     {
         D3D12GpuProgram* program = binding.programs[stage];
@@ -417,9 +438,14 @@ void GfxDeviceD3D12Base::SetShaderPrograms(GpuProgram* const* programs, const Gp
         const GpuProgramParameters* params = binding.parameters[stage];
         if (params == nullptr)
             continue;
+        if (streams == nullptr || streams[stage] == nullptr)
+            everyStageApplied = false;
         ApplyProgramParameters(stage, *params, streams ? streams[stage] : nullptr);
         ResolveStageTargets(stage);
     }
+    // Values packed now hold the camera matrices of this point of the frame; a program bound
+    // without them reads what its blocks hold, so they are written before its draw.
+    m_CameraMatricesDirty = everyStageApplied ? 0 : kAllCameraMatrices;
 }
 
 void GfxDeviceD3D12Base::ResolveStageTargets(int stage)
@@ -568,6 +594,37 @@ void GfxDeviceD3D12::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceD3D12Base::WriteBuiltinMatrices()
 {
+    // The camera matrices that changed since the values were applied (a view or projection set
+    // after the pass), into the programs' blocks as their parameter streams write matrices.
+    if (m_CameraMatricesDirty != 0)
+    {
+        for (int stage = 1; stage <= 5; ++stage)
+        {
+            const GpuProgramParameters* params = m_Binding.parameters[stage];
+            if (params == nullptr || m_Binding.programs[stage] == nullptr)
+                continue;
+            for (const GpuProgramConstantBuffer& cb : params->GetConstantBuffers())
+            {
+                D3D12ConstantBlock* block = nullptr;
+                for (const GpuProgramValueParameter& p : cb.values)
+                {
+                    const int builtin = CameraMatrixOfParam(p);
+                    if (builtin < 0 || !(m_CameraMatricesDirty & (1u << builtin)) || !(p.flags & 1))
+                        continue;
+                    if (block == nullptr)
+                        block = m_ParameterBlocks.Get(cb.nameId, static_cast<uint32_t>(cb.size));
+                    if (block == nullptr || block->data == nullptr || uint64_t(p.index) + 64 > block->size)
+                        continue;
+                    const float* m = m_BuiltinParamValues.GetMatrixParam(builtin);
+                    if (std::memcmp(block->data + p.index, m, 64) == 0)
+                        continue;
+                    std::memcpy(block->data + p.index, m, 64);
+                    block->dirty = true;
+                }
+            }
+        }
+        m_CameraMatricesDirty = 0;
+    }
     if (m_Binding.builtinsUsed == 0)
         return;
     const Matrix4x4f& worldView = GetWorldViewMatrix();

@@ -121,6 +121,9 @@ public:
     void SetWireframe(bool enable) override;
     bool GetWireframe() override { return (m_RequestedKey.flags & 8) != 0; }
     void SetInvertProjectionMatrix(bool invert) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
 
     // Buffers: created, written and deleted by the core device (a job device forwards).
@@ -241,6 +244,9 @@ protected:
     bool m_IsJobDevice = false;
     D3D12ConstantBlocks m_ParameterBlocks;
     std::vector<uint8_t> m_ParameterScratch;
+    // Camera matrices (bit per built-in matrix index) changed since the bound programs' values
+    // were applied: written into their blocks again before the next draw.
+    uint32_t m_CameraMatricesDirty = 0;
     // The last lookups, and the sampler tables the last draw bound (list, signature, page, ids).
     D3D12PipelineStateKey m_LastPipelineKey{};
     d3d12::ID3D12PipelineState* m_LastPipelineState = nullptr;

@@ -1,4 +1,5 @@
 #include "GfxDevice/d3d9/D3D9GfxDevice.h"
+#include "GfxDevice/CameraMatrixParams.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -426,9 +427,28 @@ void GfxDeviceD3D9::SetOddNegativeScale(bool odd)
     ApplyStencilOperations();
 }
 
+void GfxDeviceD3D9::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    m_CameraMatricesDirty |= kCameraMatricesOfView;
+}
+
+void GfxDeviceD3D9::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    m_CameraMatricesDirty |= kCameraMatricesOfProjection;
+}
+
+void GfxDeviceD3D9::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    m_CameraMatricesDirty |= kCameraMatricesOfViewProjection;
+}
+
 void GfxDeviceD3D9::SetInvertProjectionMatrix(bool invert)
 {
     GfxDevice::SetInvertProjectionMatrix(invert);
+    m_CameraMatricesDirty |= kCameraMatricesOfProjection;
     SelectCullMode();
     ApplyStencilOperations();
 }

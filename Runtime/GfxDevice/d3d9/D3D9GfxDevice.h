@@ -56,6 +56,9 @@ public:
     void InvalidateState() override;
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     void SetInvertProjectionMatrix(bool invert) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& desc) override;
@@ -277,6 +280,9 @@ private:
     D3D9BuiltinTable m_PixelBuiltins;
     std::set<D3D9GpuProgram*> m_Programs;
     std::vector<uint8_t> m_ParameterScratch;
+    // Camera matrices (bit per built-in matrix index) changed since the bound programs' values
+    // were applied: written again before the next draw.
+    uint32_t m_CameraMatricesDirty = 0;
 };
 
 GfxDeviceD3D9* GetD3D9GfxDevice();

@@ -1,6 +1,7 @@
 // The device's program operations: creation through the program factory's types, stage bindings,
 // parameter buffers into the register caches, and the built-in matrices before every draw.
 #include "GfxDevice/d3d9/D3D9GfxDevice.h"
+#include "GfxDevice/CameraMatrixParams.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GraphicsCaps.h"
@@ -122,15 +123,24 @@ void GfxDeviceD3D9::SetShadersThreadable(GpuProgram* const* programs, const GpuP
     }
     FillBuiltinTable(ps != nullptr ? parameters[kShaderFragment] : nullptr, m_PixelBuiltins);
 
+    bool everyStageApplied = true;
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
     {
         GpuProgram* program = programs != nullptr ? programs[stage] : nullptr;
         m_StagePrograms[stage] = program;
         m_StageParameters[stage] = program != nullptr ? parameters[stage] : nullptr;
-        if (program == nullptr || parameterData == nullptr || parameterData[stage] == nullptr || m_StageParameters[stage] == nullptr)
+        if (program == nullptr || m_StageParameters[stage] == nullptr)
             continue;
+        if (parameterData == nullptr || parameterData[stage] == nullptr)
+        {
+            everyStageApplied = false;
+            continue;
+        }
         ApplyStageParameters(stage, parameterData[stage]);
     }
+    // Values packed now hold the camera matrices of this point of the frame; a program bound
+    // without them reads whatever its registers hold, so they are written before its draw.
+    m_CameraMatricesDirty = everyStageApplied ? 0 : kAllCameraMatrices;
 }
 
 void GfxDeviceD3D9::ApplyStageParameters(int stage, const uint8_t* cursor)
@@ -196,6 +206,25 @@ void GfxDeviceD3D9::SetBuiltinTransformParams()
             WriteMatrix(m_VertexConstants, m_VertexBuiltins.reg[which], m_VertexBuiltins.rows[which], m, transpose);
         if (inPixel)
             WriteMatrix(m_PixelConstants, m_PixelBuiltins.reg[which], m_PixelBuiltins.rows[which], m, transpose);
+    }
+    // The camera matrices that changed since the values were applied (a view or projection set
+    // after the pass), written as the parameter buffers write matrices: one row a register.
+    if (m_CameraMatricesDirty != 0)
+    {
+        for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+        {
+            const GpuProgramParameters* parameters = m_StageParameters[stage];
+            if (parameters == nullptr || AsD3D9Program(m_StagePrograms[stage], stage == kShaderVertex ? 1 : 2) == nullptr)
+                continue;
+            D3D9ConstantCache& cache = stage == kShaderVertex ? m_VertexConstants : m_PixelConstants;
+            for (const GpuProgramValueParameter& p : parameters->GetValueParams())
+            {
+                const int builtin = CameraMatrixOfParam(p);
+                if (builtin >= 0 && (m_CameraMatricesDirty & (1u << builtin)) && p.type != 1 && p.type != 2)
+                    WriteMatrix(cache, p.index, p.rows, BuiltinMatrixOf(m_BuiltinParamValues, builtin), true);
+            }
+        }
+        m_CameraMatricesDirty = 0;
     }
     IDirect3DDevice9* dev = GetD3D9Device();
     m_VertexConstants.Flush(dev, 1);

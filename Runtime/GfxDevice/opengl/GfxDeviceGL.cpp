@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 
 #include "GfxDevice/opengl/GfxDeviceGL.h"
+#include "GfxDevice/CameraMatrixParams.h"
 #include "GfxDevice/opengl/GraphicsCapsGL.h"
 
 #include "Foundation/Log/Log.h"
@@ -354,6 +355,48 @@ bool SameAsCached(std::vector<uint32_t>& cache, const void* words, uint32_t coun
 }
 }  // namespace
 
+void GlslGpuProgram::ApplyCameraMatrices(const BuiltinShaderParamValues& builtins, uint32_t changed)
+{
+    const GpuValueParameterList& values = m_Parameters.GetValueParams();
+    if (!m_CameraMatricesFound)
+    {
+        for (size_t position = 0; position < values.size(); ++position)
+        {
+            const int index = CameraMatrixOfParam(values[position]);
+            if (index < 0)
+                continue;
+            m_CameraMatrices.emplace_back(index, position);
+            m_CameraMatrixBits |= 1u << index;
+        }
+        m_CameraMatricesFound = true;
+    }
+    if (!(changed & m_CameraMatrixBits))
+        return;
+    for (const auto& [builtin, position] : m_CameraMatrices)
+    {
+        if (!(changed & (1u << builtin)))
+            continue;
+        const GpuProgramValueParameter& p = values[position];
+        const float* source = builtins.GetMatrixParam(builtin);
+        // The per-parameter cache learns the upload, so that a later pass's values are compared
+        // with what GL holds.
+        std::vector<uint32_t>& cache = m_ValueCache[position];
+        if (p.rows == 4 && p.columns == 4)
+        {
+            glUniformMatrix4fv(p.index, 1, GL_FALSE, source);
+            cache.assign(reinterpret_cast<const uint32_t*>(source), reinterpret_cast<const uint32_t*>(source) + 16);
+        }
+        else if (p.rows == 3 && p.columns == 3)
+        {
+            float reduced[9];
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(reduced + c * 3, source + c * 4, 12);
+            glUniformMatrix3fv(p.index, 1, GL_FALSE, reduced);
+            cache.assign(reinterpret_cast<const uint32_t*>(reduced), reinterpret_cast<const uint32_t*>(reduced) + 9);
+        }
+    }
+}
+
 const uint8_t* GlslGpuProgram::ApplyValues(const uint8_t* cursor, bool compareValues)
 {
     const GpuValueParameterList& values = m_Parameters.GetValueParams();
@@ -577,6 +620,7 @@ void GfxDeviceGL::ResetState()
 void GfxDeviceGL::InvalidateState()
 {
     GfxDevice::InvalidateState();
+    m_CameraMatricesDirty = kAllCameraMatrices;
     ResetState();
 }
 
@@ -844,6 +888,7 @@ void GfxDeviceGL::DisableScissor()
 void GfxDeviceGL::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     m_BuiltinMatricesDirty = true;
+    m_CameraMatricesDirty |= kCameraMatricesOfProjection;
     GfxDevice::SetProjectionMatrix(matrix);
     m_Projection = matrix;
     glMatrixMode(GL_PROJECTION);
@@ -851,9 +896,24 @@ void GfxDeviceGL::SetProjectionMatrix(const Matrix4x4f& matrix)
     glMatrixMode(GL_MODELVIEW);
 }
 
+void GfxDeviceGL::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    m_CameraMatricesDirty |= kCameraMatricesOfViewProjection;
+}
+
+// The device-form projection's flip changes the projection and the view-projection.
+void GfxDeviceGL::SetInvertProjectionMatrix(bool invert)
+{
+    GfxDevice::SetInvertProjectionMatrix(invert);
+    m_BuiltinMatricesDirty = true;
+    m_CameraMatricesDirty |= kCameraMatricesOfProjection;
+}
+
 void GfxDeviceGL::SetViewMatrix(const Matrix4x4f& matrix)
 {
     m_BuiltinMatricesDirty = true;
+    m_CameraMatricesDirty |= kCameraMatricesOfView;
     GfxDevice::SetViewMatrix(matrix);
     m_View = matrix;
     m_World.SetIdentity();
@@ -1241,7 +1301,11 @@ void GfxDeviceGL::SetShadersThreadable(GpuProgram* const* programs, const GpuPro
         m_BoundProgram = name;
     }
     if (program != m_Program)
+    {
         m_BuiltinMatricesDirty = true;  // the new program's built-in matrices are not set yet
+        // A program bound without values keeps the camera matrices of its last application.
+        m_CameraMatricesDirty = kAllCameraMatrices;
+    }
     m_Program = program;
     if (program == nullptr)
         return;
@@ -1249,6 +1313,8 @@ void GfxDeviceGL::SetShadersThreadable(GpuProgram* const* programs, const GpuPro
     if (cursor == nullptr)
         return;
     cursor = program->ApplyValues(cursor, !GetGraphicsCapsGL().uploadParametersAlways);
+    // The values were packed from the camera matrices of this point of the frame.
+    m_CameraMatricesDirty = 0;
     ApplyTextureParamsFromBuffer(cursor, *this, kShaderVertex);
 }
 
@@ -1265,7 +1331,15 @@ void GfxDeviceGL::SetShaderPropertiesCopied(const ShaderPropertySheet& propertie
 // The bound program's built-in per-object matrices, from the device's world, view and projection.
 void GfxDeviceGL::ApplyBuiltinTransformParams()
 {
-    if (m_Program == nullptr || !m_BuiltinMatricesDirty)
+    if (m_Program == nullptr)
+        return;
+    // The view or the projection changed since the pass was applied: its camera matrices follow.
+    if (m_CameraMatricesDirty != 0)
+    {
+        m_Program->ApplyCameraMatrices(m_BuiltinParamValues, m_CameraMatricesDirty);
+        m_CameraMatricesDirty = 0;
+    }
+    if (!m_BuiltinMatricesDirty)
         return;
     const Matrix4x4f& view = *reinterpret_cast<const Matrix4x4f*>(m_BuiltinParamValues.GetMatrixParam(kShaderMatView));
     const Matrix4x4f& proj = *reinterpret_cast<const Matrix4x4f*>(m_BuiltinParamValues.GetMatrixParam(kShaderMatProj));

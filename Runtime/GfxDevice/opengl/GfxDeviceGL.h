@@ -41,12 +41,20 @@ public:
     // Uploads the values of a packed parameter buffer (comparing each with the last upload first
     // when `compareValues` is set); returns the cursor at its texture part.
     const uint8_t* ApplyValues(const uint8_t* cursor, bool compareValues);
+    // Uploads again the camera matrices among `changed` (bits by built-in matrix index) that the
+    // program reads, from the device's current values; the program must be bound.
+    void ApplyCameraMatrices(const BuiltinShaderParamValues& builtins, uint32_t changed);
     const GpuProgramParameters& GetParameters() const { return m_Parameters; }
 
     uint32_t m_Vertex = 0, m_Fragment = 0, m_Program = 0;
     GpuProgramParameters m_Parameters;
     // The last words uploaded per value parameter (the per-parameter cache).
     std::vector<std::vector<uint32_t>> m_ValueCache;
+    // The value parameters (built-in matrix index, position) that read camera matrices, found on
+    // first use.
+    std::vector<std::pair<int, size_t>> m_CameraMatrices;
+    uint32_t m_CameraMatrixBits = 0;
+    bool m_CameraMatricesFound = false;
 };
 
 // A render surface of the legacy device: a GL texture (through its texture id) or a render buffer,
@@ -148,6 +156,8 @@ public:
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void SetInvertProjectionMatrix(bool invert) override;
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() override { return m_Viewport; }
     void SetScissorRect(const RectInt& rect) override;
@@ -285,6 +295,9 @@ private:
     uint32_t m_BoundProgram = 0;
     GlslGpuProgram* m_Program = nullptr;
     bool m_BuiltinMatricesDirty = true;  // the bound program's built-in matrices need uploading
+    // Camera matrices (bit per built-in matrix index) changed since the bound program's values
+    // were applied: uploaded again before the next draw.
+    uint32_t m_CameraMatricesDirty = 0;
     std::vector<uint8_t> m_ParameterScratch;
     std::map<TextureID, SparseTextureGL> m_SparseTextures;
 

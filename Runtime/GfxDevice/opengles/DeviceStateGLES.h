@@ -51,6 +51,9 @@ struct DeviceStateGLES
 
     // Built-in transforms to upload: bit 0 world, bit 1 view, bit 2 projection.
     uint32_t transformDirty = 7;
+    // Camera matrices (bit per built-in matrix index) changed since the bound program's values
+    // were applied: uploaded again before the next draw.
+    uint32_t cameraMatricesDirty = 0;
 };
 
 // A description's padding is zeroed so that byte-wise keys are exact.

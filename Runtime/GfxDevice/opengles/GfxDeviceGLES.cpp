@@ -279,6 +279,7 @@ void GfxDeviceGLES::InvalidateState()
     GfxDevice::InvalidateState();
     ++m_StateGeneration;
     m_State.transformDirty = 7;
+    m_State.cameraMatricesDirty = kAllCameraMatrices;
     if (m_ContextState != nullptr)
         m_Api.ResetState(m_ContextState->defaultFramebuffer, m_ContextState->defaultVertexArray);
     ResetDeviceState();
@@ -648,12 +649,20 @@ void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetViewMatrix(matrix);
     m_State.transformDirty |= 3;
+    m_State.cameraMatricesDirty |= kCameraMatricesOfView;
 }
 
 void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetProjectionMatrix(matrix);
     m_State.transformDirty |= 4;
+    m_State.cameraMatricesDirty |= kCameraMatricesOfProjection;
+}
+
+void GfxDeviceGLES::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    m_State.cameraMatricesDirty |= kCameraMatricesOfViewProjection;
 }
 
 // Viewport, scissor, clears

@@ -240,6 +240,7 @@ public:
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
 
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() override { return m_Viewport; }

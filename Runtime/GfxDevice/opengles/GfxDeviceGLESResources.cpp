@@ -269,7 +269,15 @@ void GfxDeviceGLES::SetupVertexInput(const VertexStreamSource* streams, int stre
 
 void GfxDeviceGLES::SetBuiltinTransformParams()
 {
-    if (m_Program == nullptr || m_State.transformDirty == 0)
+    if (m_Program == nullptr)
+        return;
+    // The view or the projection changed since the pass was applied: its camera matrices follow.
+    if (m_State.cameraMatricesDirty != 0)
+    {
+        m_Program->ApplyCameraMatrices(*this, m_BuiltinParamValues, m_State.cameraMatricesDirty);
+        m_State.cameraMatricesDirty = 0;
+    }
+    if (m_State.transformDirty == 0)
         return;
     const uint32_t dirty = m_State.transformDirty;
     const Matrix4x4f& view = BuiltinMatrixOf(m_BuiltinParamValues, kShaderMatView);
@@ -448,7 +456,11 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
     GpuProgramGLES* program = vertex != nullptr && vertex->m_Value == kGpuProgramTypeGLSL ? static_cast<GpuProgramGLES*>(vertex)
                                                                                          : nullptr;
     if (program != m_Program)
+    {
         m_State.transformDirty = 7;
+        // A program bound without values keeps the camera matrices of its last application.
+        m_State.cameraMatricesDirty = kAllCameraMatrices;
+    }
     m_Program = program;
     if (program == nullptr || program->GetProgram() == 0 || program->GetProgram() == GLuint(-1))
     {
@@ -463,6 +475,8 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
         return;
     }
     cursor = program->ApplyValues(*this, cursor);
+    // The values were packed from the camera matrices of this point of the frame.
+    m_State.cameraMatricesDirty = 0;
     ApplyTextureParamsFromBuffer(cursor, *this, kShaderVertex);
 }
 

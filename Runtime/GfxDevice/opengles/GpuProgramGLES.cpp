@@ -447,6 +447,66 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
     return program;
 }
 
+namespace
+{
+// A loose matrix uniform: 3 x 3 ones reduced, row arrays (flag 2) as vectors.
+void UploadMatrixUniform(ApiGLES& api, const GpuProgramValueParameter& p, const float* values, uint32_t count)
+{
+    if (p.rows == 3)
+    {
+        std::vector<float> reduced(size_t(count) * 9);
+        for (uint32_t e = 0; e < count; ++e)
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(&reduced[e * 9 + c * 3], values + e * 16 + c * 4, 12);
+        if (p.flags & 2)
+            api.glUniform3fv(p.index, static_cast<GLsizei>(count * 3), reduced.data());
+        else
+            api.glUniformMatrix3fv(p.index, static_cast<GLsizei>(count), GL_FALSE, reduced.data());
+    }
+    else if (p.flags & 2)
+        api.glUniform4fv(p.index, static_cast<GLsizei>(count * 4), values);
+    else
+        api.glUniformMatrix4fv(p.index, static_cast<GLsizei>(count), GL_FALSE, values);
+}
+}  // namespace
+
+void GpuProgramGLES::ApplyCameraMatrices(GfxDeviceGLES& device, const BuiltinShaderParamValues& builtins, uint32_t changed)
+{
+    if (!m_CameraMatricesFound)
+    {
+        m_CameraMatrixBits = CollectCameraMatrixParams(m_Parameters, m_CameraMatrices);
+        m_CameraMatricesFound = true;
+    }
+    if (!(changed & m_CameraMatrixBits))
+        return;
+    ApiGLES& api = device.GetApi();
+    api.UseProgram(m_Program);  // the uniforms are the bound program's (a no-op when it is)
+    const std::vector<GpuProgramConstantBuffer>& buffers = m_Parameters.GetConstantBuffers();
+    uint32_t boundBuffers = 0;
+    for (const CameraMatrixParam& entry : m_CameraMatrices)
+    {
+        if (!(changed & (1u << entry.builtin)))
+            continue;
+        const float* values = builtins.GetMatrixParam(entry.builtin);
+        if (entry.constantBuffer < 0)
+        {
+            UploadMatrixUniform(api, entry.param, values, 1);
+            continue;
+        }
+        const GpuProgramConstantBuffer& cb = buffers[size_t(entry.constantBuffer)];
+        UniformBufferGLES& ub = device.GetUniformBuffers().Get(cb.nameId, cb.size);
+        ub.Write(entry.param.index, values, entry.param.rows == 3 ? 48 : 64);
+        if (entry.constantBuffer < 32)
+            boundBuffers |= 1u << entry.constantBuffer;
+        else
+            device.GetUniformBuffers().Bind(m_ConstantBufferBindings[size_t(entry.constantBuffer)], ub);
+    }
+    // A changed buffer reaches GL when it is bound again.
+    for (size_t b = 0; b < buffers.size() && b < 32; ++b)
+        if (boundBuffers & (1u << b))
+            device.GetUniformBuffers().Bind(m_ConstantBufferBindings[b], device.GetUniformBuffers().Get(buffers[b].nameId, buffers[b].size));
+}
+
 void GpuProgramGLES::ResetValueShadow()
 {
     for (std::vector<float>& shadow : m_Shadow)
@@ -507,21 +567,7 @@ const uint8_t* GpuProgramGLES::ApplyValues(GfxDeviceGLES& device, const uint8_t*
             continue;
         if (kind == kMatrix)
         {
-            if (p.rows == 3)
-            {
-                std::vector<float> reduced(size_t(count) * 9);
-                for (uint32_t e = 0; e < count; ++e)
-                    for (int c = 0; c < 3; ++c)
-                        std::memcpy(&reduced[e * 9 + c * 3], values + e * 16 + c * 4, 12);
-                if (p.flags & 2)
-                    api.glUniform3fv(p.index, static_cast<GLsizei>(count * 3), reduced.data());
-                else
-                    api.glUniformMatrix3fv(p.index, static_cast<GLsizei>(count), GL_FALSE, reduced.data());
-            }
-            else if (p.flags & 2)
-                api.glUniform4fv(p.index, static_cast<GLsizei>(count * 4), values);
-            else
-                api.glUniformMatrix4fv(p.index, static_cast<GLsizei>(count), GL_FALSE, values);
+            UploadMatrixUniform(api, p, values, count);
             continue;
         }
         const uint32_t components = kind == kScalar ? 1 : p.columns;

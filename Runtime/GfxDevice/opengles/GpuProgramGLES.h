@@ -4,6 +4,7 @@
 // parameter layout; before each draw the values the engine packed are uploaded, skipping those a
 // per-program shadow copy says are unchanged.
 
+#include "GfxDevice/CameraMatrixParams.h"
 #include "GfxDevice/GpuProgram.h"
 #include "GfxDevice/opengles/GLESTypes.h"
 #include "GfxDevice/opengles/GLSLReflectionGLES.h"
@@ -32,6 +33,9 @@ public:
     const uint8_t* ApplyValues(GfxDeviceGLES& device, const uint8_t* data);
     // Forgets the shadow copies so the next values reach GL again (state invalidation).
     void ResetValueShadow();
+    // Uploads again the camera matrices among `changed` (bits by built-in matrix index) that the
+    // program reads, from the device's current values.
+    void ApplyCameraMatrices(GfxDeviceGLES& device, const BuiltinShaderParamValues& builtins, uint32_t changed);
 
     // Instance-matrix locations, filled by reflection (-1 where the program has none).
     const GpuProgramInstanceMatrixBinding& GetInstanceMatrix(int index) const
@@ -49,6 +53,10 @@ public:
     std::vector<int> m_ConstantBufferBindings;     // binding point per constant buffer
     std::vector<GLSLBufferSlotGLES> m_BufferSlots; // storage-buffer table by binding
     int m_ShadowGeneration = -1;
+    // The parameters that read camera matrices, found on first use.
+    std::vector<CameraMatrixParam> m_CameraMatrices;
+    uint32_t m_CameraMatrixBits = 0;
+    bool m_CameraMatricesFound = false;
 };
 
 // Builds the program of a GLSL text (never null; check IsSupported). Fills the channel assignment

@@ -6,6 +6,7 @@
 
 #include "GfxDevice/GpuProgram.h"
 #include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Math/Matrix4x4.h"
 
 #include <cstdio>
@@ -408,5 +409,93 @@ TEST_F(D3D9Backend, BuiltinMatricesComeInTheirOrderAndTransposesAsTheNumpyGolden
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(kRegisters[r][c], registers[size_t(r) * 4 + c], 1e-5f) << "c" << r << "." << "xyzw"[c];
+    device->DestroyGpuProgram(vertex);
+}
+
+// A program's values applied with a camera's matrices, then the view and the projection changed (as
+// GL.LoadOrtho or GL.LoadProjectionMatrix after Material.SetPass): the next draw's flush writes the
+// view and the view-projection the program reads again, one row a register, and only what changed.
+TEST_F(D3D9Backend, CameraMatricesSetAfterTheValuesReachTheNextDraw)
+{
+    ASSERT_NE(Make(), nullptr);
+    GpuProgram* vertex = MakeProgram(*device, 9, kVertexTokens, 9);
+    GpuProgramParameters params;
+    params.AddMatrixParam("qorva_MatrixVP", Tinctor::FastPropertyName("qorva_MatrixVP").index, 4, 0, 0, 4, 4, -1, 1, nullptr);
+    params.AddMatrixParam("qorva_MatrixV", Tinctor::FastPropertyName("qorva_MatrixV").index, 8, 0, 0, 4, 4, -1, 1, nullptr);
+    params.CalculateValuesSize();
+    ASSERT_EQ(2u, params.GetValueParams().size());
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    programs[kShaderVertex] = vertex;
+    parameters[kShaderVertex] = &params;
+    IDirect3DDevice9* dev = GetD3D9Device();
+    // Row r of a matrix, as a register holds it.
+    auto rows = [](const Matrix4x4f& m) {
+        std::vector<float> out;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                out.push_back(m.Get(r, c));
+        return out;
+    };
+    auto product = [](const Matrix4x4f& a, const Matrix4x4f& b) {
+        Matrix4x4f out;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+            {
+                double sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    sum += double(a.Get(r, k)) * double(b.Get(k, c));
+                out.Get(r, c) = float(sum);
+            }
+        return out;
+    };
+    auto expectNear = [](const std::vector<float>& want, const std::vector<float>& got, const char* what) {
+        ASSERT_EQ(want.size(), got.size()) << what;
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(want[i], got[i], 1e-5f) << what << " element " << i;
+    };
+    auto deviceProjection = [&] { return *reinterpret_cast<const Matrix4x4f*>(device->GetBuiltinParamValues().GetMatrixParam(kShaderMatProj)); };
+
+    Matrix4x4f cameraProjection, cameraView;
+    cameraProjection.SetOrtho(-8.0f, 8.0f, -5.0f, 5.0f, 0.3f, 100.0f);
+    cameraView.SetTranslate(Vector3f(-3.0f, 2.0f, -10.0f));
+    device->SetProjectionMatrix(cameraProjection);
+    device->SetViewMatrix(cameraView);
+    ShaderPropertySheet none;
+    device->SetShadersMainThread(programs, parameters, none, nullptr);
+    device->SetBuiltinTransformParams();
+    const std::vector<float> cameraViewProjection = GetD3D9StandInConstants(dev, 1, 4, 4);
+    expectNear(rows(product(deviceProjection(), cameraView)), cameraViewProjection, "the camera's view-projection");
+    expectNear(rows(cameraView), GetD3D9StandInConstants(dev, 1, 8, 4), "the camera's view");
+
+    // An orthographic load: both change.
+    Matrix4x4f ortho, view;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    view.SetTranslate(Vector3f(0.25f, 0.5f, 0.0f));
+    device->SetProjectionMatrix(ortho);
+    device->SetViewMatrix(view);
+    device->SetBuiltinTransformParams();
+    const std::vector<float> loaded = GetD3D9StandInConstants(dev, 1, 4, 4);
+    expectNear(rows(product(deviceProjection(), view)), loaded, "the loaded view-projection");
+    expectNear(rows(view), GetD3D9StandInConstants(dev, 1, 8, 4), "the loaded view");
+    EXPECT_NE(cameraViewProjection, loaded);
+
+    // The projection alone: only the view-projection's registers are sent.
+    Matrix4x4f pixels;
+    pixels.SetOrtho(0.0f, 320.0f, 0.0f, 200.0f, -1.0f, 100.0f);
+    device->SetProjectionMatrix(pixels);
+    device->UpdateViewProjectionMatrix();
+    ResetD3D9StandInLog();
+    device->SetBuiltinTransformParams();
+    expectNear(rows(product(deviceProjection(), view)), GetD3D9StandInConstants(dev, 1, 4, 4), "the view-projection of the new projection");
+    const std::vector<D3D9StandInConstantUpload>& uploads = GetD3D9StandInLog().constantUploads;
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_EQ(4u, uploads[0].start);
+    EXPECT_EQ(4u, uploads[0].count);
+
+    // Nothing changed: the next draw sends nothing.
+    ResetD3D9StandInLog();
+    device->SetBuiltinTransformParams();
+    EXPECT_TRUE(GetD3D9StandInLog().constantUploads.empty());
     device->DestroyGpuProgram(vertex);
 }

@@ -8,6 +8,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/Formats/TextureFormat.h"
 #include "GfxDevice/DisplayTable.h"
 #include "GfxDevice/opengl/GLContext.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -397,6 +399,150 @@ TEST(GLLegacyChild, DrawsLikePlainGL)
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     QORVA_DELETE(created, kMemGfxDevice);
+}
+
+namespace
+{
+// The view-projection as a loose uniform, each quad white.
+const char kCameraMatrixProgram[] =
+    "#version 120\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 qorva_MatrixVP;\n"
+    "uniform mat4 qorva_ObjectToWorld;\n"
+    "void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * gl_Vertex); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "void main() { gl_FragColor = vec4(1.0); }\n"
+    "#endif\n";
+}  // namespace
+
+// A program bound with a camera's matrices, then the view and the projection changed (as GL.LoadOrtho,
+// GL.LoadProjectionMatrix and GL.LoadIdentity do after Material.SetPass) and immediate-mode quads
+// drawn without binding it again: each quad covers the pixels its matrices put it on.
+TEST(GLLegacyChild, CameraMatricesSetAfterTheProgramReachTheDraw)
+{
+    if (getenv("QORVA_SCREEN_CHILD") == nullptr)
+        GTEST_SKIP() << "runs as a child process of the parent test";
+    InitializeFastPropertyNames();
+    GfxDevice* created = CreateGfxDeviceOfType(kGfxRendererOpenGL, false);
+    ASSERT_NE(created, nullptr);
+    GfxDeviceGL& device = *static_cast<GfxDeviceGL*>(created);
+    GLuint framebuffer = 0, color = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kQuadSize, kQuadSize);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+
+    CreateGpuProgramOutput output;
+    GpuProgram* program = device.CreateGpuProgram(1, reinterpret_cast<const uint8_t*>(kCameraMatrixProgram),
+                                                  uint32_t(std::strlen(kCameraMatrixProgram)), output);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_NE(output.channelAssigns, nullptr);
+    device.SetViewport(RectInt(0, 0, kQuadSize, kQuadSize));
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    GfxDepthState noDepth;
+    noDepth.depthFunc = 0;
+    device.SetDepthState(device.CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = 0;
+    device.SetRasterState(device.CreateRasterState(noCull));
+    device.SetBlendState(device.CreateBlendState(GfxBlendState()));
+    // The camera's matrices when the program's values are applied: they put the quads off the target.
+    Matrix4x4f camera;
+    camera.SetOrtho(-100.0f, 100.0f, -100.0f, 100.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(camera);
+    device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity).SetTranslate(Vector3f(60.0f, 60.0f, 0.0f)));
+    ShaderPropertySheet properties;
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    parameters[kShaderVertex] = output.params;
+    device.SetShadersMainThread(programs, parameters, properties, nullptr);
+    auto quad = [&](float l, float b, float r, float t) {
+        device.ImmediateBegin(kPrimitiveQuads, output.channelAssigns);
+        device.ImmediateVertex(l, b, 0);
+        device.ImmediateVertex(l, t, 0);
+        device.ImmediateVertex(r, t, 0);
+        device.ImmediateVertex(r, b, 0);
+        device.ImmediateEnd();
+    };
+    // An orthographic load of the unit square: pixels 4 .. 12 both ways.
+    Matrix4x4f unit, pixels;
+    unit.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(unit);
+    device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    quad(0.125f, 0.125f, 0.375f, 0.375f);
+    // The projection alone, one unit a pixel: x 20 .. 28, y 4 .. 12.
+    pixels.SetOrtho(0.0f, float(kQuadSize), 0.0f, float(kQuadSize), -1.0f, 100.0f);
+    device.SetProjectionMatrix(pixels);
+    device.UpdateViewProjectionMatrix();
+    quad(20, 4, 28, 12);
+    // The view alone, moved by (4, 16): x 4 .. 12, y 20 .. 28.
+    device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity).SetTranslate(Vector3f(4.0f, 16.0f, 0.0f)));
+    quad(0, 4, 8, 12);
+    auto wrongPixels = [](const std::vector<std::array<int, 4>>& rectangles) {
+        const std::vector<uint8_t> drawn = ReadTarget();
+        int wrong = 0;
+        for (int y = 0; y < kQuadSize; ++y)
+            for (int x = 0; x < kQuadSize; ++x)
+            {
+                bool covered = false;
+                for (const auto& r : rectangles)
+                    covered = covered || (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]);
+                const uint8_t* p = &drawn[size_t(y * kQuadSize + x) * 4];
+                const int want = covered ? 255 : 0;
+                wrong += std::abs(p[0] - want) > 1 || std::abs(p[1] - want) > 1 || std::abs(p[2] - want) > 1;
+            }
+        return wrong;
+    };
+    const int wrong = wrongPixels({{4, 4, 12, 12}, {20, 4, 28, 12}, {4, 20, 12, 28}});
+    std::printf("LEGACYCAMERA wrong=%d\n", wrong);
+    EXPECT_EQ(wrong, 0);
+
+    // With the per-parameter value cache (AMD's drivers): the upload before the draw is what the
+    // cache compares the next pass's values with. A camera of two units a pixel moved by (-32, 0),
+    // the pass, an orthographic load and a quad at pixels 20 .. 28 x 4 .. 12; then the camera's
+    // matrices again and the pass again: its view-projection equals the first pass's but not what
+    // GL holds, and the quad at (40, 40) .. (56, 56) lands on pixels 4 .. 12 x 20 .. 28.
+    GraphicsCapsGL& caps = GetGraphicsCapsGL();
+    const bool uploadAlways = caps.uploadParametersAlways;
+    caps.uploadParametersAlways = false;
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Matrix4x4f halfPixels;
+    halfPixels.SetOrtho(0.0f, 64.0f, 0.0f, 64.0f, -1.0f, 100.0f);
+    const Matrix4x4f moved = Matrix4x4f(Matrix4x4f::kIdentity).SetTranslate(Vector3f(-32.0f, 0.0f, 0.0f));
+    device.SetProjectionMatrix(halfPixels);
+    device.SetViewMatrix(moved);
+    device.SetShadersMainThread(programs, parameters, properties, nullptr);
+    device.SetProjectionMatrix(unit);
+    device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    quad(0.625f, 0.125f, 0.875f, 0.375f);
+    device.SetProjectionMatrix(halfPixels);
+    device.SetViewMatrix(moved);
+    device.SetShadersMainThread(programs, parameters, properties, nullptr);
+    quad(40, 40, 56, 56);
+    const int cachedWrong = wrongPixels({{20, 4, 28, 12}, {4, 20, 12, 28}});
+    caps.uploadParametersAlways = uploadAlways;
+    std::printf("LEGACYCAMERA cached wrong=%d\n", cachedWrong);
+    EXPECT_EQ(cachedWrong, 0);
+    programs[kShaderVertex] = nullptr;
+    device.SetShadersThreadable(programs, nullptr, nullptr);
+    device.DestroyGpuProgram(program);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &color);
+    QORVA_DELETE(created, kMemGfxDevice);
+}
+
+TEST(GLLegacyDevice, CameraMatricesSetAfterTheProgramReachTheDraw)
+{
+    const std::string output = RunScreenChild("GLLegacyChild.CameraMatricesSetAfterTheProgramReachTheDraw", "-DISPLAY LIBGL_ALWAYS_SOFTWARE=1");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+    EXPECT_NE(output.find("LEGACYCAMERA wrong=0"), std::string::npos) << output;
+    EXPECT_NE(output.find("LEGACYCAMERA cached wrong=0"), std::string::npos) << output;
 }
 
 TEST(GLLegacyDevice, DrawsLikePlainGLOnACompatibilityContext)

@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -851,7 +852,24 @@ namespace
 // moves it, and raw motion still reports what the device did. The clip is let go while its window
 // has lost the focus and taken again when the focus comes back. Every change is a round trip, so
 // that the server has applied it before the caller goes on.
-std::mutex gGrabLock;
+// Held only around a few requests and one round trip; a thread that stopped while holding it (a
+// crash) is waited for a bounded time, then the server is told directly: a release still lets the
+// pointer go, a grab is given up.
+std::timed_mutex gGrabLock;
+struct GrabGuard
+{
+    bool owns = gGrabLock.try_lock_for(std::chrono::seconds(1));
+    ~GrabGuard()
+    {
+        if (owns)
+            gGrabLock.unlock();
+    }
+};
+void UngrabDirectly(Display* d)
+{
+    XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+}
 ::Window gCaptureWindow = 0;
 ::Window gClipWindow = 0;
 int gClipX = 0, gClipY = 0, gClipWidth = 1, gClipHeight = 1;
@@ -909,7 +927,9 @@ void ApplyGrabLocked(Display* d)
 // The clip's window reported a focus change: the clip is let go or taken again.
 void ClipWindowFocusChanged(Display* d, ::Window window, bool focused)
 {
-    std::lock_guard<std::mutex> guard(gGrabLock);
+    GrabGuard guard;
+    if (!guard.owns)
+        return;
     if (window == 0 || window != gClipWindow)
         return;
     // A clip the server refused (its window was not viewable yet) is tried again on focus.
@@ -922,7 +942,9 @@ void ClipWindowFocusChanged(Display* d, ::Window window, bool focused)
 // A window going away takes the clip (and the confining child) with it.
 void ForgetGrabWindow(Display* d, ::Window window)
 {
-    std::lock_guard<std::mutex> guard(gGrabLock);
+    GrabGuard guard;
+    if (!guard.owns)
+        return;
     bool changed = false;
     if (window == gConfineParent)
     {
@@ -949,7 +971,9 @@ void X11GrabPointer(unsigned long window)
     Display* d = GetDisplay();
     if (d == nullptr || window == 0)
         return;
-    std::lock_guard<std::mutex> guard(gGrabLock);
+    GrabGuard guard;
+    if (!guard.owns)
+        return;
     gCaptureWindow = window;
     ApplyGrabLocked(d);
 }
@@ -959,7 +983,9 @@ void X11UngrabPointer()
     Display* d = GetDisplay();
     if (d == nullptr)
         return;
-    std::lock_guard<std::mutex> guard(gGrabLock);
+    GrabGuard guard;
+    if (!guard.owns)
+        return UngrabDirectly(d);
     gCaptureWindow = 0;
     ApplyGrabLocked(d);
 }
@@ -969,7 +995,9 @@ bool X11ClipPointer(unsigned long window, int x, int y, int width, int height)
     Display* d = GetDisplay();
     if (d == nullptr || window == 0)
         return false;
-    std::lock_guard<std::mutex> guard(gGrabLock);
+    GrabGuard guard;
+    if (!guard.owns)
+        return false;
     if (window != gClipWindow)
         gClipFocusLost = false;
     gClipWindow = window;
@@ -986,7 +1014,9 @@ void X11UnclipPointer()
     Display* d = GetDisplay();
     if (d == nullptr)
         return;
-    std::lock_guard<std::mutex> guard(gGrabLock);
+    GrabGuard guard;
+    if (!guard.owns)
+        return UngrabDirectly(d);
     if (gClipWindow == 0)
         return;
     gClipWindow = 0;
@@ -996,8 +1026,8 @@ void X11UnclipPointer()
 
 bool X11PointerClipActive()
 {
-    std::lock_guard<std::mutex> guard(gGrabLock);
-    return gClipWindow != 0 && !gClipFocusLost && gGrabStatus == GrabSuccess;
+    GrabGuard guard;
+    return guard.owns && gClipWindow != 0 && !gClipFocusLost && gGrabStatus == GrabSuccess;
 }
 
 namespace

@@ -852,7 +852,8 @@ namespace
 // moves it, and raw motion still reports what the device did. The clip is let go while its window
 // has lost the focus and taken again when the focus comes back. Every change is a round trip, so
 // that the server has applied it before the caller goes on.
-// Held only around a few requests and one round trip; a thread that stopped while holding it (a
+//
+// The lock is held only around a few requests and one round trip; a thread that stopped while holding it (a
 // crash) is waited for a bounded time, then the server is told directly: a release still lets the
 // pointer go, a grab is given up.
 std::timed_mutex gGrabLock;

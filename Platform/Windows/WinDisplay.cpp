@@ -354,12 +354,65 @@ BOOL GetCursorPos(POINT* point)
     return TRUE;
 }
 
+namespace
+{
+// The window a clip rectangle (screen coordinates) lies in: the active window when the rectangle
+// meets its client area, else the top-level window under the rectangle's first corner.
+HWND ClipWindowFor(const RECT& rect)
+{
+    auto meets = [&](HWND window) {
+        RECT client{};
+        POINT origin{0, 0};
+        if (window == nullptr || !GetClientRect(window, &client) || !ClientToScreen(window, &origin))
+            return false;
+        const int right = origin.x + client.right, bottom = origin.y + client.bottom;
+        return rect.left <= right && rect.right >= origin.x && rect.top <= bottom && rect.bottom >= origin.y;
+    };
+    HWND active = GetActiveWindow();
+    if (meets(active))
+        return active;
+    HWND under = WindowFromPoint(POINT{rect.left, rect.top});
+    return under != nullptr ? GetAncestor(under, GA_ROOT) : nullptr;
+}
+
+// On X the clip holds the pointer through a grab of the window it lies in, its rectangle in that
+// window's client coordinates and kept inside the client area.
+void ApplyClipOnDisplay(const RECT* rect)
+{
+    if (!X11Available())
+        return;
+    if (rect == nullptr)
+    {
+        X11UnclipPointer();
+        return;
+    }
+    HWND window = ClipWindowFor(*rect);
+    const unsigned long xwindow = window != nullptr ? PlatformGetX11Window(window) : 0;
+    RECT client{};
+    POINT origin{0, 0};
+    if (xwindow == 0 || !GetClientRect(window, &client) || !ClientToScreen(window, &origin) || client.right <= 0 ||
+        client.bottom <= 0)
+    {
+        X11UnclipPointer();
+        return;
+    }
+    const int left = std::clamp<int>(rect->left - origin.x, 0, client.right - 1);
+    const int top = std::clamp<int>(rect->top - origin.y, 0, client.bottom - 1);
+    const int right = std::clamp<int>(rect->right - origin.x, left, client.right);
+    const int bottom = std::clamp<int>(rect->bottom - origin.y, top, client.bottom);
+    X11ClipPointer(xwindow, left, top, right - left, bottom - top);
+}
+}  // namespace
+
 BOOL ClipCursor(const RECT* rect)
 {
-    std::lock_guard<std::mutex> guard(gCursorLock);
-    gClipSet = rect != nullptr;
-    if (rect != nullptr)
-        gClip = *rect;
+    {
+        std::lock_guard<std::mutex> guard(gCursorLock);
+        gClipSet = rect != nullptr;
+        if (rect != nullptr)
+            gClip = *rect;
+    }
+    ApplyClipOnDisplay(rect);
     return TRUE;
 }
 

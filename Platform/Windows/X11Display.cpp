@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -439,6 +440,13 @@ void AnswerSelectionRequest(Display* d, const XSelectionRequestEvent& request)
 }
 } // namespace
 
+namespace
+{
+// The pointer grab's bookkeeping (with X11GrabPointer below).
+void ClipWindowFocusChanged(Display* d, ::Window window, bool focused);
+void ForgetGrabWindow(Display* d, ::Window window);
+}  // namespace
+
 bool X11Available() { return GetDisplay() != nullptr; }
 
 int X11ConnectionFd() { return GetDisplay() ? ConnectionNumber(gDisplay) : -1; }
@@ -479,6 +487,7 @@ bool X11NextEvent(X11Event* out)
             out->kind = e.type == FocusIn ? X11Event::kFocusIn : X11Event::kFocusOut;
             if (e.type == FocusOut)
                 ResetKeyCompose();
+            ClipWindowFocusChanged(d, e.xfocus.window, e.type == FocusIn);
             return true;
         case Expose:
             if (e.xexpose.count != 0)
@@ -642,6 +651,7 @@ void X11DestroyWindow(unsigned long window)
 {
     if (Display* d = GetDisplay(); d != nullptr && window != 0)
     {
+        ForgetGrabWindow(d, window);
         XDestroyWindow(d, window);
         XFlush(d);
     }
@@ -834,14 +844,139 @@ void X11WarpPointer(int x, int y)
     XFlush(d);
 }
 
+namespace
+{
+// The pointer grab has two users: the mouse capture while a button is held over a window, and the
+// cursor clip. The clip confines the pointer to an input-only child of its window that covers the
+// clip rectangle (one pixel for a pinned pointer); the server then keeps the pointer there whatever
+// moves it, and raw motion still reports what the device did. The clip is let go while its window
+// has lost the focus and taken again when the focus comes back. Every change is a round trip, so
+// that the server has applied it before the caller goes on.
+//
+// The lock is held only around a few requests and one round trip; a thread that stopped while holding it (a
+// crash) is waited for a bounded time, then the server is told directly: a release still lets the
+// pointer go, a grab is given up.
+std::timed_mutex gGrabLock;
+struct GrabGuard
+{
+    bool owns = gGrabLock.try_lock_for(std::chrono::seconds(1));
+    ~GrabGuard()
+    {
+        if (owns)
+            gGrabLock.unlock();
+    }
+};
+void UngrabDirectly(Display* d)
+{
+    XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+}
+::Window gCaptureWindow = 0;
+::Window gClipWindow = 0;
+int gClipX = 0, gClipY = 0, gClipWidth = 1, gClipHeight = 1;
+::Window gConfineWindow = 0;
+::Window gConfineParent = 0;
+bool gClipFocusLost = false;
+int gGrabStatus = -1;  // the last XGrabPointer answer; -1 after an ungrab
+
+constexpr unsigned kGrabEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+
+void ApplyGrabLocked(Display* d)
+{
+    const bool clip = gClipWindow != 0 && !gClipFocusLost;
+    if (clip)
+    {
+        if (gConfineWindow != 0 && gConfineParent != gClipWindow)
+        {
+            XDestroyWindow(d, gConfineWindow);
+            gConfineWindow = 0;
+        }
+        if (gConfineWindow == 0)
+        {
+            XSetWindowAttributes attributes{};
+            gConfineWindow = XCreateWindow(d, gClipWindow, gClipX, gClipY, static_cast<unsigned>(gClipWidth),
+                                           static_cast<unsigned>(gClipHeight), 0, 0, InputOnly, CopyFromParent, 0,
+                                           &attributes);
+            gConfineParent = gClipWindow;
+        }
+        else
+        {
+            XMoveResizeWindow(d, gConfineWindow, gClipX, gClipY, static_cast<unsigned>(gClipWidth),
+                              static_cast<unsigned>(gClipHeight));
+        }
+        XMapWindow(d, gConfineWindow);
+        const ::Window grabWindow = gCaptureWindow != 0 ? gCaptureWindow : gClipWindow;
+        gGrabStatus = XGrabPointer(d, grabWindow, False, kGrabEvents, GrabModeAsync, GrabModeAsync, gConfineWindow,
+                                   None, CurrentTime);
+    }
+    else
+    {
+        if (gCaptureWindow != 0)
+            gGrabStatus = XGrabPointer(d, gCaptureWindow, False, kGrabEvents, GrabModeAsync, GrabModeAsync, None, None,
+                                       CurrentTime);
+        else
+        {
+            XUngrabPointer(d, CurrentTime);
+            gGrabStatus = -1;
+        }
+        if (gConfineWindow != 0)
+            XUnmapWindow(d, gConfineWindow);
+    }
+    XSync(d, False);
+}
+
+// The clip's window reported a focus change: the clip is let go or taken again.
+void ClipWindowFocusChanged(Display* d, ::Window window, bool focused)
+{
+    GrabGuard guard;
+    if (!guard.owns)
+        return;
+    if (window == 0 || window != gClipWindow)
+        return;
+    // A clip the server refused (its window was not viewable yet) is tried again on focus.
+    if (gClipFocusLost == !focused && (gClipFocusLost || gGrabStatus == GrabSuccess))
+        return;
+    gClipFocusLost = !focused;
+    ApplyGrabLocked(d);
+}
+
+// A window going away takes the clip (and the confining child) with it.
+void ForgetGrabWindow(Display* d, ::Window window)
+{
+    GrabGuard guard;
+    if (!guard.owns)
+        return;
+    bool changed = false;
+    if (window == gConfineParent)
+    {
+        gConfineWindow = 0;
+        gConfineParent = 0;
+    }
+    if (window == gClipWindow)
+    {
+        gClipWindow = 0;
+        changed = true;
+    }
+    if (window == gCaptureWindow)
+    {
+        gCaptureWindow = 0;
+        changed = true;
+    }
+    if (changed)
+        ApplyGrabLocked(d);
+}
+}  // namespace
+
 void X11GrabPointer(unsigned long window)
 {
     Display* d = GetDisplay();
     if (d == nullptr || window == 0)
         return;
-    XGrabPointer(d, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                 GrabModeAsync, None, None, CurrentTime);
-    XFlush(d);
+    GrabGuard guard;
+    if (!guard.owns)
+        return;
+    gCaptureWindow = window;
+    ApplyGrabLocked(d);
 }
 
 void X11UngrabPointer()
@@ -849,8 +984,51 @@ void X11UngrabPointer()
     Display* d = GetDisplay();
     if (d == nullptr)
         return;
-    XUngrabPointer(d, CurrentTime);
-    XFlush(d);
+    GrabGuard guard;
+    if (!guard.owns)
+        return UngrabDirectly(d);
+    gCaptureWindow = 0;
+    ApplyGrabLocked(d);
+}
+
+bool X11ClipPointer(unsigned long window, int x, int y, int width, int height)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || window == 0)
+        return false;
+    GrabGuard guard;
+    if (!guard.owns)
+        return false;
+    if (window != gClipWindow)
+        gClipFocusLost = false;
+    gClipWindow = window;
+    gClipX = x;
+    gClipY = y;
+    gClipWidth = std::max(1, width);
+    gClipHeight = std::max(1, height);
+    ApplyGrabLocked(d);
+    return gClipFocusLost || gGrabStatus == GrabSuccess;
+}
+
+void X11UnclipPointer()
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return;
+    GrabGuard guard;
+    if (!guard.owns)
+        return UngrabDirectly(d);
+    if (gClipWindow == 0)
+        return;
+    gClipWindow = 0;
+    gClipFocusLost = false;
+    ApplyGrabLocked(d);
+}
+
+bool X11PointerClipActive()
+{
+    GrabGuard guard;
+    return guard.owns && gClipWindow != 0 && !gClipFocusLost && gGrabStatus == GrabSuccess;
 }
 
 namespace

@@ -83,6 +83,14 @@ void X11WarpPointer(int x, int y);
 // Pointer grab for mouse capture: button and motion events keep coming to the window.
 void X11GrabPointer(unsigned long window);
 void X11UngrabPointer();
+// The cursor clip: the pointer is kept inside the rectangle (window coordinates; an empty one pins
+// it to its corner) of the window, which gets the pointer's button and motion events meanwhile.
+// It is let go while the window has lost the focus and taken again when the focus returns. False
+// when the server refused the grab (the window not viewable, another client's grab).
+bool X11ClipPointer(unsigned long window, int x, int y, int width, int height);
+void X11UnclipPointer();
+// Whether a clip holds the pointer now.
+bool X11PointerClipActive();
 // XInput2 raw motion and raw wheel buttons of every pointer, reported as kRawMotion and kRawWheel;
 // false when the server has no XInput 2.
 bool X11SelectRawMouse(bool enable);

@@ -7,6 +7,7 @@
 #include "GfxDevice/opengl/GLContext.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerPrefs.h"
+#include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
 
 #include "GameManagers/PlayerSettings.h"
@@ -148,6 +149,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     ApplyAndSaveScreenSize(GetWidth(), GetHeight(), IsFullscreen(), backBufferValues);
     SetShowCursor(m_ShowCursor);
     m_SwitchingResolution = false;
+    ReapplyCursorLock();
     return true;
 }
 
@@ -158,6 +160,12 @@ void ScreenManagerWin::ApplyAndSaveScreenSize(int width, int height, bool fullsc
     {
         if (device.invalidateState != nullptr)
             device.invalidateState();
+    }
+    // Cameras that follow the window's shape take the new aspect before the next frame draws.
+    if (IsPlayerRenderManagerConnected())
+        GetPlayerRenderManager().windowSizeHasChanged();
+    if (PlayerHasGfxDevice())
+    {
         if (device.setScreenSize != nullptr)
             device.setScreenSize(width, height, backBufferValues);
         if (device.setInvertProjection != nullptr)
@@ -183,7 +191,16 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
     {
         SetResolutionImmediate(width, height, false, GetCurrentResolution().refreshRate);
     }
+    ReapplyCursorLock();
     return true;
+}
+
+// A lock or confinement follows the window: its centre and client area move with a resize or a
+// mode switch.
+void ScreenManagerWin::ReapplyCursorLock()
+{
+    if (m_CursorLockMode == kCursorLockCentered || m_CursorLockMode == kCursorLockConfined)
+        SetLockCursor(m_CursorLockMode);
 }
 
 ResolutionList ScreenManagerWin::GetResolutions()

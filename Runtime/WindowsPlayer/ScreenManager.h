@@ -40,6 +40,7 @@ public:
     ScreenSetupWin& GetSetup() { return m_Setup; }
 
 private:
+    void ReapplyCursorLock();
     void ApplyAndSaveScreenSize(int width, int height, bool fullscreen, const int backBufferValues[4]);
 
     ScreenSetupWin m_Setup;

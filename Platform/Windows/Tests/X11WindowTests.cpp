@@ -1,5 +1,7 @@
 // The X11 path runs in a child process of this test executable with DISPLAY pointing at a private
 // Xvfb server, because the display connection is opened once per process.
+#include "Platform/Windows/WinDisplay.h"
+#include "Platform/Windows/WinInput.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/Tests/XvfbServer.h"
 #include "Platform/Windows/WinUser.h"
@@ -9,7 +11,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <signal.h>
@@ -95,6 +100,109 @@ TEST(X11WindowChild, TitleAndCloseThroughTheServer)
     EXPECT_NE(std::find(gX11Trace.begin(), gX11Trace.end(), static_cast<UINT>(WM_CLOSE)), gX11Trace.end());
 }
 
+// Where another client finds the pointer after it moved it to root point (x, y) with XTest.
+POINT MovePointer(Display* other, int x, int y)
+{
+    XTestFakeMotionEvent(other, DefaultScreen(other), x, y, CurrentTime);
+    XSync(other, False);
+    Window root, child;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned mask = 0;
+    XQueryPointer(other, DefaultRootWindow(other), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+    return POINT{rootX, rootY};
+}
+
+// Pumps the window's messages until the clip is held (or let go), at most ten seconds.
+bool PumpUntilClip(bool held)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    MSG m;
+    while (X11PointerClipActive() != held && std::chrono::steady_clock::now() < end)
+    {
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+        usleep(10000);
+    }
+    return X11PointerClipActive() == held;
+}
+
+// ClipCursor on X: the server keeps the pointer in the rectangle (a pinned point for an empty one)
+// whatever another client's XTest moves do; a mouse capture taken and released meanwhile keeps the
+// clip; the clip is let go while the window has lost the focus and taken again on its return;
+// ClipCursor(nullptr) and the window's end free the pointer.
+TEST(X11WindowChild, CursorClipHoldsThePointer)
+{
+    if (!InChild())
+        GTEST_SKIP() << "runs only as the child of X11Window.CursorClipUnderXvfb";
+    ASSERT_TRUE(PlatformHasDisplay());
+    WNDCLASSEXW wc{};
+    wc.lpfnWndProc = X11TestProc;
+    wc.lpszClassName = u"QorvaClipClass";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND window = CreateWindowExW(0, u"QorvaClipClass", u"", WS_POPUP | WS_VISIBLE, 100, 80, 320, 240, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const unsigned long xwindow = PlatformGetX11Window(window);
+    ASSERT_NE(xwindow, 0u);
+    XSync(static_cast<Display*>(X11NativeDisplay()), False);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XSetInputFocus(other, xwindow, RevertToParent, CurrentTime);
+    XSync(other, False);
+    auto at = [](POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); };
+
+    const RECT box{150, 120, 250, 200};
+    ASSERT_TRUE(ClipCursor(&box));
+    EXPECT_TRUE(X11PointerClipActive());
+    struct Move { int x, y; LONG expectX, expectY; };
+    const Move inBox[] = {{5, 5, 150, 120}, {600, 400, 249, 199}, {200, 10, 200, 120}, {180, 150, 180, 150}};
+    for (const Move& m : inBox)
+        EXPECT_EQ(at(MovePointer(other, m.x, m.y)), at(POINT{m.expectX, m.expectY})) << "to " << m.x << "," << m.y;
+
+    SetCapture(window);
+    ReleaseCapture();
+    EXPECT_EQ(at(MovePointer(other, 5, 5)), at(POINT{150, 120})) << "after a capture";
+
+    // The focus goes to another client's window, then comes back.
+    const Window elsewhere = XCreateSimpleWindow(other, DefaultRootWindow(other), 500, 400, 40, 40, 0, 0, 0);
+    XMapWindow(other, elsewhere);
+    XSync(other, False);
+    XSetInputFocus(other, elsewhere, RevertToParent, CurrentTime);
+    XSync(other, False);
+    ASSERT_TRUE(PumpUntilClip(false));
+    EXPECT_EQ(at(MovePointer(other, 5, 5)), at(POINT{5, 5})) << "without the focus";
+    XSetInputFocus(other, xwindow, RevertToParent, CurrentTime);
+    XSync(other, False);
+    ASSERT_TRUE(PumpUntilClip(true));
+    EXPECT_EQ(at(MovePointer(other, 5, 5)), at(POINT{150, 120})) << "the focus back";
+
+    // An empty rectangle pins the pointer; relative moves do not shift it.
+    const RECT pin{200, 150, 200, 150};
+    ASSERT_TRUE(ClipCursor(&pin));
+    EXPECT_EQ(at(MovePointer(other, 5, 5)), at(POINT{200, 150}));
+    XTestFakeRelativeMotionEvent(other, 50, -20, CurrentTime);
+    EXPECT_EQ(at(MovePointer(other, 5, 5)), at(POINT{200, 150}));
+    RECT current{};
+    ASSERT_TRUE(GetClipCursor(&current));
+    EXPECT_EQ(current.left, 200);
+    EXPECT_EQ(current.bottom, 150);
+
+    ASSERT_TRUE(ClipCursor(nullptr));
+    EXPECT_FALSE(X11PointerClipActive());
+    EXPECT_EQ(at(MovePointer(other, 5, 5)), at(POINT{5, 5})) << "released";
+
+    // A rectangle reaching past the window is held to its client area; the window's end lets go.
+    const RECT wide{0, 0, 640, 480};
+    ASSERT_TRUE(ClipCursor(&wide));
+    EXPECT_EQ(at(MovePointer(other, 5, 5)), at(POINT{100, 80}));
+    EXPECT_EQ(at(MovePointer(other, 630, 470)), at(POINT{419, 319}));
+    DestroyWindow(window);
+    EXPECT_FALSE(X11PointerClipActive());
+    EXPECT_EQ(at(MovePointer(other, 5, 5)), at(POINT{5, 5})) << "after the window is gone";
+    ClipCursor(nullptr);
+    XCloseDisplay(other);
+}
+
 TEST(X11Window, UnderXvfb)
 {
     if (InChild())
@@ -109,7 +217,23 @@ TEST(X11Window, UnderXvfb)
     // server is still stopped.
     std::string command = "QORVA_X11_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=" + display +
                           " timeout -k 5 50 /proc/" + std::to_string(getpid()) +
-                          "/exe --gtest_filter=X11WindowChild.* 2>&1";
+                          "/exe --gtest_filter=X11WindowChild.TitleAndCloseThroughTheServer 2>&1";
+    std::string output = ReadCommand(command);
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+TEST(X11Window, CursorClipUnderXvfb)
+{
+    if (InChild())
+        GTEST_SKIP();
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    XvfbServer server("640x480x24");
+    const std::string& display = server.DisplayName();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    std::string command = "QORVA_X11_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=" + display +
+                          " timeout -k 5 50 /proc/" + std::to_string(getpid()) +
+                          "/exe --gtest_filter=X11WindowChild.CursorClipHoldsThePointer 2>&1";
     std::string output = ReadCommand(command);
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }

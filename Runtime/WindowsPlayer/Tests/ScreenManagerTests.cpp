@@ -6,6 +6,7 @@
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerPrefs.h"
+#include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/Tests/StandInGameManagers.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
@@ -183,6 +184,70 @@ TEST_F(ScreenManagerTest, ResizesWhileFullScreenOrSwitchingChangeNothing)
     Screen().SetResolutionImmediate(800, 600, true, 0);
     EXPECT_FALSE(Screen().OnWindowResized(300, 200));
     EXPECT_EQ(Screen().GetWidth(), 800);
+}
+
+// Every new size reaches the cameras between the device's state reset and its screen-size call,
+// when the window is resized and when a switch is made; the screen already answers the new size
+// then, so that a camera following the window takes its aspect from it.
+TEST_F(ScreenManagerTest, ResizesAndSwitchesTellTheCamerasTheWindowChanged)
+{
+    static const PlayerRenderManagerFunctions renderManager = {
+        [] {}, [](int) {}, [] {},
+        [] {
+            ScreenManager* screen = GetScreenManager();
+            gFrameTrace.push_back("cameras:" + std::to_string(screen->GetWidth()) + "x" + std::to_string(screen->GetHeight()));
+        },
+        [] {}, [] {},
+    };
+    SetPlayerRenderManager(&renderManager);
+    PlayerGfxDeviceInterface device = GetPlayerGfxDeviceInterface();
+    device.invalidateState = [] { gFrameTrace.push_back("invalidate"); };
+    device.setScreenSize = [](int width, int height, const int*) {
+        gFrameTrace.push_back("size:" + std::to_string(width) + "x" + std::to_string(height));
+    };
+    SetPlayerGfxDeviceInterface(device);
+    struct Case { const char* what; bool (*act)(); const char* trace; };
+    const Case cases[] = {
+        {"resize", [] { return GetScreenManagerWin()->OnWindowResized(900, 500); }, "invalidate cameras:900x500 size:900x500"},
+        {"switch", [] { return GetScreenManagerWin()->SetResolutionImmediate(800, 600, false, 0); },
+         "invalidate cameras:800x600 size:800x600"},
+    };
+    for (const Case& c : cases)
+    {
+        gFrameTrace.clear();
+        EXPECT_TRUE(c.act()) << c.what;
+        std::string trace;
+        for (const std::string& t : gFrameTrace)
+            trace += (trace.empty() ? "" : " ") + t;
+        EXPECT_EQ(trace, c.trace) << c.what;
+    }
+    SetPlayerRenderManager(nullptr);
+}
+
+// A lock or confinement follows the window when it is resized or switched.
+TEST_F(ScreenManagerTest, CursorLockFollowsTheWindowThroughResizesAndSwitches)
+{
+    RECT clip{};
+    Screen().SetLockCursor(kCursorLockConfined);
+    MoveWindow(m_Window, 100, 50, 300, 200, FALSE);
+    EXPECT_TRUE(Screen().OnWindowResized(300, 200));
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.right, 400);
+    EXPECT_EQ(clip.bottom, 250);
+
+    Screen().SetLockCursor(kCursorLockCentered);
+    MoveWindow(m_Window, 100, 50, 500, 400, FALSE);
+    EXPECT_TRUE(Screen().OnWindowResized(500, 400));
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.left, (100 + 600) / 2);
+    EXPECT_EQ(clip.top, (50 + 450) / 2);
+    EXPECT_EQ(clip.right, clip.left);
+
+    // Free stays free.
+    Screen().SetLockCursor(kCursorLockNone);
+    EXPECT_TRUE(Screen().SetResolutionImmediate(640, 480, false, 0));
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.right, 1024) << "no clip: the whole virtual screen";
 }
 
 TEST_F(ScreenManagerTest, FailedSwitchesFallBackToLowerModesThenWindowed)

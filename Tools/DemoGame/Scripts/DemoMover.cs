@@ -23,7 +23,8 @@ using QorvaEngine.SceneManagement;
 // "-time-across-loads" makes DemoTimeProbe, which reloads the scene and logs the game time;
 // "-gui-label" adds DemoGUILabel, a label of the built-in GUI skin; "-extra-light on|off" adds
 // DemoExtraLight, a plane lit by a light beyond the pixel-light count; "-keyboard-probe" adds
-// DemoKeyboardProbe, which logs the keys and the text the keyboard gives.
+// DemoKeyboardProbe, which logs the keys and the text the keyboard gives; "-screen-probe" adds
+// DemoScreenProbe, which locks the cursor, switches the screen and logs the camera's aspect.
 public class DemoMover : MonoBehaviour
 {
     // A batch run without "-frames" ends once it has made at least this many frames and run at
@@ -126,6 +127,8 @@ public class DemoMover : MonoBehaviour
             gameObject.AddComponent<DemoGUILabel>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-keyboard-probe") >= 0 && FindObjectOfType<DemoKeyboardProbe>() == null)
             gameObject.AddComponent<DemoKeyboardProbe>();
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-screen-probe") >= 0 && FindObjectOfType<DemoScreenProbe>() == null)
+            gameObject.AddComponent<DemoScreenProbe>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-extra-light") >= 0 && FindObjectOfType<DemoExtraLight>() == null)
             gameObject.AddComponent<DemoExtraLight>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)

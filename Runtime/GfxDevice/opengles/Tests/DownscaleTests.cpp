@@ -75,3 +75,61 @@ TEST(GLESDownscale, PictureIsStretchedIntoTheTargetRectangle)
     const std::string output = RunGLESChild("GLESDownscaleChild.PictureIsStretchedIntoTheTargetRectangle", "-DISPLAY");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }
+
+// The bars around the target rectangle are black whatever the window held before (an earlier
+// frame, another mode's picture), also when the frame left a scissor on; the scissor is on again
+// afterwards.
+TEST(GLESDownscaleChild, BarsAroundTheTargetRectangleAreBlack)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, kWindowWidth, kWindowHeight);
+    const GLuint windowFramebuffer = device->GetWindowFramebuffer();
+    struct Case { int x, y, width, height; bool scissor; };
+    const Case cases[] = {
+        {0, 8, kWindowWidth, 32, false},   // bars above and below
+        {0, 8, kWindowWidth, 32, true},
+        {12, 0, 40, kWindowHeight, true},  // bars left and right
+    };
+    for (const Case& c : cases)
+    {
+        // What the window shows before: a green earlier picture.
+        device->GetApi().BindFramebuffer(kGLDrawFramebuffer, windowFramebuffer);
+        device->GetApi().glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        device->GetApi().glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(device->BeginDownscale(32, 16, 1));
+        device->BeginFrame();
+        device->SetViewport(RectInt(0, 0, 32, 16));
+        device->Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        if (c.scissor)
+            device->SetScissorRect(RectInt(0, 0, 4, 4));
+        device->EndFrame();
+
+        device->BlitDownscaledFrame(kWindowHeight, c.x, c.y, c.width, c.height);
+        EXPECT_EQ(device->IsScissorEnabled(), c.scissor);
+        EXPECT_EQ(device->GetApi().GetInteger(GL_SCISSOR_TEST), c.scissor ? 1 : 0);
+        device->DisableScissor();
+        const std::vector<uint8_t> pixels = ReadPixels(windowFramebuffer, kWindowWidth, kWindowHeight);
+        int wrong = 0;
+        for (int y = 0; y < kWindowHeight; ++y)
+            for (int x = 0; x < kWindowWidth; ++x)
+            {
+                const bool inside = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+                if (PixelAt(pixels, x, y) != (inside ? 0xFF0000u : 0x000000u))
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << c.x << "," << c.y << " " << c.width << "x" << c.height << " scissor " << c.scissor;
+        device->EndDownscale();
+    }
+    EXPECT_EQ(device->GetApi().glGetError(), GLenum(GL_NO_ERROR));
+    DestroyTestDevice(device);
+    DestroyWindow(window);
+}
+
+TEST(GLESDownscale, BarsAroundTheTargetRectangleAreBlack)
+{
+    const std::string output = RunGLESChild("GLESDownscaleChild.BarsAroundTheTargetRectangleAreBlack", "-DISPLAY");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}

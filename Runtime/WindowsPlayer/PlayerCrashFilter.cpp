@@ -3,6 +3,7 @@
 #include "WindowsPlayer/CallstackWalker.h"
 #include "WindowsPlayer/CrashReporter.h"
 #include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/ManagedStackCapture.h"
 #include "WindowsPlayer/PlayerLogSetup.h"
 
 #include "Audio/AudioManager.h"
@@ -12,7 +13,6 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Threads/ThreadStart.h"
-#include "Mono/MonoFunctions.h"
 #include "Platform/AudioKit/AudioKit.h"
 
 #include <algorithm>
@@ -128,25 +128,18 @@ void WalkCrashStack(PlayerCallstackWalker& walker, const CONTEXT* context)
 
 namespace
 {
-// The managed method whose generated code holds address ("Class:Method (arguments)"), from the
-// runtime's own table of generated code; false outside it or without a runtime.
-bool DescribeManagedCode(uint64_t address, char* text, size_t size)
+// Where a native walk stops: at a managed frame the stopped thread captured, from the next one
+// expected on (a method that recurses has one address in several frames).
+struct ManagedWalkStop
 {
-    if (mono_get_root_domain == nullptr || mono_get_root_domain() == nullptr || mono_pmip == nullptr || g_free == nullptr)
-        return false;
-    // Null for an address outside the generated code.
-    char* described = mono_pmip(reinterpret_cast<void*>(static_cast<uintptr_t>(address)));
-    if (described == nullptr)
-        return false;
-    // " Class:Method (arguments) [{code} + offset] ...": the name alone.
-    const char* begin = described;
-    while (*begin == ' ')
-        ++begin;
-    const char* end = strstr(begin, " [");
-    const size_t length = end != nullptr ? static_cast<size_t>(end - begin) : strlen(begin);
-    snprintf(text, size, "%.*s", static_cast<int>(length), begin);
-    g_free(described);
-    return text[0] != 0;
+    const ManagedStackCapture* capture;
+    int next;
+};
+
+bool IsCapturedManagedFrame(uint64_t address, void* data)
+{
+    const ManagedWalkStop& stop = *static_cast<const ManagedWalkStop*>(data);
+    return stop.capture->Find(address, stop.next) >= 0;
 }
 } // namespace
 
@@ -161,40 +154,101 @@ void LogDirect(const char* format, ...)
         CrashLogWrite(line, std::min(static_cast<size_t>(length), sizeof(line) - 1));
 }
 
-void WriteThreadStackToLog(const CONTEXT* context, char* firstNamedFrame, size_t size)
+void WriteThreadStackToLog(const CONTEXT* context, const ManagedStackCapture* managed, char* stuckIn, size_t size)
 {
-    const int kMaxManagedFrames = 256;
+    static ManagedStackCapture noManagedFrames;
+    if (managed == nullptr)
+        managed = &noManagedFrames;
+    const int kMaxNativeFrames = 1024;
+    static uint64_t native[kMaxNativeFrames];
     PlayerCallstackWalker* walker = QORVA_NEW(PlayerCallstackWalker, kMemMemoryProfiler)();
     walker->LoadSymbolsForModules();
     LogDirect("\n========== OUTPUTING STACK TRACE ==================\n\n");
-    // Generated (managed) code has no unwind entry, so the walker would stop at it: its frames are
-    // named by the managed runtime and left through their frame pointers (the runtime's generated
-    // frames keep one), down to native code, which the walker takes from there.
+    // The walker unwinds native code but cannot leave generated (managed) code, which has no unwind
+    // entry; the managed frames come from what the stopped thread captured, in its order. A native
+    // walk stops at the first captured frame it meets. That run of managed frames is left through
+    // the frame pointer: the runtime's generated code keeps the caller's in place (most methods
+    // leave it as it is, the runtime's call wrappers set their own), so the saved pointers lead
+    // through the run to the native code that called into it, where the walk goes on. The run's
+    // frames are the captured ones up to the next that the native walk meets. No call into the
+    // runtime is made here: this thread is not one the runtime knows.
+    const int managedCount = managed->count.load(std::memory_order_acquire);
     CONTEXT at = *context;
-    char first[1024] = {};
-    char method[1024];
-    for (int hop = 0; hop < kMaxManagedFrames && at.Rip != 0 && DescribeManagedCode(at.Rip, method, sizeof(method)); ++hop)
-    {
-        LogDirect("0x%016llX (Mono JIT Code) %s\n", static_cast<unsigned long long>(at.Rip), method);
-        if (first[0] == 0)
-            snprintf(first, sizeof(first), "%.1000s (Mono JIT Code)", method);
-        uint64_t frame[2] = {0, 0};  // the caller's frame pointer and the return address
-        size_t read = 0;
-        if (at.Rbp == 0 || !ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(at.Rbp), frame, sizeof(frame), &read) ||
-            read != sizeof(frame) || frame[0] <= at.Rbp)
+    bool atReturnAddress = false;
+    ManagedWalkStop stop{managed, 0};
+    int pending = 0; // the first captured frame not written yet
+    char innermostManaged[1024] = {};
+    char innermostGame[1024] = {};
+    auto writeManagedFrames = [&](int end) {
+        for (; pending < end; ++pending)
         {
-            at.Rip = 0;
-            break;
+            const char* name = managed->NameOf(pending);
+            if (name == nullptr)
+                name = "(a method the runtime did not name)";
+            LogDirect("0x%016llX (Mono JIT Code) %s\n", static_cast<unsigned long long>(managed->frames[pending].address), name);
+            if (innermostManaged[0] == 0)
+                snprintf(innermostManaged, sizeof(innermostManaged), "%.1000s (Mono JIT Code)", name);
+            if (innermostGame[0] == 0 && pending < managed->shortNamed.load(std::memory_order_acquire) &&
+                managed->frames[pending].gameCode)
+                snprintf(innermostGame, sizeof(innermostGame), "%.1000s (Mono JIT Code)", name);
         }
-        at.Rsp = at.Rbp + sizeof(frame);
-        at.Rip = frame[1];
-        at.Rbp = frame[0];
+    };
+    for (int round = 0; round <= ManagedStackCapture::kMaxFrames && at.Rip != 0; ++round)
+    {
+        const int first = managed->Find(at.Rip, stop.next);
+        if (first >= 0)
+        {
+            // Leave the run: follow the saved frame pointers while they return into managed code.
+            stop.next = first + 1;
+            bool left = false;
+            for (int hop = 0; hop < ManagedStackCapture::kMaxFrames; ++hop)
+            {
+                uint64_t frame[2] = {0, 0}; // the caller's frame pointer and the return address
+                size_t read = 0;
+                if (at.Rbp == 0 || at.Rbp < at.Rsp ||
+                    !ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(at.Rbp), frame, sizeof(frame), &read) ||
+                    read != sizeof(frame) || (frame[0] != 0 && frame[0] <= at.Rbp))
+                    break;
+                at.Rsp = at.Rbp + sizeof(frame);
+                at.Rip = frame[1];
+                at.Rbp = frame[0];
+                const int caller = managed->Find(at.Rip, stop.next);
+                if (caller < 0)
+                {
+                    left = true;
+                    break;
+                }
+                stop.next = caller + 1;
+            }
+            if (!left)
+            {
+                // The run cannot be left: its frames and those after it are all that is known.
+                writeManagedFrames(managedCount);
+                walker->ReportAddresses(nullptr, 0, false, false);
+                at.Rip = 0;
+                break;
+            }
+            atReturnAddress = true;
+        }
+        int count = 0;
+        bool stopped = false;
+        CONTEXT next = at;
+        const bool complete = walker->WalkUntil(&at, atReturnAddress, native, kMaxNativeFrames, count, IsCapturedManagedFrame,
+                                                &stop, &next, stopped);
+        // The managed frames before the next run the walk met (all that are left when it met none).
+        writeManagedFrames(stopped ? managed->Find(next.Rip, stop.next) : managedCount);
+        walker->ReportAddresses(native, count, !atReturnAddress, complete);
+        if (!stopped)
+            break;
+        at = next;
+        atReturnAddress = true;
     }
-    if (at.Rip != 0)
-        walker->WalkAndReport(nullptr, &at, 1024);
     LogDirect("\n========== END OF STACKTRACE ===========\n\n");
-    if (firstNamedFrame != nullptr && size > 0)
-        snprintf(firstNamedFrame, size, "%s", first[0] != 0 ? first : walker->FirstNamedFrame());
+    // Where it is stuck, as the game's developer looks for it: the innermost method of the game's
+    // own scripts, else the innermost managed method, else the first native function with a name.
+    if (stuckIn != nullptr && size > 0)
+        snprintf(stuckIn, size, "%s",
+                 innermostGame[0] != 0 ? innermostGame : innermostManaged[0] != 0 ? innermostManaged : walker->FirstNamedFrame());
     QORVA_DELETE(walker, kMemMemoryProfiler);
 }
 

@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using System.Globalization;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using QorvaEngine;
 using QorvaEngine.SceneManagement;
@@ -9,7 +10,8 @@ using QorvaEngine.SceneManagement;
 // the command line; without it the demo runs until its window is closed, or for a few seconds in
 // batch mode. "-cancel-quits N" makes it hold the first N quit requests (it asks again the next
 // frame). "-hang-at-frame N" makes its Update spin for ever at frame N (a script caught in an
-// endless loop). It logs the player's pause, focus and quit messages, and its methods marked to run on
+// endless loop); "-sleep-at-frame N" makes it call a method that sleeps for a minute at frame N (a
+// script held in a runtime call). It logs the player's pause, focus and quit messages, and its methods marked to run on
 // load. "-load-scene-async" makes the first instance add the scene once more from a coroutine
 // that waits on the load. At start it loads a project resource and a built-in one and logs their
 // names. "-log-input" makes it log what the player's input gives it each frame: the space key
@@ -38,6 +40,7 @@ public class DemoMover : MonoBehaviour
     int m_FrameLimit;
     int m_QuitsToCancel;
     int m_HangFrame;
+    int m_SleepFrame;
     // Never set: the endless loop's way out.
     static volatile bool s_StopHang;
     DateTime m_StartTime;
@@ -99,6 +102,7 @@ public class DemoMover : MonoBehaviour
         m_FrameLimit = NumberFromCommandLine("-frames");
         m_QuitsToCancel = NumberFromCommandLine("-cancel-quits");
         m_HangFrame = NumberFromCommandLine("-hang-at-frame");
+        m_SleepFrame = NumberFromCommandLine("-sleep-at-frame");
         m_LogInput = Array.IndexOf(Environment.GetCommandLineArgs(), "-log-input") >= 0;
         if (m_LogInput)
             CheckInputArguments();
@@ -158,6 +162,8 @@ public class DemoMover : MonoBehaviour
         ++m_Frame;
         if (m_HangFrame > 0 && m_Frame == m_HangFrame)
             HangForEver();
+        if (m_SleepFrame > 0 && m_Frame == m_SleepFrame)
+            SleepForAMinute();
         if (m_LogInput)
             LogInput();
         if (s_PluginEventPosted && qorva_demo_plugin_delivered() == 7)
@@ -994,6 +1000,15 @@ public class DemoMover : MonoBehaviour
         while (!s_StopHang)
             ++turns;
         Debug.Log("DemoMover: the hang ended after " + turns + " turns");
+    }
+
+    // Not inlined, so that it keeps a frame of its own under Update.
+    [MethodImpl(MethodImplOptions.NoInlining)]
+    void SleepForAMinute()
+    {
+        Debug.Log("DemoMover: sleeping in Update at frame " + m_Frame);
+        System.Threading.Thread.Sleep(60000);
+        Debug.Log("DemoMover: the sleep ended");
     }
 
     void OnApplicationQuit()

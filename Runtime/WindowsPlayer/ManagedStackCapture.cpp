@@ -63,7 +63,7 @@ int ManagedStackCapture::Find(uint64_t address, int first) const
     {
         const Frame& frame = frames[i];
         if (frame.codeSize != 0 ? address >= frame.codeStart && address - frame.codeStart < frame.codeSize
-                                : address == frame.address)
+                                : address == frame.address || address == frame.address + 1)
             return i;
     }
     return -1;

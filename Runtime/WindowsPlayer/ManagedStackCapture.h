@@ -42,7 +42,7 @@ struct ManagedStackCapture
 
     void Reset();
     // The first frame from first on whose method's code holds address (or, without its size, whose
-    // address it is); -1 when none is.
+    // address or the next is address: a return address may follow the frame's); -1 when none is.
     int Find(uint64_t address, int first) const;
     // The best name frame index has so far: the full one, else the short one, else null.
     const char* NameOf(int index) const;

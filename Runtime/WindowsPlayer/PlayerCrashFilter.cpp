@@ -141,6 +141,140 @@ bool IsCapturedManagedFrame(uint64_t address, void* data)
     const ManagedWalkStop& stop = *static_cast<const ManagedWalkStop*>(data);
     return stop.capture->Find(address, stop.next) >= 0;
 }
+
+bool ReadWords(uint64_t address, uint64_t* words, size_t count)
+{
+    size_t read = 0;
+    return address != 0 &&
+           ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address), words, count * sizeof(uint64_t), &read) &&
+           read == count * sizeof(uint64_t);
+}
+
+// Whether the instruction before address is a call (direct, through a register, or through memory
+// as generated and compiled code make them): what a return address follows.
+bool FollowsCall(uint64_t address)
+{
+    unsigned char code[7];
+    size_t read = 0;
+    if (address < sizeof(code) ||
+        !ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address - sizeof(code)), code, sizeof(code), &read) ||
+        read != sizeof(code))
+        return false;
+    // code[7 - n] is the byte n places before the address.
+    auto before = [&](int n) { return code[7 - n]; };
+    const auto callsThrough = [](unsigned char modrm, int mod) { return (modrm >> 6) == mod && ((modrm >> 3) & 7) == 2; };
+    if (before(5) == 0xE8)
+        return true; // call rel32
+    if (before(2) == 0xFF && callsThrough(before(1), 3))
+        return true; // call *%reg
+    if (before(2) == 0xFF && callsThrough(before(1), 0) && (before(1) & 7) != 4 && (before(1) & 7) != 5)
+        return true; // call *(%reg)
+    if (before(3) == 0xFF && callsThrough(before(2), 0) && (before(2) & 7) == 4)
+        return true; // call *(%reg,%index)
+    if (before(3) == 0xFF && callsThrough(before(2), 1) && (before(2) & 7) != 4)
+        return true; // call *disp8(%reg)
+    if (before(4) == 0xFF && callsThrough(before(3), 1) && (before(3) & 7) == 4)
+        return true; // call *disp8(%reg,%index)
+    if (before(6) == 0xFF && (before(5) == 0x15 || (callsThrough(before(5), 2) && (before(5) & 7) != 4)))
+        return true; // call *disp32(%rip) or *disp32(%reg)
+    if (before(7) == 0xFF && callsThrough(before(6), 2) && (before(6) & 7) == 4)
+        return true; // call *disp32(%reg,%index)
+    return false;
+}
+
+// How far up a frame's return address is looked for.
+const uint64_t kManagedFrameSearchBytes = 256 * 1024;
+
+// Whether native code at candidate (a return address and the stack and frame pointers after it)
+// is where a run of managed frames returns to: a walk from it meets the next captured frame when
+// one is left, or ends where the stack ends.
+typedef bool (*NativeResumeCheck)(const CONTEXT& candidate, int nextFrame, void* data);
+
+// Whether value is kept in a stack slot from first up to before end.
+bool StackHolds(uint64_t first, uint64_t end, uint64_t value)
+{
+    uint64_t words[64];
+    for (uint64_t slot = first; slot < end;)
+    {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>((end - slot) / sizeof(uint64_t), 64));
+        if (n == 0 || !ReadWords(slot, words, n))
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if (words[i] == value)
+                return true;
+        slot += n * sizeof(uint64_t);
+    }
+    return false;
+}
+
+// Leaves a run of managed frames: at is in captured frame index (its instruction, stack and frame
+// pointers); on success at is the native code the run's outermost frame returns to and index that
+// frame. Generated code has no unwind entries, so a frame is left through the first slot above its
+// stack pointer that returns into the next captured frame's code after a call. The outermost frame
+// of every run is one of the runtime's wrappers that enter managed code from native code, which
+// keeps a frame pointer: a frame record (saved frame pointer, then a return address after a call
+// into native code) at the address it held. A frame is the run's last when such a record lies
+// below the slot that returns into the next captured frame (which, beyond the run, lies past the
+// native frames): the record's address is the frame pointer still, or saved by an inner frame that
+// took the register for its own use, and a native walk from it goes on to the next captured frame,
+// or to the stack's end when none is left.
+bool LeaveManagedRun(const ManagedStackCapture& managed, int& index, CONTEXT& at, NativeResumeCheck check, void* data)
+{
+    const int count = managed.count.load(std::memory_order_acquire);
+    const uint64_t runStart = at.Rsp;
+    const uint64_t framePointer = at.Rbp;
+    for (int steps = 0; steps < ManagedStackCapture::kMaxFrames && index < count; ++steps)
+    {
+        const uint64_t searchEnd = at.Rsp + kManagedFrameSearchBytes;
+        // The slot returning into the next captured frame.
+        uint64_t callerSlot = 0, callerAddress = 0;
+        if (index + 1 < count)
+            for (uint64_t slot = at.Rsp; slot < searchEnd; slot += sizeof(uint64_t))
+            {
+                uint64_t address = 0;
+                if (!ReadWords(slot, &address, 1))
+                    break;
+                if (managed.Find(address, index + 1) == index + 1 && FollowsCall(address))
+                {
+                    callerSlot = slot;
+                    callerAddress = address;
+                    break;
+                }
+            }
+        // A wrapper's frame record below it: first where the frame pointer points, then upwards.
+        const uint64_t recordEnd = callerSlot != 0 ? callerSlot : searchEnd;
+        const bool framePointerHere = framePointer >= at.Rsp && framePointer + sizeof(uint64_t) < recordEnd;
+        for (uint64_t base = framePointerHere ? framePointer : at.Rsp, tries = 0;
+             base + sizeof(uint64_t) < recordEnd && tries <= kManagedFrameSearchBytes / sizeof(uint64_t); ++tries)
+        {
+            uint64_t record[2] = {0, 0}; // the saved frame pointer and the return address
+            if (!ReadWords(base, record, 2))
+                break;
+            if (managed.Find(record[1], index + 1) < 0 && FollowsCall(record[1]) &&
+                (base == framePointer || StackHolds(runStart, base, base)))
+            {
+                CONTEXT candidate = at;
+                candidate.Rip = record[1];
+                candidate.Rsp = base + sizeof(record);
+                candidate.Rbp = record[0];
+                if (check(candidate, index + 1, data))
+                {
+                    at = candidate;
+                    return true;
+                }
+            }
+            base = framePointerHere && tries == 0 ? at.Rsp : base + sizeof(uint64_t);
+            if (framePointerHere && tries > 0 && base == framePointer)
+                base += sizeof(uint64_t);
+        }
+        if (callerSlot == 0)
+            return false;
+        at.Rip = callerAddress;
+        at.Rsp = callerSlot + sizeof(uint64_t);
+        ++index;
+    }
+    return false;
+}
 } // namespace
 
 void LogDirect(const char* format, ...)
@@ -154,6 +288,31 @@ void LogDirect(const char* format, ...)
         CrashLogWrite(line, std::min(static_cast<size_t>(length), sizeof(line) - 1));
 }
 
+namespace
+{
+struct NativeResume
+{
+    PlayerCallstackWalker* walker;
+    const ManagedStackCapture* managed;
+    uint64_t* room;
+    int roomSize;
+};
+
+bool ResumesNatively(const CONTEXT& candidate, int nextFrame, void* data)
+{
+    const NativeResume& resume = *static_cast<const NativeResume*>(data);
+    ManagedWalkStop stop{resume.managed, nextFrame};
+    CONTEXT stoppedAt;
+    int count = 0;
+    bool stopped = false;
+    const bool complete = resume.walker->WalkUntil(&candidate, true, resume.room, resume.roomSize, count,
+                                                   IsCapturedManagedFrame, &stop, &stoppedAt, stopped);
+    if (nextFrame < resume.managed->count.load(std::memory_order_acquire))
+        return stopped;
+    return complete && count > 0;
+}
+} // namespace
+
 void WriteThreadStackToLog(const CONTEXT* context, const ManagedStackCapture* managed, char* stuckIn, size_t size)
 {
     static ManagedStackCapture noManagedFrames;
@@ -166,12 +325,10 @@ void WriteThreadStackToLog(const CONTEXT* context, const ManagedStackCapture* ma
     LogDirect("\n========== OUTPUTING STACK TRACE ==================\n\n");
     // The walker unwinds native code but cannot leave generated (managed) code, which has no unwind
     // entry; the managed frames come from what the stopped thread captured, in its order. A native
-    // walk stops at the first captured frame it meets. That run of managed frames is left through
-    // the frame pointer: the runtime's generated code keeps the caller's in place (most methods
-    // leave it as it is, the runtime's call wrappers set their own), so the saved pointers lead
-    // through the run to the native code that called into it, where the walk goes on. The run's
-    // frames are the captured ones up to the next that the native walk meets. No call into the
-    // runtime is made here: this thread is not one the runtime knows.
+    // walk stops at the first captured frame it meets; that run of managed frames is left to the
+    // native code that called into it (LeaveManagedRun), where the native walk goes on. The run's
+    // frames are written as the captured ones up to the next that a native walk meets. No call
+    // into the runtime is made here: this thread is not one the runtime knows.
     const int managedCount = managed->count.load(std::memory_order_acquire);
     CONTEXT at = *context;
     bool atReturnAddress = false;
@@ -193,34 +350,13 @@ void WriteThreadStackToLog(const CONTEXT* context, const ManagedStackCapture* ma
                 snprintf(innermostGame, sizeof(innermostGame), "%.1000s (Mono JIT Code)", name);
         }
     };
+    NativeResume check{walker, managed, native, kMaxNativeFrames};
     for (int round = 0; round <= ManagedStackCapture::kMaxFrames && at.Rip != 0; ++round)
     {
-        const int first = managed->Find(at.Rip, stop.next);
-        if (first >= 0)
+        int index = managed->Find(at.Rip, stop.next);
+        if (index >= 0)
         {
-            // Leave the run: follow the saved frame pointers while they return into managed code.
-            stop.next = first + 1;
-            bool left = false;
-            for (int hop = 0; hop < ManagedStackCapture::kMaxFrames; ++hop)
-            {
-                uint64_t frame[2] = {0, 0}; // the caller's frame pointer and the return address
-                size_t read = 0;
-                if (at.Rbp == 0 || at.Rbp < at.Rsp ||
-                    !ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(at.Rbp), frame, sizeof(frame), &read) ||
-                    read != sizeof(frame) || (frame[0] != 0 && frame[0] <= at.Rbp))
-                    break;
-                at.Rsp = at.Rbp + sizeof(frame);
-                at.Rip = frame[1];
-                at.Rbp = frame[0];
-                const int caller = managed->Find(at.Rip, stop.next);
-                if (caller < 0)
-                {
-                    left = true;
-                    break;
-                }
-                stop.next = caller + 1;
-            }
-            if (!left)
+            if (!LeaveManagedRun(*managed, index, at, ResumesNatively, &check))
             {
                 // The run cannot be left: its frames and those after it are all that is known.
                 writeManagedFrames(managedCount);
@@ -228,6 +364,7 @@ void WriteThreadStackToLog(const CONTEXT* context, const ManagedStackCapture* ma
                 at.Rip = 0;
                 break;
             }
+            stop.next = index + 1;
             atReturnAddress = true;
         }
         int count = 0;

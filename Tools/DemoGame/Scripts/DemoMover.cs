@@ -11,7 +11,7 @@ using QorvaEngine.SceneManagement;
 // batch mode. "-cancel-quits N" makes it hold the first N quit requests (it asks again the next
 // frame). "-hang-at-frame N" makes its Update spin for ever at frame N (a script caught in an
 // endless loop); "-sleep-at-frame N" makes it call a method that sleeps for a minute at frame N (a
-// script held in a runtime call). It logs the player's pause, focus and quit messages, and its methods marked to run on
+// script held in a runtime call), through the engine's SendMessage with "-sleep-by-message". It logs the player's pause, focus and quit messages, and its methods marked to run on
 // load. "-load-scene-async" makes the first instance add the scene once more from a coroutine
 // that waits on the load. At start it loads a project resource and a built-in one and logs their
 // names. "-log-input" makes it log what the player's input gives it each frame: the space key
@@ -163,7 +163,12 @@ public class DemoMover : MonoBehaviour
         if (m_HangFrame > 0 && m_Frame == m_HangFrame)
             HangForEver();
         if (m_SleepFrame > 0 && m_Frame == m_SleepFrame)
-            SleepForAMinute();
+        {
+            if (Array.IndexOf(Environment.GetCommandLineArgs(), "-sleep-by-message") >= 0)
+                SendMessage("SleepForAMinute");
+            else
+                SleepForAMinute();
+        }
         if (m_LogInput)
             LogInput();
         if (s_PluginEventPosted && qorva_demo_plugin_delivered() == 7)

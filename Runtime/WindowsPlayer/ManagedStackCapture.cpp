@@ -87,7 +87,7 @@ void CaptureOwnManagedFrames(void* signalContext, ManagedStackCapture& capture)
     // native code through the places where managed code called it. It returns at once on a thread
     // it does not know. Before the runtime starts, while it shuts down, and once it is unloaded,
     // nothing is walked.
-    if (mono_stack_walk_async_safe == nullptr || mono_get_root_domain == nullptr || mono_get_root_domain() == nullptr ||
+    if (signalContext == nullptr || mono_stack_walk_async_safe == nullptr || mono_get_root_domain == nullptr || mono_get_root_domain() == nullptr ||
         (mono_runtime_is_shutting_down != nullptr && mono_runtime_is_shutting_down()))
         return;
     mono_stack_walk_async_safe(RecordFrame, signalContext, &capture);

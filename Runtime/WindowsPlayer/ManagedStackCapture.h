@@ -49,8 +49,8 @@ struct ManagedStackCapture
 };
 
 // Runs on the thread whose stack it is, in a signal handler (signalContext is the handler's third
-// argument): records the thread's managed frames. Records none without a running runtime or on a
-// thread the runtime does not know. Allocates nothing.
+// argument): records the thread's managed frames. Records none without a context, without a
+// running runtime or on a thread the runtime does not know. Allocates nothing.
 void CaptureOwnManagedFrames(void* signalContext, ManagedStackCapture& capture);
 // Runs on the same thread right after the capture: gives every frame its short name and whether it
 // is the game's, then every frame its full name. The full names allocate in the runtime (the

@@ -142,14 +142,6 @@ bool IsCapturedManagedFrame(uint64_t address, void* data)
     return stop.capture->Find(address, stop.next) >= 0;
 }
 
-bool ReadWords(uint64_t address, uint64_t* words, size_t count)
-{
-    size_t read = 0;
-    return address != 0 &&
-           ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address), words, count * sizeof(uint64_t), &read) &&
-           read == count * sizeof(uint64_t);
-}
-
 // Whether the instruction before address is a call (direct, through a register, or through memory
 // as generated and compiled code make them): what a return address follows.
 bool FollowsCall(uint64_t address)
@@ -190,22 +182,31 @@ const uint64_t kManagedFrameSearchBytes = 256 * 1024;
 // one is left, or ends where the stack ends.
 typedef bool (*NativeResumeCheck)(const CONTEXT& candidate, int nextFrame, void* data);
 
-// Whether value is kept in a stack slot from first up to before end.
-bool StackHolds(uint64_t first, uint64_t end, uint64_t value)
+// A copy of the stopped thread's stack from a run's stack pointer up (the thread stays stopped
+// while it is read), so that its slots are searched without a read each.
+struct StackWindow
 {
-    uint64_t words[64];
-    for (uint64_t slot = first; slot < end;)
+    static const size_t kWords = kManagedFrameSearchBytes / sizeof(uint64_t);
+    uint64_t start = 0;
+    size_t count = 0;
+    uint64_t words[kWords];
+
+    void Load(uint64_t from)
     {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>((end - slot) / sizeof(uint64_t), 64));
-        if (n == 0 || !ReadWords(slot, words, n))
-            return false;
-        for (size_t i = 0; i < n; ++i)
-            if (words[i] == value)
-                return true;
-        slot += n * sizeof(uint64_t);
+        start = from;
+        size_t read = 0;
+        // Up to the first page that cannot be read: the stack's end.
+        ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(from), words, sizeof(words), &read);
+        count = read / sizeof(uint64_t);
     }
-    return false;
-}
+    bool Holds(uint64_t address) const
+    {
+        return address >= start && address % sizeof(uint64_t) == start % sizeof(uint64_t) &&
+               (address - start) / sizeof(uint64_t) < count;
+    }
+    uint64_t At(uint64_t address) const { return words[(address - start) / sizeof(uint64_t)]; }
+    uint64_t End() const { return start + count * sizeof(uint64_t); }
+};
 
 // Leaves a run of managed frames: at is in captured frame index (its instruction, stack and frame
 // pointers); on success at is the native code the run's outermost frame returns to and index that
@@ -220,56 +221,62 @@ bool StackHolds(uint64_t first, uint64_t end, uint64_t value)
 // or to the stack's end when none is left.
 bool LeaveManagedRun(const ManagedStackCapture& managed, int& index, CONTEXT& at, NativeResumeCheck check, void* data)
 {
+    static StackWindow window;
     const int count = managed.count.load(std::memory_order_acquire);
-    const uint64_t runStart = at.Rsp;
     const uint64_t framePointer = at.Rbp;
+    window.Load(at.Rsp);
     for (int steps = 0; steps < ManagedStackCapture::kMaxFrames && index < count; ++steps)
     {
-        const uint64_t searchEnd = at.Rsp + kManagedFrameSearchBytes;
+        if (!window.Holds(at.Rsp))
+            return false;
         // The slot returning into the next captured frame.
-        uint64_t callerSlot = 0, callerAddress = 0;
+        uint64_t callerSlot = 0;
         if (index + 1 < count)
-            for (uint64_t slot = at.Rsp; slot < searchEnd; slot += sizeof(uint64_t))
-            {
-                uint64_t address = 0;
-                if (!ReadWords(slot, &address, 1))
-                    break;
-                if (managed.Find(address, index + 1) == index + 1 && FollowsCall(address))
+            for (uint64_t slot = at.Rsp; slot < window.End(); slot += sizeof(uint64_t))
+                if (managed.Find(window.At(slot), index + 1) == index + 1 && FollowsCall(window.At(slot)))
                 {
                     callerSlot = slot;
-                    callerAddress = address;
                     break;
                 }
-            }
-        // A wrapper's frame record below it: first where the frame pointer points, then upwards.
-        const uint64_t recordEnd = callerSlot != 0 ? callerSlot : searchEnd;
-        const bool framePointerHere = framePointer >= at.Rsp && framePointer + sizeof(uint64_t) < recordEnd;
-        for (uint64_t base = framePointerHere ? framePointer : at.Rsp, tries = 0;
-             base + sizeof(uint64_t) < recordEnd && tries <= kManagedFrameSearchBytes / sizeof(uint64_t); ++tries)
+        // The frame records below it: where the frame pointer points first, then where pointers
+        // saved on the stack below point, lowest first.
+        const uint64_t recordEnd = callerSlot != 0 ? callerSlot : window.End();
+        const int kMaxRecords = 256;
+        uint64_t records[kMaxRecords];
+        int recordCount = 0;
+        auto consider = [&](uint64_t base) {
+            if (base < at.Rsp || base + sizeof(uint64_t) >= recordEnd || !window.Holds(base) || recordCount == kMaxRecords)
+                return;
+            for (int i = 0; i < recordCount; ++i)
+                if (records[i] == base)
+                    return;
+            records[recordCount++] = base;
+        };
+        consider(framePointer);
+        const int saved = recordCount;
+        for (uint64_t slot = window.start; slot < recordEnd; slot += sizeof(uint64_t))
+            if (window.At(slot) > slot)
+                consider(window.At(slot));
+        std::sort(records + saved, records + recordCount);
+        for (int i = 0; i < recordCount; ++i)
         {
-            uint64_t record[2] = {0, 0}; // the saved frame pointer and the return address
-            if (!ReadWords(base, record, 2))
-                break;
-            if (managed.Find(record[1], index + 1) < 0 && FollowsCall(record[1]) &&
-                (base == framePointer || StackHolds(runStart, base, base)))
+            const uint64_t base = records[i];
+            const uint64_t returnAddress = window.At(base + sizeof(uint64_t));
+            if (managed.Find(returnAddress, index + 1) >= 0 || !FollowsCall(returnAddress))
+                continue;
+            CONTEXT candidate = at;
+            candidate.Rip = returnAddress;
+            candidate.Rsp = base + 2 * sizeof(uint64_t);
+            candidate.Rbp = window.At(base);
+            if (check(candidate, index + 1, data))
             {
-                CONTEXT candidate = at;
-                candidate.Rip = record[1];
-                candidate.Rsp = base + sizeof(record);
-                candidate.Rbp = record[0];
-                if (check(candidate, index + 1, data))
-                {
-                    at = candidate;
-                    return true;
-                }
+                at = candidate;
+                return true;
             }
-            base = framePointerHere && tries == 0 ? at.Rsp : base + sizeof(uint64_t);
-            if (framePointerHere && tries > 0 && base == framePointer)
-                base += sizeof(uint64_t);
         }
         if (callerSlot == 0)
             return false;
-        at.Rip = callerAddress;
+        at.Rip = window.At(callerSlot);
         at.Rsp = callerSlot + sizeof(uint64_t);
         ++index;
     }

@@ -10,7 +10,7 @@
 
 struct ManagedStackCapture
 {
-    static const int kMaxFrames = 64;
+    static const int kMaxFrames = 256;
     static const int kMaxName = 512;
 
     struct Frame

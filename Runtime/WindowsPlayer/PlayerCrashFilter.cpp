@@ -346,6 +346,7 @@ void WriteThreadStackToLog(const CONTEXT* context, const ManagedStackCapture* ma
     auto writeManagedFrames = [&](int end) {
         for (; pending < end; ++pending)
         {
+
             const char* name = managed->NameOf(pending);
             if (name == nullptr)
                 name = "(a method the runtime did not name)";
@@ -355,6 +356,9 @@ void WriteThreadStackToLog(const CONTEXT* context, const ManagedStackCapture* ma
             if (innermostGame[0] == 0 && pending < managed->shortNamed.load(std::memory_order_acquire) &&
                 managed->frames[pending].gameCode)
                 snprintf(innermostGame, sizeof(innermostGame), "%.1000s (Mono JIT Code)", name);
+            // The capture was full: the runtime's walk had more frames than it holds.
+            if (pending == ManagedStackCapture::kMaxFrames - 1)
+                LogDirect("(the managed frames past the first %d are left out)\n", ManagedStackCapture::kMaxFrames);
         }
     };
     NativeResume check{walker, managed, native, kMaxNativeFrames};

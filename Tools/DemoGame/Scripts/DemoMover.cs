@@ -11,7 +11,8 @@ using QorvaEngine.SceneManagement;
 // batch mode. "-cancel-quits N" makes it hold the first N quit requests (it asks again the next
 // frame). "-hang-at-frame N" makes its Update spin for ever at frame N (a script caught in an
 // endless loop); "-sleep-at-frame N" makes it call a method that sleeps for a minute at frame N (a
-// script held in a runtime call), through the engine's SendMessage with "-sleep-by-message". It logs the player's pause, focus and quit messages, and its methods marked to run on
+// script held in a runtime call), through the engine's SendMessage with "-sleep-by-message", under
+// D calls of a method that calls itself with "-sleep-depth D". It logs the player's pause, focus and quit messages, and its methods marked to run on
 // load. "-load-scene-async" makes the first instance add the scene once more from a coroutine
 // that waits on the load. At start it loads a project resource and a built-in one and logs their
 // names. "-log-input" makes it log what the player's input gives it each frame: the space key
@@ -166,6 +167,8 @@ public class DemoMover : MonoBehaviour
         {
             if (Array.IndexOf(Environment.GetCommandLineArgs(), "-sleep-by-message") >= 0)
                 SendMessage("SleepForAMinute");
+            else if (NumberFromCommandLine("-sleep-depth") > 0)
+                SleepAfter(NumberFromCommandLine("-sleep-depth"));
             else
                 SleepForAMinute();
         }
@@ -1005,6 +1008,16 @@ public class DemoMover : MonoBehaviour
         while (!s_StopHang)
             ++turns;
         Debug.Log("DemoMover: the hang ended after " + turns + " turns");
+    }
+
+    // Calls itself depth times, then sleeps: a deep stack of script frames.
+    [MethodImpl(MethodImplOptions.NoInlining)]
+    void SleepAfter(int depth)
+    {
+        if (depth > 1)
+            SleepAfter(depth - 1);
+        else
+            SleepForAMinute();
     }
 
     // Not inlined, so that it keeps a frame of its own under Update.

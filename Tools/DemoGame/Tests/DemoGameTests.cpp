@@ -1,6 +1,7 @@
 // The demo game run as a user runs it: the real player executable on the demo's data folder, in
 // batch mode, its log checked line by line.
 
+#include "WindowsPlayer/ManagedStackCapture.h"
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 #include "DemoBindingsCheckExpectations.h"
 #include "Foundation/Tests/TestRegex.h"
@@ -606,7 +607,8 @@ TEST(DemoGame, AScriptInAnEndlessLoopStillEndsOnATerminationSignal)
 }
 
 // A script held in a runtime call that does not return (its Update calls a method that sleeps for a
-// minute, directly or through the engine's SendMessage) is named in the watchdog's report: the
+// minute, directly, through the engine's SendMessage, or under a deep recursion) is named in the
+// watchdog's report: the
 // stack goes from the sleep's native wait through the managed frames (the sleep, the script's
 // methods, and through SendMessage the engine's native frames between two runs of managed frames)
 // down to the player loop and the player's entry, and the line names the script's method that
@@ -616,28 +618,44 @@ TEST(DemoGame, AScriptAsleepInARuntimeCallIsNamedWhenTheGameDoesNotEnd)
 {
     const std::string kTrace = "\n========== OUTPUTING STACK TRACE ==================\n\n";
     const std::string kTraceEnd = "\n========== END OF STACKTRACE ===========\n\n";
+    const std::string kSleep = " (Mono JIT Code) System.Threading.Thread:Sleep (int)\n";
+    const std::string kSleeper = " (Mono JIT Code) DemoMover:SleepForAMinute ()\n";
+    const std::string kRecursion = " (Mono JIT Code) DemoMover:SleepAfter (int)\n";
+    const std::string kUpdate = " (Mono JIT Code) DemoMover:Update ()\n";
+    // The report holds this many managed frames; the innermost three are the sleep's wrapper, the
+    // sleep and the method that sleeps.
+    const int kCapturedRecursion = ManagedStackCapture::kMaxFrames - 3;
+    const std::string kLeftOut =
+        "(the managed frames past the first " + std::to_string(ManagedStackCapture::kMaxFrames) + " are left out)\n";
     struct Case
     {
-        bool byMessage;
+        const char* name;
+        std::vector<std::string> options;
         std::vector<std::string> frames; // in order, from the innermost
+        int recursion;                   // the frames of the method that calls itself
     };
     const Case cases[] = {
-        {false,
-         {" (Mono JIT Code) System.Threading.Thread:Sleep (int)\n", " (Mono JIT Code) DemoMover:SleepForAMinute ()\n",
-          " (Mono JIT Code) DemoMover:Update ()\n", "] PlayerLoop(bool) \n", "] PlayerWinMain \n"}},
-        {true,
-         {" (Mono JIT Code) System.Threading.Thread:Sleep (int)\n", " (Mono JIT Code) DemoMover:SleepForAMinute ()\n",
-          " mono_runtime_invoke\n", "] SendMessageToScripts(GameObject&, char const*, MonoObject*) \n",
-          " (Mono JIT Code) QorvaEngine.Component:SendMessage (string)\n", " (Mono JIT Code) DemoMover:Update ()\n",
-          " mono_runtime_invoke\n", "] PlayerLoop(bool) \n", "] PlayerWinMain \n"}},
+        {"called directly", {}, {kSleep, kSleeper, kUpdate, "] PlayerLoop(bool) \n", "] PlayerWinMain \n"}, 0},
+        {"through SendMessage",
+         {"-sleep-by-message"},
+         {kSleep, kSleeper, " mono_runtime_invoke\n", "] SendMessageToScripts(GameObject&, char const*, MonoObject*) \n",
+          " (Mono JIT Code) QorvaEngine.Component:SendMessage (string)\n", kUpdate, " mono_runtime_invoke\n",
+          "] PlayerLoop(bool) \n", "] PlayerWinMain \n"},
+         0},
+        // Deep stacks: all the frames; more than the report holds: those it holds, the note, and
+        // the native frames below still.
+        {"under 100 calls", {"-sleep-depth", "100"}, {kSleep, kSleeper, kRecursion, kUpdate, "] PlayerLoop(bool) \n"}, 100},
+        {"under 300 calls",
+         {"-sleep-depth", "300"},
+         {kSleep, kSleeper, kRecursion, kLeftOut, "] PlayerLoop(bool) \n", "] PlayerWinMain \n"},
+         kCapturedRecursion},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.byMessage ? "through SendMessage" : "called directly");
+        SCOPED_TRACE(c.name);
         DemoCopy demo("scriptsleep");
         std::vector<std::string> args = {"-batchmode", "-no-dialogs", "-frames", "100000000", "-sleep-at-frame", "3"};
-        if (c.byMessage)
-            args.push_back("-sleep-by-message");
+        args.insert(args.end(), c.options.begin(), c.options.end());
         PlayerRun run;
         KillOnExit guard{run};
         Start(run, demo.exe, demo.root, args);
@@ -654,6 +672,15 @@ TEST(DemoGame, AScriptAsleepInARuntimeCallIsNamedWhenTheGameDoesNotEnd)
         // The innermost frames are the wait in native code, above the first managed one.
         EXPECT_LT(trace.find("(libc.so.6)"), trace.find("(Mono JIT Code)")) << trace;
         EXPECT_EQ("", FirstMissingInOrder(trace, c.frames)) << trace;
+        // The recursion's frames, all of them between the method that sleeps and the next frame.
+        int recursion = 0;
+        for (size_t at = trace.find(kRecursion); at != std::string::npos; at = trace.find(kRecursion, at + 1))
+        {
+            ++recursion;
+            EXPECT_LT(trace.find(kSleeper), at);
+        }
+        EXPECT_EQ(recursion, c.recursion) << trace;
+        EXPECT_EQ(trace.find(kLeftOut) != std::string::npos, c.recursion == kCapturedRecursion) << trace;
         EXPECT_EQ(trace.find("<Missing stacktrace information>"), std::string::npos) << trace;
         EXPECT_NE(log.find("The main thread is stuck in DemoMover:SleepForAMinute () (Mono JIT Code); "
                            "ending the player without quitting\n",

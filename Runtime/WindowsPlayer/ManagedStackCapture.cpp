@@ -87,8 +87,8 @@ void CaptureOwnManagedFrames(void* signalContext, ManagedStackCapture& capture)
     // native code through the places where managed code called it. It returns at once on a thread
     // it does not know. Before the runtime starts, while it shuts down, and once it is unloaded,
     // nothing is walked.
-    if (signalContext == nullptr || mono_stack_walk_async_safe == nullptr || mono_get_root_domain == nullptr || mono_get_root_domain() == nullptr ||
-        (mono_runtime_is_shutting_down != nullptr && mono_runtime_is_shutting_down()))
+    if (signalContext == nullptr || mono_stack_walk_async_safe == nullptr || mono_get_root_domain == nullptr ||
+        mono_get_root_domain() == nullptr || (mono_runtime_is_shutting_down != nullptr && mono_runtime_is_shutting_down()))
         return;
     mono_stack_walk_async_safe(RecordFrame, signalContext, &capture);
     // The extent of each frame's code, from the runtime's code table (read without locks, as the
@@ -100,6 +100,8 @@ void CaptureOwnManagedFrames(void* signalContext, ManagedStackCapture& capture)
     for (int i = 0; i < count; ++i)
     {
         ManagedStackCapture::Frame& frame = capture.frames[i];
+        if (frame.domain == nullptr)
+            continue;
         MonoJitInfo* info = mono_jit_info_table_find(static_cast<MonoDomain*>(frame.domain),
                                                      reinterpret_cast<char*>(static_cast<uintptr_t>(frame.address)));
         if (info == nullptr || reinterpret_cast<uint64_t>(mono_jit_info_get_code_start(info)) != frame.codeStart)

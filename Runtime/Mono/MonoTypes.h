@@ -50,3 +50,6 @@ typedef void* (*MonoDlFallbackClose)(void* handle, void* userData);
 typedef void (*MonoUnhandledExceptionHandler)(MonoObject* exception, void* userData);
 typedef void (*MonoFunc)(void* data, void* userData);
 typedef gboolean (*MonoStackWalk)(MonoMethod* method, int32_t nativeOffset, int32_t ilOffset, gboolean managed, void* data);
+// A frame of a walk that may run in a signal handler: the method (null when the runtime could not
+// tell it safely), the start of its code and the frame's offset in it.
+typedef gboolean (*MonoStackWalkAsyncSafe)(MonoMethod* method, MonoDomain* domain, void* codeStart, int offset, void* data);

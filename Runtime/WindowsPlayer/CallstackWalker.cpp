@@ -335,7 +335,7 @@ bool CallstackWalker::WalkAndReport(HANDLE thread, const CONTEXT* context, int m
         room = static_cast<uint64_t*>(heapRoom);
     }
     int count = 0;
-    bool ok = Walk(thread, context, room, maxFrames, count);
+    bool ok = Walk(thread, context, false, room, maxFrames, count, nullptr);
     if (ok)
         ok = ResolveAndReport(room, count, context != nullptr);
     else
@@ -349,7 +349,29 @@ bool CallstackWalker::WalkAndReport(HANDLE thread, const CONTEXT* context, int m
     return ok;
 }
 
-bool CallstackWalker::Walk(HANDLE thread, const CONTEXT* context, uint64_t* room, int maximum, int& count)
+bool CallstackWalker::WalkUntil(const CONTEXT* context, bool atReturnAddress, uint64_t* room, int maxFrames, int& count,
+                                bool (*stopAt)(uint64_t address, void* data), void* data, CONTEXT* stoppedAt, bool& stopped)
+{
+    count = 0;
+    stopped = false;
+    if (context == nullptr || room == nullptr || maxFrames <= 0 || stopAt == nullptr || stoppedAt == nullptr)
+        return false;
+    WalkStop stop{stopAt, data, stoppedAt, false};
+    const bool ok = Walk(nullptr, context, atReturnAddress, room, maxFrames, count, &stop);
+    stopped = stop.reached;
+    return ok;
+}
+
+void CallstackWalker::ReportAddresses(const uint64_t* addresses, int count, bool firstIsFaultAddress, bool complete)
+{
+    if (count > 0)
+        ResolveAndReport(addresses, count, firstIsFaultAddress);
+    if (!complete)
+        WriteOutput("<Missing stacktrace information>\n");
+}
+
+bool CallstackWalker::Walk(HANDLE thread, const CONTEXT* context, bool atReturnAddress, uint64_t* room, int maximum,
+                           int& count, WalkStop* stop)
 {
     count = 0;
     if (thread != nullptr || !PreloadUnwinder())
@@ -378,8 +400,9 @@ bool CallstackWalker::Walk(HANDLE thread, const CONTEXT* context, uint64_t* room
         g[REG_R14] = context->R14;
         g[REG_R15] = context->R15;
         g[REG_RIP] = context->Rip;
-        // The instruction pointer is the faulting instruction, not a return address.
-        flags = UNW_INIT_SIGNAL_FRAME;
+        // An interrupted instruction is not a return address: its own unwind entry holds it.
+        if (!atReturnAddress)
+            flags = UNW_INIT_SIGNAL_FRAME;
     }
     unw_cursor_t cursor;
     if (gUnwinder.initLocal2(&cursor, &machine, flags) < 0)
@@ -392,6 +415,19 @@ bool CallstackWalker::Walk(HANDLE thread, const CONTEXT* context, uint64_t* room
         gUnwinder.getReg(&cursor, UNW_REG_IP, &ip);
         if (ip == 0)
             return true;
+        if (stop != nullptr && stop->accepts(ip, stop->data))
+        {
+            // The caller goes on from here: the frame's registers as the unwinder restored them.
+            *stop->registers = *context;
+            unw_word_t sp = 0, bp = 0;
+            gUnwinder.getReg(&cursor, UNW_REG_SP, &sp);
+            gUnwinder.getReg(&cursor, UNW_X86_64_RBP, &bp);
+            stop->registers->Rip = ip;
+            stop->registers->Rsp = sp;
+            stop->registers->Rbp = bp;
+            stop->reached = true;
+            return true;
+        }
         room[count++] = ip;
         // Without an unwind entry the unwinder answers a one-byte procedure at the address itself.
         unw_proc_info_t info;

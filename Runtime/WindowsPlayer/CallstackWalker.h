@@ -52,6 +52,18 @@ public:
     // Walks one stack and reports its frames: from context when given, else the calling thread's
     // own stack (thread must be null: other threads can't be stopped and read on this platform).
     bool WalkAndReport(HANDLE thread, const CONTEXT* context, int maxFrames);
+    // Walks from context like WalkAndReport without reporting: the return addresses go to room
+    // (count of them), and the walk stops before the first frame whose address stopAt accepts (code
+    // the unwinder cannot leave, such as the managed runtime's); that frame's registers (instruction,
+    // stack and frame pointers, the rest as context had them) then go to stoppedAt and stopped is
+    // set. atReturnAddress tells that context's instruction pointer is a return address (a frame
+    // left by its callee), not an interrupted instruction. False when the walk met code it could
+    // not leave before it ended or stopped.
+    bool WalkUntil(const CONTEXT* context, bool atReturnAddress, uint64_t* room, int maxFrames, int& count,
+                   bool (*stopAt)(uint64_t address, void* data), void* data, CONTEXT* stoppedAt, bool& stopped);
+    // Reports addresses as WalkAndReport reports its walk's: complete false adds the line that the
+    // walk ended early.
+    void ReportAddresses(const uint64_t* addresses, int count, bool firstIsFaultAddress, bool complete);
 
     bool LoadSymbolsForModules();
     bool InitSymbolLibrary(const char* searchPath);
@@ -83,7 +95,15 @@ protected:
     void Output(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
-    bool Walk(HANDLE thread, const CONTEXT* context, uint64_t* room, int maximum, int& count);
+    struct WalkStop
+    {
+        bool (*accepts)(uint64_t address, void* data);
+        void* data;
+        CONTEXT* registers;
+        bool reached;
+    };
+    bool Walk(HANDLE thread, const CONTEXT* context, bool atReturnAddress, uint64_t* room, int maximum, int& count,
+              WalkStop* stop);
     bool ResolveAndReport(const uint64_t* frames, int count, bool firstIsFaultAddress);
     void ResolveFrame(uint64_t address, bool isReturnAddress, StackFrameRecord& frame);
     void BuildSearchPath();

@@ -3,6 +3,7 @@
 #include "WindowsPlayer/CallstackWalker.h"
 #include "WindowsPlayer/CrashReporter.h"
 #include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/ManagedStackCapture.h"
 #include "WindowsPlayer/PlayerLogSetup.h"
 
 #include "Audio/AudioManager.h"
@@ -12,7 +13,6 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Threads/ThreadStart.h"
-#include "Mono/MonoFunctions.h"
 #include "Platform/AudioKit/AudioKit.h"
 
 #include <algorithm>
@@ -128,25 +128,159 @@ void WalkCrashStack(PlayerCallstackWalker& walker, const CONTEXT* context)
 
 namespace
 {
-// The managed method whose generated code holds address ("Class:Method (arguments)"), from the
-// runtime's own table of generated code; false outside it or without a runtime.
-bool DescribeManagedCode(uint64_t address, char* text, size_t size)
+// Where a native walk stops: at a managed frame the stopped thread captured, from the next one
+// expected on (a method that recurses has one address in several frames).
+struct ManagedWalkStop
 {
-    if (mono_get_root_domain == nullptr || mono_get_root_domain() == nullptr || mono_pmip == nullptr || g_free == nullptr)
+    const ManagedStackCapture* capture;
+    int next;
+};
+
+bool IsCapturedManagedFrame(uint64_t address, void* data)
+{
+    const ManagedWalkStop& stop = *static_cast<const ManagedWalkStop*>(data);
+    return stop.capture->Find(address, stop.next) >= 0;
+}
+
+// Whether the instruction before address is a call (direct, through a register, or through memory
+// as generated and compiled code make them): what a return address follows.
+bool FollowsCall(uint64_t address)
+{
+    unsigned char code[7];
+    size_t read = 0;
+    if (address < sizeof(code) ||
+        !ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address - sizeof(code)), code, sizeof(code), &read) ||
+        read != sizeof(code))
         return false;
-    // Null for an address outside the generated code.
-    char* described = mono_pmip(reinterpret_cast<void*>(static_cast<uintptr_t>(address)));
-    if (described == nullptr)
-        return false;
-    // " Class:Method (arguments) [{code} + offset] ...": the name alone.
-    const char* begin = described;
-    while (*begin == ' ')
-        ++begin;
-    const char* end = strstr(begin, " [");
-    const size_t length = end != nullptr ? static_cast<size_t>(end - begin) : strlen(begin);
-    snprintf(text, size, "%.*s", static_cast<int>(length), begin);
-    g_free(described);
-    return text[0] != 0;
+    // code[7 - n] is the byte n places before the address.
+    auto before = [&](int n) { return code[7 - n]; };
+    const auto callsThrough = [](unsigned char modrm, int mod) { return (modrm >> 6) == mod && ((modrm >> 3) & 7) == 2; };
+    if (before(5) == 0xE8)
+        return true; // call rel32
+    if (before(2) == 0xFF && callsThrough(before(1), 3))
+        return true; // call *%reg
+    if (before(2) == 0xFF && callsThrough(before(1), 0) && (before(1) & 7) != 4 && (before(1) & 7) != 5)
+        return true; // call *(%reg)
+    if (before(3) == 0xFF && callsThrough(before(2), 0) && (before(2) & 7) == 4)
+        return true; // call *(%reg,%index)
+    if (before(3) == 0xFF && callsThrough(before(2), 1) && (before(2) & 7) != 4)
+        return true; // call *disp8(%reg)
+    if (before(4) == 0xFF && callsThrough(before(3), 1) && (before(3) & 7) == 4)
+        return true; // call *disp8(%reg,%index)
+    if (before(6) == 0xFF && (before(5) == 0x15 || (callsThrough(before(5), 2) && (before(5) & 7) != 4)))
+        return true; // call *disp32(%rip) or *disp32(%reg)
+    if (before(7) == 0xFF && callsThrough(before(6), 2) && (before(6) & 7) == 4)
+        return true; // call *disp32(%reg,%index)
+    return false;
+}
+
+// How far up a frame's return address is looked for.
+const uint64_t kManagedFrameSearchBytes = 256 * 1024;
+
+// Whether native code at candidate (a return address and the stack and frame pointers after it)
+// is where a run of managed frames returns to: a walk from it meets the next captured frame when
+// one is left, or ends where the stack ends.
+typedef bool (*NativeResumeCheck)(const CONTEXT& candidate, int nextFrame, void* data);
+
+// A copy of the stopped thread's stack from a run's stack pointer up (the thread stays stopped
+// while it is read), so that its slots are searched without a read each.
+struct StackWindow
+{
+    static const size_t kWords = kManagedFrameSearchBytes / sizeof(uint64_t);
+    uint64_t start = 0;
+    size_t count = 0;
+    uint64_t words[kWords];
+
+    void Load(uint64_t from)
+    {
+        start = from;
+        size_t read = 0;
+        // Up to the first page that cannot be read: the stack's end.
+        ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(from), words, sizeof(words), &read);
+        count = read / sizeof(uint64_t);
+    }
+    bool Holds(uint64_t address) const
+    {
+        return address >= start && address % sizeof(uint64_t) == start % sizeof(uint64_t) &&
+               (address - start) / sizeof(uint64_t) < count;
+    }
+    uint64_t At(uint64_t address) const { return words[(address - start) / sizeof(uint64_t)]; }
+    uint64_t End() const { return start + count * sizeof(uint64_t); }
+};
+
+// Leaves a run of managed frames: at is in captured frame index (its instruction, stack and frame
+// pointers); on success at is the native code the run's outermost frame returns to and index that
+// frame. Generated code has no unwind entries, so a frame is left through the first slot above its
+// stack pointer that returns into the next captured frame's code after a call. The outermost frame
+// of every run is one of the runtime's wrappers that enter managed code from native code, which
+// keeps a frame pointer: a frame record (saved frame pointer, then a return address after a call
+// into native code) at the address it held. A frame is the run's last when such a record lies
+// below the slot that returns into the next captured frame (which, beyond the run, lies past the
+// native frames): the record's address is the frame pointer still, or saved by an inner frame that
+// took the register for its own use, and a native walk from it goes on to the next captured frame,
+// or to the stack's end when none is left.
+bool LeaveManagedRun(const ManagedStackCapture& managed, int& index, CONTEXT& at, NativeResumeCheck check, void* data)
+{
+    static StackWindow window;
+    const int count = managed.count.load(std::memory_order_acquire);
+    const uint64_t framePointer = at.Rbp;
+    window.Load(at.Rsp);
+    for (int steps = 0; steps < ManagedStackCapture::kMaxFrames && index < count; ++steps)
+    {
+        if (!window.Holds(at.Rsp))
+            return false;
+        // The slot returning into the next captured frame.
+        uint64_t callerSlot = 0;
+        if (index + 1 < count)
+            for (uint64_t slot = at.Rsp; slot < window.End(); slot += sizeof(uint64_t))
+                if (managed.Find(window.At(slot), index + 1) == index + 1 && FollowsCall(window.At(slot)))
+                {
+                    callerSlot = slot;
+                    break;
+                }
+        // The frame records below it: where the frame pointer points first, then where pointers
+        // saved on the stack below point, lowest first.
+        const uint64_t recordEnd = callerSlot != 0 ? callerSlot : window.End();
+        const int kMaxRecords = 256;
+        uint64_t records[kMaxRecords];
+        int recordCount = 0;
+        auto consider = [&](uint64_t base) {
+            if (base < at.Rsp || base + sizeof(uint64_t) >= recordEnd || !window.Holds(base) || recordCount == kMaxRecords)
+                return;
+            for (int i = 0; i < recordCount; ++i)
+                if (records[i] == base)
+                    return;
+            records[recordCount++] = base;
+        };
+        consider(framePointer);
+        const int saved = recordCount;
+        for (uint64_t slot = window.start; slot < recordEnd; slot += sizeof(uint64_t))
+            if (window.At(slot) > slot)
+                consider(window.At(slot));
+        std::sort(records + saved, records + recordCount);
+        for (int i = 0; i < recordCount; ++i)
+        {
+            const uint64_t base = records[i];
+            const uint64_t returnAddress = window.At(base + sizeof(uint64_t));
+            if (managed.Find(returnAddress, index + 1) >= 0 || !FollowsCall(returnAddress))
+                continue;
+            CONTEXT candidate = at;
+            candidate.Rip = returnAddress;
+            candidate.Rsp = base + 2 * sizeof(uint64_t);
+            candidate.Rbp = window.At(base);
+            if (check(candidate, index + 1, data))
+            {
+                at = candidate;
+                return true;
+            }
+        }
+        if (callerSlot == 0)
+            return false;
+        at.Rip = window.At(callerSlot);
+        at.Rsp = callerSlot + sizeof(uint64_t);
+        ++index;
+    }
+    return false;
 }
 } // namespace
 
@@ -161,40 +295,108 @@ void LogDirect(const char* format, ...)
         CrashLogWrite(line, std::min(static_cast<size_t>(length), sizeof(line) - 1));
 }
 
-void WriteThreadStackToLog(const CONTEXT* context, char* firstNamedFrame, size_t size)
+namespace
 {
-    const int kMaxManagedFrames = 256;
+struct NativeResume
+{
+    PlayerCallstackWalker* walker;
+    const ManagedStackCapture* managed;
+    uint64_t* room;
+    int roomSize;
+};
+
+bool ResumesNatively(const CONTEXT& candidate, int nextFrame, void* data)
+{
+    const NativeResume& resume = *static_cast<const NativeResume*>(data);
+    ManagedWalkStop stop{resume.managed, nextFrame};
+    CONTEXT stoppedAt;
+    int count = 0;
+    bool stopped = false;
+    const bool complete = resume.walker->WalkUntil(&candidate, true, resume.room, resume.roomSize, count,
+                                                   IsCapturedManagedFrame, &stop, &stoppedAt, stopped);
+    if (nextFrame < resume.managed->count.load(std::memory_order_acquire))
+        return stopped;
+    return complete && count > 0;
+}
+} // namespace
+
+void WriteThreadStackToLog(const CONTEXT* context, const ManagedStackCapture* managed, char* stuckIn, size_t size)
+{
+    static ManagedStackCapture noManagedFrames;
+    if (managed == nullptr)
+        managed = &noManagedFrames;
+    const int kMaxNativeFrames = 1024;
+    static uint64_t native[kMaxNativeFrames];
     PlayerCallstackWalker* walker = QORVA_NEW(PlayerCallstackWalker, kMemMemoryProfiler)();
     walker->LoadSymbolsForModules();
     LogDirect("\n========== OUTPUTING STACK TRACE ==================\n\n");
-    // Generated (managed) code has no unwind entry, so the walker would stop at it: its frames are
-    // named by the managed runtime and left through their frame pointers (the runtime's generated
-    // frames keep one), down to native code, which the walker takes from there.
+    // The walker unwinds native code but cannot leave generated (managed) code, which has no unwind
+    // entry; the managed frames come from what the stopped thread captured, in its order. A native
+    // walk stops at the first captured frame it meets; that run of managed frames is left to the
+    // native code that called into it (LeaveManagedRun), where the native walk goes on. The run's
+    // frames are written as the captured ones up to the next that a native walk meets. No call
+    // into the runtime is made here: this thread is not one the runtime knows.
+    const int managedCount = managed->count.load(std::memory_order_acquire);
     CONTEXT at = *context;
-    char first[1024] = {};
-    char method[1024];
-    for (int hop = 0; hop < kMaxManagedFrames && at.Rip != 0 && DescribeManagedCode(at.Rip, method, sizeof(method)); ++hop)
-    {
-        LogDirect("0x%016llX (Mono JIT Code) %s\n", static_cast<unsigned long long>(at.Rip), method);
-        if (first[0] == 0)
-            snprintf(first, sizeof(first), "%.1000s (Mono JIT Code)", method);
-        uint64_t frame[2] = {0, 0};  // the caller's frame pointer and the return address
-        size_t read = 0;
-        if (at.Rbp == 0 || !ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(at.Rbp), frame, sizeof(frame), &read) ||
-            read != sizeof(frame) || frame[0] <= at.Rbp)
+    bool atReturnAddress = false;
+    ManagedWalkStop stop{managed, 0};
+    int pending = 0; // the first captured frame not written yet
+    char innermostManaged[1024] = {};
+    char innermostGame[1024] = {};
+    auto writeManagedFrames = [&](int end) {
+        for (; pending < end; ++pending)
         {
-            at.Rip = 0;
-            break;
+
+            const char* name = managed->NameOf(pending);
+            if (name == nullptr)
+                name = "(a method the runtime did not name)";
+            LogDirect("0x%016llX (Mono JIT Code) %s\n", static_cast<unsigned long long>(managed->frames[pending].address), name);
+            if (innermostManaged[0] == 0)
+                snprintf(innermostManaged, sizeof(innermostManaged), "%.1000s (Mono JIT Code)", name);
+            if (innermostGame[0] == 0 && pending < managed->shortNamed.load(std::memory_order_acquire) &&
+                managed->frames[pending].gameCode)
+                snprintf(innermostGame, sizeof(innermostGame), "%.1000s (Mono JIT Code)", name);
+            // The capture was full: the runtime's walk had more frames than it holds.
+            if (pending == ManagedStackCapture::kMaxFrames - 1)
+                LogDirect("(the managed frames past the first %d are left out)\n", ManagedStackCapture::kMaxFrames);
         }
-        at.Rsp = at.Rbp + sizeof(frame);
-        at.Rip = frame[1];
-        at.Rbp = frame[0];
+    };
+    NativeResume check{walker, managed, native, kMaxNativeFrames};
+    for (int round = 0; round <= ManagedStackCapture::kMaxFrames && at.Rip != 0; ++round)
+    {
+        int index = managed->Find(at.Rip, stop.next);
+        if (index >= 0)
+        {
+            if (!LeaveManagedRun(*managed, index, at, ResumesNatively, &check))
+            {
+                // The run cannot be left: its frames and those after it are all that is known.
+                writeManagedFrames(managedCount);
+                walker->ReportAddresses(nullptr, 0, false, false);
+                at.Rip = 0;
+                break;
+            }
+            stop.next = index + 1;
+            atReturnAddress = true;
+        }
+        int count = 0;
+        bool stopped = false;
+        CONTEXT next = at;
+        const bool complete = walker->WalkUntil(&at, atReturnAddress, native, kMaxNativeFrames, count, IsCapturedManagedFrame,
+                                                &stop, &next, stopped);
+        // The managed frames before the next run the walk met (all that are left when it met none).
+        writeManagedFrames(stopped ? managed->Find(next.Rip, stop.next) : managedCount);
+        walker->ReportAddresses(native, count, !atReturnAddress, complete);
+        if (!stopped)
+            break;
+        at = next;
+        atReturnAddress = true;
     }
-    if (at.Rip != 0)
-        walker->WalkAndReport(nullptr, &at, 1024);
     LogDirect("\n========== END OF STACKTRACE ===========\n\n");
-    if (firstNamedFrame != nullptr && size > 0)
-        snprintf(firstNamedFrame, size, "%s", first[0] != 0 ? first : walker->FirstNamedFrame());
+    // Where it is stuck, as the game's developer looks for it: the innermost method of the game's
+    // own scripts, else the innermost managed method, else the first native function with a name.
+    if (stuckIn != nullptr && size > 0)
+        snprintf(stuckIn, size, "%s",
+                 innermostGame[0] != 0 ? innermostGame : innermostManaged[0] != 0 ? innermostManaged : walker->FirstNamedFrame());
     QORVA_DELETE(walker, kMemMemoryProfiler);
 }
 

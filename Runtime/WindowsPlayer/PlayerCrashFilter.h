@@ -4,7 +4,10 @@
 
 #include "Platform/Windows/ExceptionHandling.h"
 
+#include <cstddef>
 #include <cstdint>
+
+struct ManagedStackCapture;
 
 // Handles one crash: the stack trace goes to the log ("Crash!!!", the frames between the two
 // banner lines); with handOver, the installed crash handler writes the crash folder. A fault, or a
@@ -22,8 +25,10 @@ void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address)
 // or stuck thread may hold).
 void LogDirect(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes the stack that context gives (a stopped thread's) to the log as the crash trace is
-// written, banners included; the first frame with a name goes to firstNamedFrame.
-void WriteThreadStackToLog(const CONTEXT* context, char* firstNamedFrame, size_t size);
+// written, banners included, with the managed frames that thread captured of itself (managed may be
+// null). Where it is stuck goes to stuckIn: the innermost frame of the game's scripts, else the
+// innermost managed frame, else the first native frame with a name ("name (module)").
+void WriteThreadStackToLog(const CONTEXT* context, const ManagedStackCapture* managed, char* stuckIn, size_t size);
 
 // How long the stack trace may take before it is left (20 seconds unless set).
 void SetCrashStackTraceTimeLimit(unsigned seconds);

@@ -1,5 +1,6 @@
 #include "WindowsPlayer/TerminationWatchdog.h"
 
+#include "WindowsPlayer/ManagedStackCapture.h"
 #include "WindowsPlayer/PlayerCrashFilter.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
@@ -27,6 +28,10 @@ namespace
 const int kStackCaptureMilliseconds = 1000;
 // How long the main thread stays stopped in that handler at most (the process ends before).
 const int kStackHoldSeconds = 10;
+// How long the watchdog waits for the stopped main thread to name its managed frames (it takes
+// microseconds, unless the thread was stopped where the names cannot be made: then the frames keep
+// the short names they had, or none).
+const int kManagedNamesMilliseconds = 500;
 const int kPollMilliseconds = 20;
 // How long writing the stack may take (its allocations and symbol reads could meet a lock the
 // stopped main thread holds) before the process ends without it.
@@ -37,6 +42,8 @@ std::atomic<long> gMainThread{0};
 std::atomic<int> gStackState{0};
 EXCEPTION_RECORD gStackRecord;
 CONTEXT gStackContext;
+// The main thread's managed frames, which it captures and names itself in that handler.
+ManagedStackCapture gManagedStack;
 
 void SleepMilliseconds(int milliseconds)
 {
@@ -57,14 +64,18 @@ const char* SignalName(int signal)
     }
 }
 
-// Runs on the main thread: keeps its registers and holds the thread still, so that its stack can be
-// read while it stays as it was. Only async-signal-safe calls.
+// Runs on the main thread: keeps its registers and its managed frames, names those, and holds the
+// thread still, so that its stack can be read while it stays as it was. The managed runtime knows
+// this thread, so the frames are asked of it here; up to the registers' publication only
+// async-signal-safe calls are made, the names come after.
 void OnStackSignal(int signal, siginfo_t* info, void* machineContext)
 {
     if (gStackState.load() != 1)
         return;
     FillExceptionFromSignal(signal, info, machineContext, &gStackRecord, &gStackContext);
+    CaptureOwnManagedFrames(machineContext, gManagedStack);
     gStackState.store(2);
+    NameCapturedManagedFrames(gManagedStack);
     for (int waited = 0; waited < kStackHoldSeconds * 1000; waited += kPollMilliseconds)
         SleepMilliseconds(kPollMilliseconds);
 }
@@ -114,7 +125,10 @@ bool WriteMainThreadStack(char* firstFrame, size_t size)
         LogDirect("The main thread's stack cannot be read: it did not stop within %d ms\n", kStackCaptureMilliseconds);
         return false;
     }
-    WriteThreadStackToLog(&gStackContext, firstFrame, size);
+    const int frames = gManagedStack.count.load();
+    for (int waited = 0; gManagedStack.fullyNamed.load() < frames && waited < kManagedNamesMilliseconds; ++waited)
+        SleepMilliseconds(1);
+    WriteThreadStackToLog(&gStackContext, &gManagedStack, firstFrame, size);
     return true;
 }
 

@@ -3,8 +3,10 @@
 // thread as a close of the player's window, and the player quits as usual (OnApplicationQuit runs).
 // When the main thread has not taken the request within a few seconds (a script in an endless loop,
 // a wait that never ends; longer while start-up has no window yet), the watchdog writes the main
-// thread's stack to the log with a line naming where it is, and ends the process with 128 + the
-// signal's number.
+// thread's stack to the log, native and managed frames together (the main thread names its own
+// managed frames: the runtime is not asked from the watchdog's thread), with a line naming where it
+// is (the innermost method of the game's scripts when one is on the stack), and ends the process
+// with 128 + the signal's number.
 
 // Starts the watchdog's thread; to be called once, on the main thread, early in start-up.
 void StartTerminationWatchdog();

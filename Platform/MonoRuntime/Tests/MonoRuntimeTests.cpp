@@ -88,7 +88,7 @@ TEST(MonoRuntimeLibrary, SystemRuntimeBindsItsOwnCallsWithoutDeepBinding)
 TEST(MonoRuntimeLibrary, ExportsEveryEntryPointByName)
 {
     ASSERT_NE(Runtime(), nullptr) << dlerror();
-    EXPECT_EQ(sizeof(kEntryPoints) / sizeof(kEntryPoints[0]), 219u);
+    EXPECT_EQ(sizeof(kEntryPoints) / sizeof(kEntryPoints[0]), 220u);
     std::vector<std::string> missing;
     for (const char* name : kEntryPoints)
         if (dlsym(Runtime(), name) == nullptr)

@@ -53,7 +53,7 @@ struct ScriptingRuntimeTest : ::testing::Test
 
 TEST_F(ScriptingRuntimeTest, TheTableHoldsEveryEntryPointOnceInResolutionOrder)
 {
-    ASSERT_EQ(kMonoEntryPointCount, 219);
+    ASSERT_EQ(kMonoEntryPointCount, 220);
     EXPECT_STREQ(kMonoEntryPoints[0].name, "mono_thread_suspend_all_other_threads");
     EXPECT_STREQ(kMonoEntryPoints[kMonoEntryPointCount - 1].name, "mono_trace_set_mask_string");
     std::vector<std::string> names;

@@ -60,6 +60,41 @@ __attribute__((noinline)) bool CaptureAndWalkHere(RecordingWalker& walker, CONTE
     return ok;
 }
 
+bool IsAddress(uint64_t address, void* data)
+{
+    return address == *static_cast<const uint64_t*>(data);
+}
+
+bool NeverStop(uint64_t, void*)
+{
+    return false;
+}
+
+struct WalkUntilResult
+{
+    uint64_t room[64];
+    int count = 0;
+    bool complete = false;
+    bool stopped = false;
+    CONTEXT stoppedAt;
+    // The compiler's own view: where this frame returns to and its caller's stack pointer then.
+    uint64_t returnAddress = 0;
+    uint64_t callerStack = 0;
+};
+
+// Walks from a context captured here until the frame that this function returns to.
+__attribute__((noinline)) void WalkUntilTheCaller(RecordingWalker& walker, WalkUntilResult& result, bool (*stopAt)(uint64_t, void*))
+{
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    result.returnAddress = reinterpret_cast<uint64_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
+    result.callerStack = reinterpret_cast<uint64_t>(__builtin_dwarf_cfa());
+    memset(&result.stoppedAt, 0, sizeof(result.stoppedAt));
+    result.complete = walker.WalkUntil(&context, false, result.room, 64, result.count, stopAt, &result.returnAddress,
+                                       &result.stoppedAt, result.stopped);
+    asm volatile("" ::: "memory");
+}
+
 std::string FrameNames(const std::vector<StackFrameRecord>& frames)
 {
     std::string names;
@@ -112,6 +147,40 @@ TEST(CallstackWalker, WalkFromAContextStartsAtItsInstructionPointer)
     EXPECT_EQ(FrameNames(walker.frames).find("(anonymous namespace)::CaptureAndWalkHere("), 0u)
         << FrameNames(walker.frames);
     EXPECT_NE(FrameNames(walker.frames).find("WalkFromAContext"), std::string::npos);
+}
+
+// A walk that stops at the frame an address is in (code the unwinder could not leave) keeps the
+// frames before it and gives that frame's registers, which the compiler's own view of the frame
+// confirms: the return address and the stack pointer after the return. Nothing is reported until
+// asked; a walk that never stops goes on to the stack's end.
+TEST(CallstackWalker, WalkUntilAnAddressStopsThereWithThatFramesRegisters)
+{
+    RecordingWalker walker;
+    static WalkUntilResult result;
+    WalkUntilTheCaller(walker, result, IsAddress);
+    EXPECT_TRUE(result.complete) << walker.text;
+    ASSERT_TRUE(result.stopped) << walker.text;
+    ASSERT_EQ(result.count, 1);
+    EXPECT_EQ(result.stoppedAt.Rip, result.returnAddress);
+    EXPECT_EQ(result.stoppedAt.Rsp, result.callerStack);
+    EXPECT_TRUE(walker.frames.empty());
+    walker.ReportAddresses(result.room, result.count, true, true);
+    ASSERT_EQ(walker.frames.size(), 1u);
+    EXPECT_EQ(FrameNames(walker.frames).find("(anonymous namespace)::WalkUntilTheCaller("), 0u) << FrameNames(walker.frames);
+    EXPECT_EQ(walker.text.find("<Missing stacktrace information>"), std::string::npos);
+    // Reported as ended early: the line says so.
+    walker.ReportAddresses(result.room, 0, true, false);
+    EXPECT_NE(walker.text.find("<Missing stacktrace information>\n"), std::string::npos);
+
+    RecordingWalker whole;
+    static WalkUntilResult all;
+    WalkUntilTheCaller(whole, all, NeverStop);
+    EXPECT_TRUE(all.complete);
+    EXPECT_FALSE(all.stopped);
+    ASSERT_GT(all.count, 2);
+    EXPECT_EQ(all.room[1], all.returnAddress);
+    whole.ReportAddresses(all.room, all.count, true, true);
+    EXPECT_NE(FrameNames(whole.frames).find("WalkUntilAnAddressStops"), std::string::npos) << FrameNames(whole.frames);
 }
 
 TEST(CallstackWalker, CodeWithoutUnwindInformationEndsTheWalk)

@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using System.Globalization;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using QorvaEngine;
 using QorvaEngine.SceneManagement;
@@ -9,7 +10,9 @@ using QorvaEngine.SceneManagement;
 // the command line; without it the demo runs until its window is closed, or for a few seconds in
 // batch mode. "-cancel-quits N" makes it hold the first N quit requests (it asks again the next
 // frame). "-hang-at-frame N" makes its Update spin for ever at frame N (a script caught in an
-// endless loop). It logs the player's pause, focus and quit messages, and its methods marked to run on
+// endless loop); "-sleep-at-frame N" makes it call a method that sleeps for a minute at frame N (a
+// script held in a runtime call), through the engine's SendMessage with "-sleep-by-message", under
+// D calls of a method that calls itself with "-sleep-depth D". It logs the player's pause, focus and quit messages, and its methods marked to run on
 // load. "-load-scene-async" makes the first instance add the scene once more from a coroutine
 // that waits on the load. At start it loads a project resource and a built-in one and logs their
 // names. "-log-input" makes it log what the player's input gives it each frame: the space key
@@ -39,6 +42,7 @@ public class DemoMover : MonoBehaviour
     int m_FrameLimit;
     int m_QuitsToCancel;
     int m_HangFrame;
+    int m_SleepFrame;
     // Never set: the endless loop's way out.
     static volatile bool s_StopHang;
     DateTime m_StartTime;
@@ -100,6 +104,7 @@ public class DemoMover : MonoBehaviour
         m_FrameLimit = NumberFromCommandLine("-frames");
         m_QuitsToCancel = NumberFromCommandLine("-cancel-quits");
         m_HangFrame = NumberFromCommandLine("-hang-at-frame");
+        m_SleepFrame = NumberFromCommandLine("-sleep-at-frame");
         m_LogInput = Array.IndexOf(Environment.GetCommandLineArgs(), "-log-input") >= 0;
         if (m_LogInput)
             CheckInputArguments();
@@ -161,6 +166,15 @@ public class DemoMover : MonoBehaviour
         ++m_Frame;
         if (m_HangFrame > 0 && m_Frame == m_HangFrame)
             HangForEver();
+        if (m_SleepFrame > 0 && m_Frame == m_SleepFrame)
+        {
+            if (Array.IndexOf(Environment.GetCommandLineArgs(), "-sleep-by-message") >= 0)
+                SendMessage("SleepForAMinute");
+            else if (NumberFromCommandLine("-sleep-depth") > 0)
+                SleepAfter(NumberFromCommandLine("-sleep-depth"));
+            else
+                SleepForAMinute();
+        }
         if (m_LogInput)
             LogInput();
         if (s_PluginEventPosted && qorva_demo_plugin_delivered() == 7)
@@ -997,6 +1011,25 @@ public class DemoMover : MonoBehaviour
         while (!s_StopHang)
             ++turns;
         Debug.Log("DemoMover: the hang ended after " + turns + " turns");
+    }
+
+    // Calls itself depth times, then sleeps: a deep stack of script frames.
+    [MethodImpl(MethodImplOptions.NoInlining)]
+    void SleepAfter(int depth)
+    {
+        if (depth > 1)
+            SleepAfter(depth - 1);
+        else
+            SleepForAMinute();
+    }
+
+    // Not inlined, so that it keeps a frame of its own under Update.
+    [MethodImpl(MethodImplOptions.NoInlining)]
+    void SleepForAMinute()
+    {
+        Debug.Log("DemoMover: sleeping in Update at frame " + m_Frame);
+        System.Threading.Thread.Sleep(60000);
+        Debug.Log("DemoMover: the sleep ended");
     }
 
     void OnApplicationQuit()

@@ -1,6 +1,7 @@
 // The demo game run as a user runs it: the real player executable on the demo's data folder, in
 // batch mode, its log checked line by line.
 
+#include "WindowsPlayer/ManagedStackCapture.h"
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 #include "DemoBindingsCheckExpectations.h"
 #include "Foundation/Tests/TestRegex.h"
@@ -585,6 +586,7 @@ TEST(DemoGame, AScriptInAnEndlessLoopStillEndsOnATerminationSignal)
                                                     ") within 2 seconds; its stack:",
                                                 "\n========== OUTPUTING STACK TRACE ==================\n\n",
                                                 " (Mono JIT Code) DemoMover:HangForEver ()\n",
+                                                " (Mono JIT Code) DemoMover:Update ()\n",
                                                 "] PlayerLoop(bool) \n",
                                                 "] PlayerWinMain \n",
                                                 "\n========== END OF STACKTRACE ===========\n\n",
@@ -593,12 +595,101 @@ TEST(DemoGame, AScriptInAnEndlessLoopStillEndsOnATerminationSignal)
             << log;
         EXPECT_EQ(log.find("DemoMover: OnApplicationQuit"), std::string::npos) << log;
         EXPECT_EQ(log.find("DemoMover: the hang ended"), std::string::npos) << log;
+        // The runtime was asked about the stack only on the main thread, which it knows.
+        EXPECT_EQ(log.find("prematurely finalized"), std::string::npos) << log;
         // The preference the stuck script set without saving was written as the player ended.
         std::ifstream prefs(demo.root / "qorva" / "HKEY_CURRENT_USER.reg");
         const std::string text((std::istreambuf_iterator<char>(prefs)), std::istreambuf_iterator<char>());
         const size_t name = text.find("\"hang frame_h");
         ASSERT_NE(name, std::string::npos) << text;
         EXPECT_EQ(text.substr(text.find('=', name), 15), "=dword:00000003") << text;
+    }
+}
+
+// A script held in a runtime call that does not return (its Update calls a method that sleeps for a
+// minute, directly, through the engine's SendMessage, or under a deep recursion) is named in the
+// watchdog's report: the
+// stack goes from the sleep's native wait through the managed frames (the sleep, the script's
+// methods, and through SendMessage the engine's native frames between two runs of managed frames)
+// down to the player loop and the player's entry, and the line names the script's method that
+// sleeps. The main thread names its own frames: the runtime is never asked from the watchdog's
+// thread, which it does not know (it would say so in the log).
+TEST(DemoGame, AScriptAsleepInARuntimeCallIsNamedWhenTheGameDoesNotEnd)
+{
+    const std::string kTrace = "\n========== OUTPUTING STACK TRACE ==================\n\n";
+    const std::string kTraceEnd = "\n========== END OF STACKTRACE ===========\n\n";
+    const std::string kSleep = " (Mono JIT Code) System.Threading.Thread:Sleep (int)\n";
+    const std::string kSleeper = " (Mono JIT Code) DemoMover:SleepForAMinute ()\n";
+    const std::string kRecursion = " (Mono JIT Code) DemoMover:SleepAfter (int)\n";
+    const std::string kUpdate = " (Mono JIT Code) DemoMover:Update ()\n";
+    // The report holds this many managed frames; the innermost three are the sleep's wrapper, the
+    // sleep and the method that sleeps.
+    const int kCapturedRecursion = ManagedStackCapture::kMaxFrames - 3;
+    const std::string kLeftOut =
+        "(the managed frames past the first " + std::to_string(ManagedStackCapture::kMaxFrames) + " are left out)\n";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> frames; // in order, from the innermost
+        int recursion;                   // the frames of the method that calls itself
+    };
+    const Case cases[] = {
+        {"called directly", {}, {kSleep, kSleeper, kUpdate, "] PlayerLoop(bool) \n", "] PlayerWinMain \n"}, 0},
+        {"through SendMessage",
+         {"-sleep-by-message"},
+         {kSleep, kSleeper, " mono_runtime_invoke\n", "] SendMessageToScripts(GameObject&, char const*, MonoObject*) \n",
+          " (Mono JIT Code) QorvaEngine.Component:SendMessage (string)\n", kUpdate, " mono_runtime_invoke\n",
+          "] PlayerLoop(bool) \n", "] PlayerWinMain \n"},
+         0},
+        // Deep stacks: all the frames; more than the report holds: those it holds, the note, and
+        // the native frames below still.
+        {"under 100 calls", {"-sleep-depth", "100"}, {kSleep, kSleeper, kRecursion, kUpdate, "] PlayerLoop(bool) \n"}, 100},
+        {"under 300 calls",
+         {"-sleep-depth", "300"},
+         {kSleep, kSleeper, kRecursion, kLeftOut, "] PlayerLoop(bool) \n", "] PlayerWinMain \n"},
+         kCapturedRecursion},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DemoCopy demo("scriptsleep");
+        std::vector<std::string> args = {"-batchmode", "-no-dialogs", "-frames", "100000000", "-sleep-at-frame", "3"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        PlayerRun run;
+        KillOnExit guard{run};
+        Start(run, demo.exe, demo.root, args);
+        ASSERT_TRUE(run.WaitForOutput("DemoMover: sleeping in Update at frame 3", 60)) << run.Output();
+        kill(run.pid, SIGTERM);
+        // Generous: the bound is the player's own (a few seconds), this only keeps a broken run short.
+        EXPECT_EQ(run.Wait(30), 128 + SIGTERM) << run.Output();
+        const std::string log = run.Output();
+        const size_t begin = log.find(kTrace, log.find("The main thread did not answer the termination request (SIGTERM) within 2 seconds; its stack:"));
+        ASSERT_NE(begin, std::string::npos) << log;
+        const size_t end = log.find(kTraceEnd, begin);
+        ASSERT_NE(end, std::string::npos) << log;
+        const std::string trace = log.substr(begin, end - begin);
+        // The innermost frames are the wait in native code, above the first managed one.
+        EXPECT_LT(trace.find("(libc.so.6)"), trace.find("(Mono JIT Code)")) << trace;
+        EXPECT_EQ("", FirstMissingInOrder(trace, c.frames)) << trace;
+        // The recursion's frames, all of them between the method that sleeps and the next frame.
+        int recursion = 0;
+        for (size_t at = trace.find(kRecursion); at != std::string::npos; at = trace.find(kRecursion, at + 1))
+        {
+            ++recursion;
+            EXPECT_LT(trace.find(kSleeper), at);
+        }
+        EXPECT_EQ(recursion, c.recursion) << trace;
+        EXPECT_EQ(trace.find(kLeftOut) != std::string::npos, c.recursion == kCapturedRecursion) << trace;
+        EXPECT_EQ(trace.find("<Missing stacktrace information>"), std::string::npos) << trace;
+        EXPECT_NE(log.find("The main thread is stuck in DemoMover:SleepForAMinute () (Mono JIT Code); "
+                           "ending the player without quitting\n",
+                           end),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("prematurely finalized"), std::string::npos) << log;
+        EXPECT_EQ(log.find("DemoMover: the sleep ended"), std::string::npos) << log;
+        EXPECT_EQ(log.find("DemoMover: OnApplicationQuit"), std::string::npos) << log;
     }
 }
 

@@ -336,4 +336,17 @@ TEST(BundleGame, FailedLoadsOnEveryThreadReachTheLogCallbacks)
     EXPECT_EQ(Count(text, "Error while getting Asset Bundle"), 0u) << text;
     EXPECT_EQ(Count(text, "Web requests still alive at shutdown"), 0u) << text;
     EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
+
+    // Again with eight more damaged loads and two wrong-CRC downloads started as the game quits,
+    // its callbacks still listening: their workers log while the player shuts down, and it still
+    // ends cleanly.
+    const fs::path quitLog = scratch.root / "failures-at-quit.log";
+    const std::string atQuit = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME='" + (scratch.root / "home").string() +
+                               "' timeout 170 '" + (game / "Demo").string() + "' -batchmode -failureProbe '" + damaged.string() + "' '" + url +
+                               "' " + std::to_string(wrong) + " -failuresAtQuit -logFile '" + quitLog.string() + "' > '" +
+                               (scratch.root / "player.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(atQuit.c_str())) << ReadText(quitLog) << ReadText(scratch.root / "player.out");
+    const std::string quitText = ReadText(quitLog);
+    EXPECT_EQ(Count(quitText, "DemoBundleLoader: done"), 1u) << quitText;
+    EXPECT_EQ(Count(quitText, "**** Crash"), 0u) << quitText;
 }

@@ -63,11 +63,12 @@ MonoObject* NewAssetRequest(MonoObject* self, MonoString* name, MonoObject* type
     return NewManagedAsyncOperationOfClass(operation, GetCommonScriptingClasses().assetBundleRequest);
 }
 
-// The bytes of a managed byte array (null for an empty one) and their count.
+// The bytes of a managed byte array and their count. An empty array still has its (non-null)
+// element address: it is loaded, and fails as bytes that are no bundle, where only a null array
+// gives null.
 std::pair<const void*, size_t> BytesOf(MonoArray* binary)
 {
-    const size_t count = static_cast<size_t>(scripting_array_length_or_zero(binary));
-    return {count != 0 ? scripting_array_element_address(binary, 0, 1) : nullptr, count};
+    return {scripting_array_element_address(binary, 0, 1), static_cast<size_t>(scripting_array_length(binary))};
 }
 
 MonoObject* NewCreateRequest(AsyncOperation* operation)

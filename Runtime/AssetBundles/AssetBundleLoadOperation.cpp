@@ -269,6 +269,8 @@ void AssetBundleLoadOperation::CompleteSynchronously()
 
 void AssetBundleLoadOperation::QueueForIntegration()
 {
-    GetPreloadManager().AddToQueue(this);
+    // Called on a worker: the manager may have been released as the player quits, and then the
+    // load is never integrated.
+    QueueForPreloadIntegration(this);
     Release();
 }

@@ -297,7 +297,8 @@ AssetBundleFileLoadOperation* LoadAssetBundleFromFileAsync(const QorvaStr& path,
 
 AssetBundle* LoadAssetBundleFromMemory(const void* bytes, size_t count, uint32_t crc)
 {
-    if (bytes == nullptr)
+    // No bytes where some are counted: nothing to read. An empty range is a load that fails.
+    if (bytes == nullptr && count != 0)
         return nullptr;
     AssetBundleStreamLoadOperation* operation = QORVA_NEW(AssetBundleStreamLoadOperation, kMemLoadingOperation)(QorvaStr("Memory"), true);
     operation->SetExpectedCRC(crc);
@@ -309,7 +310,8 @@ AssetBundle* LoadAssetBundleFromMemory(const void* bytes, size_t count, uint32_t
 
 AssetBundleStreamLoadOperation* LoadAssetBundleFromMemoryAsync(const void* bytes, size_t count, uint32_t crc)
 {
-    if (bytes == nullptr)
+    // No bytes where some are counted: nothing to read. An empty range is a load that fails.
+    if (bytes == nullptr && count != 0)
         return nullptr;
     AssetBundleStreamLoadOperation* operation = QORVA_NEW(AssetBundleStreamLoadOperation, kMemLoadingOperation)(QorvaStr("Memory"), true);
     operation->SetExpectedCRC(crc);

@@ -101,6 +101,8 @@ private:
 
 // The entry points of the scripting calls. The synchronous ones answer the bundle or null; the
 // asynchronous ones answer the operation with the creator's reference (the caller releases it).
+// From memory, null bytes with a count make no operation (null); a count of 0 is a load that fails
+// ("Failed to decompress data for the AssetBundle 'Memory'.").
 AssetBundle* LoadAssetBundleFromFile(const QorvaStr& path, uint32_t crc, uint64_t offset);
 AssetBundleFileLoadOperation* LoadAssetBundleFromFileAsync(const QorvaStr& path, uint32_t crc, uint64_t offset);
 AssetBundle* LoadAssetBundleFromMemory(const void* bytes, size_t count, uint32_t crc);

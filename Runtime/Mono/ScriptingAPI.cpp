@@ -6,8 +6,11 @@
 #include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingObjectUtilities.h"
+#include "Mono/ScriptingRuntime.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
@@ -515,6 +518,76 @@ bool DetachCurrentThreadFromScripting()
         return true;
     }
     return false;
+}
+
+namespace
+{
+// The visits gate: visits in progress, and whether new ones are let in.
+std::mutex gVisitLock;
+std::condition_variable gVisitsEnded;
+int gVisitsInProgress = 0;
+bool gVisitsOpen = true;
+} // namespace
+
+ScriptingThreadVisit::ScriptingThreadVisit()
+{
+    {
+        std::lock_guard<std::mutex> lock(gVisitLock);
+        if (!gVisitsOpen || !IsScriptingRuntimeLoaded())
+            return;
+        ++gVisitsInProgress;
+    }
+    m_Entered = true;
+    if (mono_domain_get() != nullptr)
+        return;
+    MonoDomain* root = mono_get_root_domain();
+    m_Attached = root != nullptr ? mono_thread_attach(root) : nullptr;
+    if (m_Attached == nullptr)
+    {
+        // No domain to join: nothing may be called.
+        m_Entered = false;
+        std::lock_guard<std::mutex> lock(gVisitLock);
+        if (--gVisitsInProgress == 0)
+            gVisitsEnded.notify_all();
+    }
+}
+
+ScriptingThreadVisit::~ScriptingThreadVisit()
+{
+    if (!m_Entered)
+        return;
+    if (m_Attached != nullptr)
+    {
+        ForgetScriptingThreadAttachments();
+        mono_thread_detach(m_Attached);
+    }
+    std::lock_guard<std::mutex> lock(gVisitLock);
+    if (--gVisitsInProgress == 0)
+        gVisitsEnded.notify_all();
+}
+
+bool CloseScriptingThreadVisits(double timeoutSeconds)
+{
+    std::unique_lock<std::mutex> lock(gVisitLock);
+    gVisitsOpen = false;
+    const bool ended = gVisitsEnded.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [] { return gVisitsInProgress == 0; });
+    const int left = gVisitsInProgress;
+    lock.unlock();
+    if (!ended)
+        ErrorString(Format("%d script call(s) from other threads still running; the scripting runtime is taken down without them", left));
+    return ended;
+}
+
+void OpenScriptingThreadVisits()
+{
+    std::lock_guard<std::mutex> lock(gVisitLock);
+    gVisitsOpen = true;
+}
+
+bool ScriptingThreadVisitsOpen()
+{
+    std::lock_guard<std::mutex> lock(gVisitLock);
+    return gVisitsOpen && IsScriptingRuntimeLoaded();
 }
 
 namespace

@@ -167,6 +167,33 @@ bool DetachCurrentThreadFromScripting();
 // from the runtime, including those that call the runtime directly.
 void ForgetScriptingThreadAttachments();
 
+// A call into the runtime from a thread it may not know (a worker writing a log entry). The
+// thread is attached to the root domain for the visit's life and detached again at its end, so
+// it never stays attached (not at its exit, not at shutdown); a thread already attached (the main
+// thread, the loading thread) is left as it is. Entered() is false, and the caller must not touch
+// the runtime, when the runtime is not up or is being taken down.
+class ScriptingThreadVisit
+{
+public:
+    ScriptingThreadVisit();
+    ~ScriptingThreadVisit();
+    ScriptingThreadVisit(const ScriptingThreadVisit&) = delete;
+    ScriptingThreadVisit& operator=(const ScriptingThreadVisit&) = delete;
+    bool Entered() const { return m_Entered; }
+    // Whether this visit attached the thread (and so detaches it).
+    bool AttachedThread() const { return m_Attached != nullptr; }
+
+private:
+    bool m_Entered = false;
+    MonoThread* m_Attached = nullptr;
+};
+// Refuses new visits and waits until those in progress have ended, for at most the given time
+// (answering false, with one log line, when some are still running then); called before the
+// runtime is taken down. Opening allows them again once the runtime is up.
+bool CloseScriptingThreadVisits(double timeoutSeconds = 10.0);
+void OpenScriptingThreadVisits();
+bool ScriptingThreadVisitsOpen();
+
 // Calls the method only when the caller is attached to the runtime; otherwise logs and returns null.
 MonoObject* InvokeIfThreadAttached(MonoMethod* method, void* object, void** arguments, MonoObject** exception);
 // Runs the first parameterless ".ctor" of the object's class; the exception (or null) goes out.

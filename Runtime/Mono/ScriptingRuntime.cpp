@@ -209,6 +209,9 @@ bool LoadScriptingRuntime(const ScriptingPathList& assemblyFolders, const QorvaS
 
 void UnloadScriptingRuntime()
 {
+    // No other thread may be inside the runtime when its entry points go (a runtime that was never
+    // shut down has its visits still open).
+    CloseScriptingThreadVisits();
     ClearEntryPoints();
     if (gRuntimeLibrary != nullptr)
     {
@@ -264,6 +267,7 @@ bool InitializeScriptingRuntime(const ScriptingPathList& assemblyFolders, const 
     if (domain == nullptr)
         return false;
     mono_thread_set_main(mono_thread_current());
+    OpenScriptingThreadVisits();
     mono_qorva_set_embeddinghostname("Qorva");
     mono_runtime_unhandled_exception_policy_set(0);
     if (gRegisterAllInternalCalls)
@@ -278,6 +282,9 @@ void ShutdownScriptingRuntime()
 {
     if (mono_jit_cleanup == nullptr)
         return;
+    // Other threads' calls in (a worker's log entry reaching the scripts) end before the runtime
+    // goes; later ones are refused.
+    CloseScriptingThreadVisits();
     mono_threads_set_shutting_down();
     mono_runtime_set_shutting_down();
     mono_thread_pool_cleanup();

@@ -120,9 +120,11 @@ bool DownloadHandlerAssetBundle::IsDone() const
 
 AssetBundle* DownloadHandlerAssetBundle::GetAssetBundle()
 {
-    if (!m_Completed && m_Operation != nullptr && GetState() != kReceiving && GetState() != kCreated)
+    // Only a load whose data all arrived is integrated: a failed download has said why once
+    // already (its feed or its finish) and gives no bundle without another word.
+    if (!m_Completed && m_Operation != nullptr && GetState() == kDataComplete)
     {
-        // Completed once, even after a failed transfer: its integration logs the load's failure.
+        // Completed once: an integration that fails logs the load's failure.
         m_Completed = true;
         m_Operation->CompleteSynchronously();
         m_BundleInstanceID = m_Operation->GetBundleInstanceID();

@@ -312,6 +312,36 @@ TEST_F(BundleSources, BytesThatAreNoBundleAndMissingFiles)
     EXPECT_EQ(Count(m_Lines, "Failed to decompress data for the AssetBundle '" + streamed.path + "'."), 1u);
 }
 
+// No bytes at all (an empty array's range, with or without an address) are bytes that are no
+// bundle: the load fails with the decompression message, logged once, and an asynchronous one
+// still makes its operation, which finishes (done, result 9, no bundle). Only a missing address
+// with a count makes nothing.
+TEST_F(BundleSources, AnEmptyRangeFailsAsBytesThatAreNoBundle)
+{
+    const char* const kFailed = "Failed to decompress data for the AssetBundle 'Memory'.";
+    const char empty[1] = {0};
+    for (const void* bytes : {static_cast<const void*>(empty), static_cast<const void*>(nullptr)})
+    {
+        SCOPED_TRACE(bytes != nullptr ? "an address" : "no address");
+        m_Lines.clear();
+        EXPECT_EQ(LoadAssetBundleFromMemory(bytes, 0, 0), nullptr);
+        EXPECT_EQ(Count(m_Lines, kFailed), 1u);
+        EXPECT_EQ(m_Lines.size(), 1u);
+
+        m_Lines.clear();
+        AssetBundleStreamLoadOperation* operation = LoadAssetBundleFromMemoryAsync(bytes, 0, 0);
+        ASSERT_NE(operation, nullptr) << "an operation that fails, not none";
+        WaitForIntegration(operation);
+        EXPECT_TRUE(operation->IsDone());
+        EXPECT_EQ(operation->GetResult(), 9u);
+        EXPECT_EQ(operation->GetErrorMessage(), kFailed);
+        EXPECT_EQ(operation->GetBundleInstanceID(), 0);
+        operation->Release();
+        EXPECT_EQ(Count(m_Lines, kFailed), 1u);
+        EXPECT_EQ(m_Lines.size(), 1u);
+    }
+}
+
 TEST_F(BundleSources, TheMemoryFolderNameTakesOnlySafeBytesOfTheFirstFile)
 {
     struct Case

@@ -7,6 +7,8 @@
 namespace
 {
 PreloadManager* gPreloadManager = nullptr;
+// Held while a worker queues into the manager and while the release takes it away.
+Mutex gPreloadManagerLifetime;
 LoadingClockFunction gLoadingClock = nullptr;
 PreloadThreadScriptingHooks gScriptingHooks = {nullptr, nullptr, nullptr};
 ProceduralWorkHooks gProceduralWork = {nullptr, nullptr, nullptr};
@@ -310,10 +312,10 @@ void PreloadManager::Stop()
         FinishIntegration(finished);
     }
 
+    // A worker may be queueing now (it signals the semaphore under the lock).
+    Mutex::AutoLock lock(m_Lock);
     QORVA_DELETE(m_QueueSemaphore, kMemManager);
     m_QueueSemaphore = QORVA_NEW(Semaphore, kMemManager)();
-
-    Mutex::AutoLock lock(m_Lock);
     for (PreloadManagerOperation* operation : m_QueuedOperations)
     {
         operation->CleanCoroutine();
@@ -326,7 +328,10 @@ void PreloadManager::Stop()
 PreloadManager& GetPreloadManager()
 {
     if (gPreloadManager == nullptr)
+    {
+        Mutex::AutoLock lock(gPreloadManagerLifetime);
         gPreloadManager = QORVA_NEW(PreloadManager, kMemManager)();
+    }
     return *gPreloadManager;
 }
 
@@ -334,10 +339,24 @@ PreloadManager* GetPreloadManagerPtr() { return gPreloadManager; }
 
 void ReleasePreloadManager()
 {
+    PreloadManager* manager;
+    {
+        Mutex::AutoLock lock(gPreloadManagerLifetime);
+        manager = gPreloadManager;
+        gPreloadManager = nullptr;
+    }
+    // Operations a worker queued after the manager stopped are released by its destructor.
+    if (manager != nullptr)
+        QORVA_DELETE(manager, kMemManager);
+}
+
+bool QueueForPreloadIntegration(PreloadManagerOperation* operation)
+{
+    Mutex::AutoLock lock(gPreloadManagerLifetime);
     if (gPreloadManager == nullptr)
-        return;
-    QORVA_DELETE(gPreloadManager, kMemManager);
-    gPreloadManager = nullptr;
+        return false;
+    gPreloadManager->AddToQueue(operation);
+    return true;
 }
 
 void StopPreloadManager()

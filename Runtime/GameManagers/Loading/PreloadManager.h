@@ -74,6 +74,10 @@ private:
 PreloadManager& GetPreloadManager();
 PreloadManager* GetPreloadManagerPtr();
 void ReleasePreloadManager();
+// Queues an operation whose background part has finished (from any thread): false, and nothing
+// queued, when there is no manager (it was released as the player quits). A worker's finished job
+// and the release never overlap: the manager is not freed while one is being queued.
+bool QueueForPreloadIntegration(PreloadManagerOperation* operation);
 void StopPreloadManager();
 // The player loop's entry: UpdatePreloading when the manager exists.
 void UpdatePreloadingIfCreated();

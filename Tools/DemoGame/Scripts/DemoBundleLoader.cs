@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using QorvaEngine;
+using QorvaEngine.Networking;
 using QorvaEngine.SceneManagement;
 
 // The bundle test game's loader: with "-bundleUrl <url>" (and "-bundleCrc <crc>") it loads the
@@ -20,6 +21,12 @@ using QorvaEngine.SceneManagement;
 // objects, the engine's own allocated memory and the resident memory against the baseline once the two kept textures are let go; then
 // the asset roots (DemoAssetRoots) through the collections and through a single-mode load of the
 // next level ("level1"), across which it keeps itself.
+// With "-failureProbe <damaged pack> <bundle URL> <wrong CRC>" it listens to the log through both
+// callbacks and makes loads fail: empty and null byte arrays (at once and as requests), the
+// damaged pack as a request, the bundle downloaded with the wrong CRC and its bundle read twice;
+// it logs what each call gave and then every entry the callbacks heard, and quits. With
+// "-failuresAtQuit" as well it starts more failing loads and downloads just before quitting, its
+// callbacks still listening, so that workers log while the player shuts down.
 public class DemoBundleLoader : MonoBehaviour
 {
     const int kTextureSize = 1024;  // 4 MB of RGBA32 each
@@ -362,9 +369,137 @@ public class DemoBundleLoader : MonoBehaviour
         Application.Quit();
     }
 
+    // The entries the log callbacks heard, in order, each with how often either callback heard it
+    // and whether the threaded one ran on the main thread; the probe's own lines are left out.
+    class HeardEntry
+    {
+        public string text;
+        public LogType type;
+        public int threaded, mainCallback;
+        public bool onMain = true;
+    }
+    static readonly System.Collections.Generic.List<HeardEntry> s_Heard = new System.Collections.Generic.List<HeardEntry>();
+    static int s_MainThreadID;
+
+    static HeardEntry Entry(string text, LogType type)
+    {
+        foreach (HeardEntry e in s_Heard)
+            if (e.text == text && e.type == type)
+                return e;
+        var entry = new HeardEntry { text = text, type = type };
+        s_Heard.Add(entry);
+        return entry;
+    }
+
+    static void HeardThreaded(string condition, string stackTrace, LogType type)
+    {
+        if (condition.StartsWith("DemoBundleLoader", StringComparison.Ordinal))
+            return;
+        bool onMain = System.Threading.Thread.CurrentThread.ManagedThreadId == s_MainThreadID;
+        lock (s_Heard)
+        {
+            HeardEntry entry = Entry(condition.Trim(), type);
+            ++entry.threaded;
+            entry.onMain &= onMain;
+        }
+    }
+
+    static void HeardOnMain(string condition, string stackTrace, LogType type)
+    {
+        if (condition.StartsWith("DemoBundleLoader", StringComparison.Ordinal))
+            return;
+        lock (s_Heard)
+            ++Entry(condition.Trim(), type).mainCallback;
+    }
+
+    static int HeardCount()
+    {
+        lock (s_Heard)
+        {
+            int n = 0;
+            foreach (HeardEntry e in s_Heard)
+                n += e.threaded + e.mainCallback;
+            return n;
+        }
+    }
+
+    IEnumerator FailureProbe(string damagedPath, string url, uint wrongCrc)
+    {
+        s_MainThreadID = System.Threading.Thread.CurrentThread.ManagedThreadId;
+        Application.logMessageReceivedThreaded += HeardThreaded;
+        Application.logMessageReceived += HeardOnMain;
+
+        AssetBundle empty = AssetBundle.LoadFromMemory(new byte[0]);
+        Debug.Log("DemoBundleLoader: empty bytes gave null " + (empty == null));
+        AssetBundleCreateRequest emptyRequest = AssetBundle.LoadFromMemoryAsync(new byte[0]);
+        Debug.Log("DemoBundleLoader: empty bytes request made " + (emptyRequest != null));
+        if (emptyRequest != null)
+        {
+            yield return emptyRequest;
+            Debug.Log("DemoBundleLoader: empty bytes request done " + emptyRequest.isDone + " bundle null " + (emptyRequest.assetBundle == null));
+        }
+        Debug.Log("DemoBundleLoader: null bytes gave null " + (AssetBundle.LoadFromMemory(null) == null) + " request null " +
+                  (AssetBundle.LoadFromMemoryAsync(null) == null));
+
+        AssetBundleCreateRequest damaged = AssetBundle.LoadFromFileAsync(damagedPath);
+        yield return damaged;
+        Debug.Log("DemoBundleLoader: damaged pack request done " + damaged.isDone + " bundle null " + (damaged.assetBundle == null));
+
+        var handler = new DownloadHandlerAssetBundle(url, wrongCrc);
+        var download = new QorvaWebRequest(url, "GET", handler, null);
+        yield return download.Send();
+        int before = HeardCount();
+        AssetBundle first = handler.assetBundle, second = handler.assetBundle;
+        Debug.Log("DemoBundleLoader: wrong CRC download done " + download.isDone + " bundle null " + (first == null && second == null) +
+                  " heard while reading it " + (HeardCount() - before));
+        download.Dispose();
+        // The operation Send returned holds its request until it is finalized; collected from
+        // frames of their own, as the collector also scans the native stack conservatively.
+        yield return null;
+        Collect();
+        yield return null;
+        Collect();
+
+        bool atQuit = Array.IndexOf(Environment.GetCommandLineArgs(), "-failuresAtQuit") >= 0;
+        if (!atQuit)
+        {
+            Application.logMessageReceivedThreaded -= HeardThreaded;
+            Application.logMessageReceived -= HeardOnMain;
+        }
+        lock (s_Heard)
+            foreach (HeardEntry e in s_Heard)
+                Debug.Log("DemoBundleLoader: heard '" + e.text + "' " + e.type + " threaded " + e.threaded + " main callback " + e.mainCallback +
+                          " on " + (e.onMain ? "main" : "other"));
+        if (atQuit)
+        {
+            // Failures whose workers log while the player quits, the callbacks still listening.
+            for (int i = 0; i < 8; ++i)
+                AssetBundle.LoadFromFileAsync(damagedPath);
+            for (int i = 0; i < 2; ++i)
+                new QorvaWebRequest(url, "GET", new DownloadHandlerAssetBundle(url, wrongCrc), null).Send();
+        }
+        Debug.Log("DemoBundleLoader: done");
+        Application.Quit();
+    }
+
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static void Collect()
+    {
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+    }
+
     IEnumerator Start()
     {
         string[] args = Environment.GetCommandLineArgs();
+        int probeAt = Array.IndexOf(args, "-failureProbe");
+        if (probeAt >= 0 && probeAt + 3 < args.Length)
+        {
+            IEnumerator probe = FailureProbe(args[probeAt + 1], args[probeAt + 2], uint.Parse(args[probeAt + 3]));
+            while (probe.MoveNext())
+                yield return probe.Current;
+            yield break;
+        }
         string heroPath = Argument(args, "-heroBundle");
         string streamCycles = Argument(args, "-streamCycles");
         if (heroPath != null && streamCycles != null)

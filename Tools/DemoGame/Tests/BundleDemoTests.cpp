@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -261,4 +262,91 @@ TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
         << text;
     EXPECT_EQ(Count(text, "DemoBundleLoader: roots released left 0"), 1u) << text;
     EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
+}
+
+// Failed loads as the game's log callbacks hear them, one player run. An empty byte array is no
+// null one: at once and as a request (which finishes, done, without a bundle) it fails with the
+// decompression message, heard on the main thread; a null array gives null without a word. The
+// damaged pack's request fails on a loading worker, and the wrong-CRC download on a web worker:
+// each reason is heard exactly once by the threaded callback, off the main thread, and never by
+// the main-thread callback (its main-thread flag was false); reading the failed download's bundle
+// adds no line. The player quits cleanly.
+TEST(BundleGame, FailedLoadsOnEveryThreadReachTheLogCallbacks)
+{
+    Scratch scratch("qorva_bundle_failures");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--bundle-game")) << ReadText(scratch.root / "tool.out");
+    const fs::path bundles = game / "Bundles";
+    std::map<std::string, uint32_t> crcs;
+    {
+        std::ifstream in(bundles / "crc.txt");
+        std::string name;
+        uint32_t crc = 0;
+        while (in >> name >> crc)
+            crcs[name] = crc;
+    }
+    ASSERT_NE(crcs["lz4"], 0u);
+    // The pack with its signature overwritten: no header can be read from it.
+    const fs::path damaged = scratch.root / "damaged.bundle";
+    {
+        std::ifstream in(bundles / "bundlelevel_lz4.bundle", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 64u);
+        bytes.replace(0, 7, "QorvaXY");
+        std::ofstream(damaged, std::ios::binary) << bytes;
+    }
+    const std::string url = "file://" + (bundles / "bundlelevel_lz4.bundle").string();
+    const uint32_t wrong = crcs["lz4"] ^ 1u;
+    const fs::path log = scratch.root / "failures.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME='" + (scratch.root / "home").string() +
+                                "' timeout 170 '" + (game / "Demo").string() + "' -batchmode -failureProbe '" + damaged.string() + "' '" + url +
+                                "' " + std::to_string(wrong) + " -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() +
+                                "' 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+
+    EXPECT_EQ(Count(text, "DemoBundleLoader: empty bytes gave null True"), 1u) << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: empty bytes request made True"), 1u) << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: empty bytes request done True bundle null True"), 1u) << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: null bytes gave null True request null True"), 1u) << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: damaged pack request done True bundle null True"), 1u) << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: wrong CRC download done True bundle null True heard while reading it 0"), 1u) << text;
+
+    // What the callbacks heard: the two empty loads' failures on the main thread (both callbacks,
+    // one entry each time), the worker's two reasons once each, off the main thread.
+    EXPECT_EQ(Count(text, "DemoBundleLoader: heard 'Failed to decompress data for the AssetBundle 'Memory'.' Error threaded 2 main callback 2 on main"),
+              1u)
+        << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: heard 'Unable to read header from archive file: " + damaged.string() +
+                              "' Error threaded 1 main callback 0 on other"),
+              1u)
+        << text;
+    char mismatch[256];
+    std::snprintf(mismatch, sizeof mismatch, "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'", wrong,
+                  crcs["lz4"], url.c_str());
+    EXPECT_EQ(Count(text, std::string("DemoBundleLoader: heard 'Error while downloading Asset Bundle: ") + mismatch +
+                              "' Error threaded 1 main callback 0 on other"),
+              1u)
+        << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: heard '"), 3u) << "nothing else was heard\n" << text;
+    // In the log file: each reason once, nothing from reading the failed bundle.
+    EXPECT_EQ(Count(text, "Failed to decompress data for the AssetBundle 'Memory'.\n"), 2u) << text;
+    EXPECT_EQ(Count(text, std::string("Error while downloading Asset Bundle: ") + mismatch + "\n"), 1u) << text;
+    EXPECT_EQ(Count(text, "CRC Mismatch"), 2u) << "the download's line and the probe's" << text;
+    EXPECT_EQ(Count(text, "Error while getting Asset Bundle"), 0u) << text;
+    EXPECT_EQ(Count(text, "Web requests still alive at shutdown"), 0u) << text;
+    EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
+
+    // Again with eight more damaged loads and two wrong-CRC downloads started as the game quits,
+    // its callbacks still listening: their workers log while the player shuts down, and it still
+    // ends cleanly.
+    const fs::path quitLog = scratch.root / "failures-at-quit.log";
+    const std::string atQuit = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME='" + (scratch.root / "home").string() +
+                               "' timeout 170 '" + (game / "Demo").string() + "' -batchmode -failureProbe '" + damaged.string() + "' '" + url +
+                               "' " + std::to_string(wrong) + " -failuresAtQuit -logFile '" + quitLog.string() + "' > '" +
+                               (scratch.root / "player.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(atQuit.c_str())) << ReadText(quitLog) << ReadText(scratch.root / "player.out");
+    const std::string quitText = ReadText(quitLog);
+    EXPECT_EQ(Count(quitText, "DemoBundleLoader: done"), 1u) << quitText;
+    EXPECT_EQ(Count(quitText, "**** Crash"), 0u) << quitText;
 }

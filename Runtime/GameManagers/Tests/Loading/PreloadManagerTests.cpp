@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 // What the operations did, in order, from either thread.
@@ -299,6 +301,41 @@ TEST_F(PreloadManagerTest, StopIntegratesTheRunningOperationAndReleasesTheOnesNe
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     const std::vector<std::string> again = {"perform again", "integrate again"};
     EXPECT_EQ(again, TakeEvents());
+}
+
+// A worker's finished part is queued while the manager lives, and refused (nothing queued, its
+// reference untouched) once the player's quit has released it. One queued after a stop is held
+// until the release lets it go, as a never-started one is.
+TEST_F(PreloadManagerTest, BackgroundPartsAreRefusedOnceTheManagerIsReleased)
+{
+    TestOperation* early = NewOperation("early");
+    m_Owned.push_back(early);
+    GetPreloadManager();
+    std::thread worker([&] { EXPECT_TRUE(QueueForPreloadIntegration(early)); });
+    worker.join();
+    EXPECT_EQ(2, early->GetReferenceCount());
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(early->IsDone());
+    const std::vector<std::string> integrated = {"perform early", "integrate early"};
+    EXPECT_EQ(integrated, TakeEvents());
+
+    GetPreloadManager().Stop();
+    TestOperation* afterStop = NewOperation("after stop");
+    m_Owned.push_back(afterStop);
+    std::thread stopped([&] { EXPECT_TRUE(QueueForPreloadIntegration(afterStop)); });
+    stopped.join();
+    EXPECT_EQ(2, afterStop->GetReferenceCount());
+    ReleasePreloadManager();
+    EXPECT_EQ(1, afterStop->GetReferenceCount()) << "released with the manager";
+    EXPECT_EQ(nullptr, GetPreloadManagerPtr());
+
+    TestOperation* late = NewOperation("late");
+    m_Owned.push_back(late);
+    std::thread quitting([&] { EXPECT_FALSE(QueueForPreloadIntegration(late)); });
+    quitting.join();
+    EXPECT_EQ(1, late->GetReferenceCount());
+    EXPECT_EQ(nullptr, GetPreloadManagerPtr()) << "a refused part makes no new manager";
+    EXPECT_TRUE(TakeEvents().empty());
 }
 
 TEST_F(PreloadManagerTest, CompletionRunsForAWaitingCoroutineAndWakeCallbacksRunOnThePreloadThread)

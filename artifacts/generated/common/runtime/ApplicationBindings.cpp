@@ -53,17 +53,16 @@ int BuildSceneCount()
 }
 
 // Every log entry to the managed Application.CallLogCallback (message, stack trace, type, main
-// thread), while the managed runtime is up.
+// thread), while the managed runtime is up. An entry written on a thread the runtime does not know
+// (a web or job worker) is heard too: the thread is attached for the call and detached after it;
+// once the runtime is being taken down the entry reaches only the log file.
 void ForwardLogToScripts(const QorvaStr& message, const QorvaStr& stackTrace, int logType, bool isMainThread)
 {
-    if (!IsScriptingRuntimeLoaded())
+    ScriptingThreadVisit visit;
+    if (!visit.Entered())
         return;
     const ScriptingMethodMono method = GetCommonScriptingClasses().callLogCallback;
     if (method.IsNull())
-        return;
-    // A thread the managed runtime does not know (a job worker logging a warning) cannot call into
-    // it: making the message's string there aborts the runtime.
-    if (!isMainThread && scripting_domain_get() == nullptr)
         return;
     ScriptingInvocation invocation(method);
     invocation.arguments.AddString(message);

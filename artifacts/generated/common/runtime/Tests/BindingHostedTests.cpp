@@ -42,6 +42,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -491,6 +494,80 @@ TEST(LogBindings, TheManagedLogCallbackSeesTheModeTable)
     EXPECT_EQ(Check("LogCallbackSeesEveryType"),
               "probe0 Error\nprobe1 Assert\nprobe2 Warning\nprobe3 Log\nprobe4 Exception\nprobe5 Assert\n"
               "InvalidOperationException: ProbeException Exception\nIntentionally caused fatal error Error");
+}
+
+// An entry written on a thread the runtime does not know is heard once by the threaded callback,
+// there (not on the main thread) and with its main-thread flag false (the main-thread callback
+// never hears it); the thread is left detached. A thread attached by its owner stays attached.
+// Once the runtime's visits are closed (it is being taken down) a worker's entry reaches only the
+// log, without a crash; opened again, the main thread's entry is heard by both callbacks.
+TEST(LogBindings, EveryThreadsEntryReachesTheThreadedCallbackOnce)
+{
+    ASSERT_EQ(Check("ListenToEveryThread"), "listening");
+    bool attachedAfter = true;
+    std::thread unknown([&] {
+        ErrorString("worker probe unknown");
+        attachedAfter = scripting_domain_get() != nullptr;
+    });
+    unknown.join();
+    EXPECT_FALSE(attachedAfter) << "the worker is detached again after its entry";
+
+    bool stillAttached = false;
+    std::thread owned([&] {
+        MonoThread* thread = mono_thread_attach(mono_get_root_domain());
+        WarningString("worker probe attached");
+        stillAttached = scripting_domain_get() != nullptr;
+        ForgetScriptingThreadAttachments();
+        mono_thread_detach(thread);
+    });
+    owned.join();
+    EXPECT_TRUE(stillAttached) << "a thread its owner attached is left attached";
+
+    ASSERT_TRUE(CloseScriptingThreadVisits(10.0));
+    EXPECT_FALSE(ScriptingThreadVisitsOpen());
+    std::thread late([] { ErrorString("worker probe late"); });
+    late.join();
+    OpenScriptingThreadVisits();
+    ErrorString("worker probe main");
+    EXPECT_EQ(Check("StopListening"), "worker probe unknown Error other\n"
+                                      "worker probe attached Warning other\n"
+                                      "worker probe main Error main\n"
+                                      "main-thread callback heard 1: worker probe main");
+}
+
+// Closing waits for a visit in progress: while a worker holds one, a close with a short limit
+// answers false (and refuses new visits at once); once it has ended, the close answers true.
+TEST(LogBindings, ClosingTheRuntimesVisitsWaitsForTheOneInProgress)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, release = false, attached = false, lateEntered = true;
+    std::thread visitor([&] {
+        ScriptingThreadVisit visit;
+        std::unique_lock<std::mutex> hold(lock);
+        entered = visit.Entered();
+        attached = visit.AttachedThread();
+        changed.notify_all();
+        changed.wait(hold, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return entered; });
+    }
+    EXPECT_TRUE(attached);
+    EXPECT_FALSE(CloseScriptingThreadVisits(0.05)) << "the visit is still running";
+    std::thread refused([&] { lateEntered = ScriptingThreadVisit().Entered(); });
+    refused.join();
+    EXPECT_FALSE(lateEntered);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    changed.notify_all();
+    visitor.join();
+    EXPECT_TRUE(CloseScriptingThreadVisits(10.0));
+    OpenScriptingThreadVisits();
+    EXPECT_TRUE(ScriptingThreadVisitsOpen());
 }
 
 TEST(LogBindings, TheLogWriterDropsLoneCarriageReturnsAndJoinsLineEnds)

@@ -449,7 +449,9 @@ TEST_F(WebAssetBundles, AStreamedBundleIsMadeOnceAndACachedVersionSkipsTheTransf
     UnloadAssetBundleFiles(bundle, true);
 }
 
-TEST_F(WebAssetBundles, FailedBundleDownloadsLogOnceAtTheFeedAndOnceAtTheBundle)
+// A failed download says why once, where it failed (the feed or the finish, on the transfer's
+// thread); reading its bundle afterwards gives null and adds no line, however often it is read.
+TEST_F(WebAssetBundles, FailedBundleDownloadsLogOnceAndTheirBundleReadsSilently)
 {
     std::ifstream in(folder / "level.bundle", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -460,13 +462,12 @@ TEST_F(WebAssetBundles, FailedBundleDownloadsLogOnceAtTheFeedAndOnceAtTheBundle)
         uint32_t crc;
         WebError result;
         const char* downloading;  // the feed's or the finish's error
-        const char* getting;
     };
     const Case cases[] = {
         // The conversion runs on its own thread, so both fail when the content ends: the transfer
         // itself succeeded.
-        {"bad.bundle", std::string(5000, 'x'), 0, kWebErrorOK, "Failed to decompress data for the AssetBundle", "Failed to decompress"},
-        {"crc.bundle", bytes, crc ^ 1u, kWebErrorOK, "CRC Mismatch. Provided", "CRC Mismatch. Provided"},
+        {"bad.bundle", std::string(5000, 'x'), 0, kWebErrorOK, "Failed to decompress data for the AssetBundle"},
+        {"crc.bundle", bytes, crc ^ 1u, kWebErrorOK, "CRC Mismatch. Provided"},
     };
     for (const Case& c : cases)
     {
@@ -476,19 +477,21 @@ TEST_F(WebAssetBundles, FailedBundleDownloadsLogOnceAtTheFeedAndOnceAtTheBundle)
         BundleRequest r("file://" + path, NewWebObject<DownloadHandlerAssetBundle>(("file://" + path).c_str(), c.crc));
         ASSERT_TRUE(r.Run());
         EXPECT_EQ(r.request->GetResult(), c.result) << c.name;
+        const size_t beforeReading = log.Entries().size();
         EXPECT_EQ(r.handler->GetAssetBundle(), nullptr) << c.name;
         EXPECT_EQ(r.handler->GetAssetBundle(), nullptr) << c.name;
+        EXPECT_EQ(log.Entries().size(), beforeReading) << c.name << ": reading the failed bundle logs nothing";
         int downloading = 0, getting = 0;
         for (const auto& entry : log.Entries())
         {
             const std::string& text = entry.first;
             if (text.rfind("Error while downloading Asset Bundle: ", 0) == 0)
-                downloading += c.downloading != nullptr && text.find(c.downloading) != std::string::npos ? 1 : 100;
+                downloading += text.find(c.downloading) != std::string::npos ? 1 : 100;
             if (text.rfind("Error while getting Asset Bundle: ", 0) == 0)
-                getting += text.find(c.getting) != std::string::npos ? 1 : 100;
+                ++getting;
         }
-        EXPECT_EQ(downloading, c.downloading != nullptr ? 1 : 0) << c.name;
-        EXPECT_EQ(getting, 1) << c.name;
+        EXPECT_EQ(downloading, 1) << c.name;
+        EXPECT_EQ(getting, 0) << c.name;
     }
 }
 // Quitting while a script handler's transfer waits for room in its ring (nothing pumps it): the

@@ -48,6 +48,45 @@ public static partial class BindingChecks
         return string.Join("\n", seen.ToArray());
     }
 
+    static readonly List<string> s_ThreadedHeard = new List<string>();
+    static readonly List<string> s_MainHeard = new List<string>();
+    static int s_ListeningThread;
+    static Application.LogCallback s_ThreadedListener, s_MainListener;
+
+    // Listens to "worker probe" entries through both callbacks: the threaded one records the text,
+    // the type and whether it ran on the thread that started listening (the main thread).
+    public static string ListenToEveryThread()
+    {
+        s_ThreadedHeard.Clear();
+        s_MainHeard.Clear();
+        s_ListeningThread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+        s_ThreadedListener = (condition, stackTrace, type) => {
+            if (!condition.StartsWith("worker probe"))
+                return;
+            string where = System.Threading.Thread.CurrentThread.ManagedThreadId == s_ListeningThread ? "main" : "other";
+            lock (s_ThreadedHeard)
+                s_ThreadedHeard.Add(condition + " " + type + " " + where);
+        };
+        s_MainListener = (condition, stackTrace, type) => {
+            if (condition.StartsWith("worker probe"))
+                lock (s_MainHeard)
+                    s_MainHeard.Add(condition);
+        };
+        Application.logMessageReceivedThreaded += s_ThreadedListener;
+        Application.logMessageReceived += s_MainListener;
+        return "listening";
+    }
+
+    public static string StopListening()
+    {
+        Application.logMessageReceivedThreaded -= s_ThreadedListener;
+        Application.logMessageReceived -= s_MainListener;
+        lock (s_ThreadedHeard)
+            lock (s_MainHeard)
+                return string.Join("\n", s_ThreadedHeard.ToArray()) + "\nmain-thread callback heard " + s_MainHeard.Count + ": " +
+                       string.Join(",", s_MainHeard.ToArray());
+    }
+
     // Text through the console writer, CR LF and lone CR cases; the native test reads standard output.
     public static string WriteThroughLogWriter()
     {

@@ -339,13 +339,13 @@ TEST_F(RegistryTest, AWriterKilledMidLoopLeavesACompleteHive)
     EXPECT_EQ(text.back(), '\n');
 }
 
-// Changes are made in memory and reach the file at a flush, at the interval flush and at exit; a
-// flush keeps what another process wrote meanwhile.
+// A change is in the journal when the call returns: another process sees it before any fold. The
+// store gets it at a fold (any process's), at the interval fold of the background thread and at exit.
 TEST_F(RegistryTest, ChangesReachTheFileAtAFlushAndKeepAnotherProcesssWrites)
 {
     HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Lazy");
     ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
-    // The other process starts with nothing pending and writes when told to.
+    // The other process starts with nothing pending and reads and writes when told to.
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     pid_t other = Spawn([&] {
@@ -353,6 +353,8 @@ TEST_F(RegistryTest, ChangesReachTheFileAtAFlushAndKeepAnotherProcesssWrites)
         char c;
         if (read(go[0], &c, 1) != 1)
             _exit(4);
+        if (ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"mine") != 1u)
+            _exit(5); // this process's change, read from the journal
         HKEY k;
         DWORD two = 2;
         if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Lazy", &k) != ERROR_SUCCESS ||
@@ -365,23 +367,29 @@ TEST_F(RegistryTest, ChangesReachTheFileAtAFlushAndKeepAnotherProcesssWrites)
     DWORD one = 1;
     ASSERT_EQ(RegSetValueExW(key, u"mine", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), 0);
     EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"mine"), 1u); // this process sees it at once
-    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);   // the file not yet
+    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);   // the store not yet
     ASSERT_EQ(write(go[1], "x", 1), 1);
     close(go[1]);
     ASSERT_EQ(WaitExit(other), 0);
-    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);
-    // This process reads the other's value and still has its own.
+    // The other's fold wrote both; this process reads the other's value and still has its own.
+    std::string text = ReadFile(HivePath());
+    EXPECT_NE(text.find("\"mine\"=dword:00000001"), std::string::npos);
+    EXPECT_NE(text.find("\"theirs\"=dword:00000002"), std::string::npos);
     EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"theirs"), 2u);
     EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"mine"), 1u);
 
-    // Not due yet at the default interval; due at once with an interval of 0.
+    // Not due yet at the default interval; due at once with an interval of 0, folded by the thread.
+    DWORD four = 4;
+    ASSERT_EQ(RegSetValueExW(key, u"later", 0, REG_DWORD, reinterpret_cast<BYTE*>(&four), 4), 0);
     PlatformRegistryFlushIfDue();
-    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);
+    ASSERT_TRUE(PlatformRegistryWaitForBackgroundFlush(30.0));
+    EXPECT_EQ(ReadFile(HivePath()).find("\"later\""), std::string::npos);
     PlatformRegistrySetFlushInterval(0.0);
     PlatformRegistryFlushIfDue();
+    ASSERT_TRUE(PlatformRegistryWaitForBackgroundFlush(30.0));
     PlatformRegistrySetFlushInterval(kRegistryFlushIntervalSeconds);
-    const std::string text = ReadFile(HivePath());
-    EXPECT_NE(text.find("\"mine\"=dword:00000001"), std::string::npos);
+    text = ReadFile(HivePath());
+    EXPECT_NE(text.find("\"later\"=dword:00000004"), std::string::npos);
     EXPECT_NE(text.find("\"theirs\"=dword:00000002"), std::string::npos);
 
     // A process that ends normally writes what it left pending.

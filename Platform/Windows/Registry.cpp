@@ -1838,13 +1838,13 @@ LSTATUS FoldNow(double registryWaitSeconds)
     if (!TryLockRegistry(registryWaitSeconds))
         return ERROR_CANTWRITE;
     Hive* hive = gHives[kCurrentUser];
-    QorvaStr path;
+    // The store of the configuration folder as it is now (the hive follows it at its next use).
+    const QorvaStr path = PlatformRegistryUserHivePath();
     bool unjournaled = false;
     if (hive != nullptr)
     {
         JournalPending(*hive);
-        path = hive->filePath;
-        unjournaled = !hive->unjournaled.empty();
+        unjournaled = hive->filePath == path && !hive->unjournaled.empty();
     }
     gRegistryLock.unlock();
     if (path.empty())

@@ -1613,15 +1613,18 @@ LSTATUS FoldUserHive(const QorvaStr& path, QorvaStr& failure)
     // Step one: the marker, then the new store. The in-memory hive keeps its tree when it was read
     // from the store this fold started with (it then holds everything the new store holds).
     {
+        // The registry lock first, as every other thread takes the two.
+        const bool locked = TryLockRegistry(0.5);
         int lockFd = LockFile(JournalLockPath(path), LOCK_EX, 5.0);
         if (lockFd < 0)
         {
             failure = std::strerror(errno);
+            if (locked)
+                gRegistryLock.unlock();
             unlink(temporary.c_str());
             Unlock(foldFd);
             return ERROR_CANTWRITE;
         }
-        const bool locked = TryLockRegistry(0.5);
         Hive* hive = locked ? gHives[kCurrentUser] : nullptr;
         const bool adopt = hive != nullptr && hive->filePath == path && hive->loaded && !hive->unreadable &&
                            (hive->signature.SameContent(base) || (!hive->signature.valid && !base.valid));
@@ -1660,13 +1663,15 @@ LSTATUS FoldUserHive(const QorvaStr& path, QorvaStr& failure)
 
     // Step two: the journal starts anew with the records that came after the folded ones.
     {
+        const bool locked = TryLockRegistry(0.5);
         int lockFd = LockFile(JournalLockPath(path), LOCK_EX, 5.0);
         if (lockFd < 0)
         {
+            if (locked)
+                gRegistryLock.unlock();
             Unlock(foldFd);
             return ERROR_SUCCESS; // the marker keeps the journal right until the next fold
         }
-        const bool locked = TryLockRegistry(0.5);
         Bytes now;
         struct stat st;
         if (ReadJournalFrom(journalPath, 0, now, st) && st.st_ino == journalStat.st_ino && st.st_dev == journalStat.st_dev &&

@@ -6,12 +6,14 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Threads/ThreadStart.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1743,7 +1745,12 @@ void LogFoldFailure(const QorvaStr& path, const QorvaStr& reason, bool& logged)
 
 void RunFoldWorker(FoldWorker* w)
 {
-    pthread_setname_np(pthread_self(), "QorvaRegistry");
+    // The process's termination signals are the main thread's to take.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE})
+        sigaddset(&signals, signal);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::unique_lock<std::mutex> lock(w->mutex);
     for (;;)
     {
@@ -1804,7 +1811,7 @@ void RequestFold(const QorvaStr& path, double now)
     if (w->stop || w->busy || w->requested || now < w->retryAt)
         return;
     if (w->thread == nullptr)
-        w->thread = new std::thread(RunFoldWorker, w);
+        w->thread = new std::thread(StartEngineThread("QorvaRegistry", [w] { RunFoldWorker(w); }));
     w->requested = true;
     w->path = path;
     w->interval = gFlushInterval;

@@ -1185,6 +1185,18 @@ size_t ReplayStart(const Bytes& journal, const FileSignature& store)
     return start;
 }
 
+void FlushAtExit();
+
+void RegisterExitFlush()
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        registered = true;
+        atexit(FlushAtExit);
+    }
+}
+
 void LogUnreadable(Hive& hive, const QorvaStr& reason)
 {
     if (hive.unreadableLogged)
@@ -1237,6 +1249,9 @@ void LoadUserHive(Hive& hive)
     Unlock(lockFd);
     for (const RecordedChange& c : hive.unjournaled)
         ApplyChange(hive.root, c);
+    // Records an earlier run left (a killed one) are folded at this one's exit at the latest.
+    if (hive.journalConsumed > kJournalHeaderSize)
+        RegisterExitFlush();
 }
 
 // Applies what other processes appended to the journal since the tree last read it. False when the
@@ -1390,17 +1405,6 @@ AppendOutcome AppendToJournal(Hive& hive, int& error)
     return ok ? kAppended : kAppendFailed;
 }
 
-void FlushAtExit();
-
-void RegisterExitFlush()
-{
-    static bool registered = false;
-    if (!registered)
-    {
-        registered = true;
-        atexit(FlushAtExit);
-    }
-}
 
 // Gets the changes the journal does not hold yet into it. A failure keeps them in memory (the next
 // change and the next frame try again) and is logged once until an append succeeds.
@@ -2241,7 +2245,7 @@ LSTATUS RegFlushKey(HKEY key)
         REGSAM access;
         if (!ResolveBase(key, hive, path, access))
             return ERROR_INVALID_HANDLE;
-        if (hive != kCurrentUser || gHives[kCurrentUser] == nullptr)
+        if (hive != kCurrentUser)
             return ERROR_SUCCESS;
     }
     // The whole store's write happens outside the registry lock: other threads keep using the

@@ -1041,6 +1041,11 @@ void IgnoreMarker(const FoldMarker&, off_t, off_t) {}
 int LockFile(const QorvaStr& path, int operation, double seconds)
 {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT)
+    {
+        MakeFolders(path.substr(0, path.rfind('/')));
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
     if (fd < 0)
         return -1;
     const double deadline = MonotonicSeconds() + seconds;
@@ -1345,7 +1350,6 @@ enum AppendOutcome
 // Appends the unjournaled changes to the journal in one write; the tree already holds them.
 AppendOutcome AppendToJournal(Hive& hive, int& error)
 {
-    MakeFolders(FolderOf(hive.filePath));
     int lockFd = LockFile(JournalLockPath(hive.filePath), LOCK_EX, 2.0);
     if (lockFd < 0)
     {

@@ -2267,7 +2267,7 @@ void PlatformRegistryFlushIfDue()
         return;
     if (!hive->unjournaled.empty())
         JournalPending(*hive);
-    if (hive->journalConsumed <= kJournalHeaderSize && !hive->unreadable)
+    if (hive->journalConsumed <= kJournalHeaderSize)
     {
         hive->dirtySince = 0;
         return;

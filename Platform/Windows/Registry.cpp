@@ -1265,6 +1265,15 @@ void LoadUserHive(Hive& hive)
 bool CatchUpJournal(Hive& hive, bool holdsExclusiveLock)
 {
     const QorvaStr path = JournalPath(hive.filePath);
+    // Most calls find the journal as the tree last read it: one look at it is enough then.
+    struct stat look;
+    if (stat(path.c_str(), &look) == 0)
+    {
+        if (look.st_ino == hive.journalInode && look.st_dev == hive.journalDevice && look.st_size == hive.journalConsumed)
+            return true;
+    }
+    else if (errno == ENOENT && hive.journalInode == 0)
+        return true;
     int fd = open(path.c_str(), (holdsExclusiveLock ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
     {

@@ -1693,12 +1693,13 @@ LSTATUS FoldUserHive(const QorvaStr& path, QorvaStr& failure)
         }
         Bytes now;
         struct stat st;
-        if (ReadJournalFrom(journalPath, 0, now, st) && st.st_ino == journalStat.st_ino && st.st_dev == journalStat.st_dev &&
-            now.size() >= covered && std::memcmp(now.data(), journal.data(), covered) == 0)
+        // Only what came after the folded records is read: appenders only append, and only a fold
+        // (this one, holding the fold lock) replaces the journal.
+        if (ReadJournalFrom(journalPath, static_cast<off_t>(covered), now, st) && st.st_ino == journalStat.st_ino &&
+            st.st_dev == journalStat.st_dev && st.st_size >= static_cast<off_t>(covered))
         {
             Bytes fresh(kJournalMagic, kJournalMagic + kJournalHeaderSize);
-            const size_t end = ScanJournal(now, covered, 0, [&](const RecordedChange& c) { AppendChangeRecord(fresh, c); }, IgnoreMarker);
-            (void)end;
+            ScanJournal(now, 0, static_cast<off_t>(covered), [&](const RecordedChange& c) { AppendChangeRecord(fresh, c); }, IgnoreMarker);
             const QorvaStr journalTemporary = journalPath + ".tmp";
             int fd = open(journalTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             bool ok = fd >= 0 && WriteAll(fd, reinterpret_cast<const char*>(fresh.data()), fresh.size());
@@ -1709,7 +1710,7 @@ LSTATUS FoldUserHive(const QorvaStr& path, QorvaStr& failure)
             Hive* hive = locked ? gHives[kCurrentUser] : nullptr;
             const bool follow = hive != nullptr && hive->filePath == path && hive->loaded && hive->journalInode == st.st_ino &&
                                 hive->journalDevice == st.st_dev && CatchUpJournal(*hive, true) &&
-                                hive->journalConsumed == static_cast<off_t>(now.size());
+                                hive->journalConsumed == st.st_size;
             if (ok && rename(journalTemporary.c_str(), journalPath.c_str()) == 0)
             {
                 if (follow)

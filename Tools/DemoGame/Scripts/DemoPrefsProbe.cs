@@ -1,31 +1,21 @@
 using System;
-using System.IO;
 using QorvaEngine;
 
-// Rides on the preferences test game's probe object. "-prefs-save-loop <file>": every frame sets
-// "saves" to the frame's number and "save slot" to "level <n>", calls PlayerPrefs.Save and then
-// appends "saved <n>" to the file. "-prefs-set-loop <file>": every frame sets "counter" to the frame's
-// number without saving and appends "set <n>". "-prefs-check": logs what the store holds and quits.
-// The file is written with one append a line, so a kill loses no line already written.
+// Rides on the preferences test game's probe object. "-prefs-save-loop": every frame sets "saves" to
+// the frame's number and "save slot" to "level <n>", calls PlayerPrefs.Save and then logs
+// "DemoPrefsProbe: saved <n>". "-prefs-set-loop": every frame sets "counter" to the frame's number
+// without saving and logs "DemoPrefsProbe: set <n>". "-prefs-check": logs what the store holds and
+// quits. The player writes each log line out before the call returns, so a kill loses none.
 public class DemoPrefsProbe : MonoBehaviour
 {
     string m_Mode;
-    string m_Markers;
     int m_Frame;
 
     void Start()
     {
-        string[] args = Environment.GetCommandLineArgs();
-        for (int i = 0; i < args.Length; i++)
-        {
-            if ((args[i] == "-prefs-save-loop" || args[i] == "-prefs-set-loop") && i + 1 < args.Length)
-            {
-                m_Mode = args[i];
-                m_Markers = args[i + 1];
-            }
-            else if (args[i] == "-prefs-check")
-                m_Mode = args[i];
-        }
+        foreach (string arg in Environment.GetCommandLineArgs())
+            if (arg == "-prefs-save-loop" || arg == "-prefs-set-loop" || arg == "-prefs-check")
+                m_Mode = arg;
         if (m_Mode == "-prefs-check")
         {
             Debug.Log("DemoPrefsProbe: saves " + PlayerPrefs.GetInt("saves", -1) + ", save slot '" +
@@ -37,7 +27,7 @@ public class DemoPrefsProbe : MonoBehaviour
 
     void Update()
     {
-        if (m_Markers == null)
+        if (m_Mode != "-prefs-save-loop" && m_Mode != "-prefs-set-loop")
             return;
         ++m_Frame;
         if (m_Mode == "-prefs-save-loop")
@@ -45,12 +35,12 @@ public class DemoPrefsProbe : MonoBehaviour
             PlayerPrefs.SetInt("saves", m_Frame);
             PlayerPrefs.SetString("save slot", "level " + m_Frame);
             PlayerPrefs.Save();
-            File.AppendAllText(m_Markers, "saved " + m_Frame + "\n");
+            Debug.Log("DemoPrefsProbe: saved " + m_Frame);
         }
         else
         {
             PlayerPrefs.SetInt("counter", m_Frame);
-            File.AppendAllText(m_Markers, "set " + m_Frame + "\n");
+            Debug.Log("DemoPrefsProbe: set " + m_Frame);
         }
     }
 }

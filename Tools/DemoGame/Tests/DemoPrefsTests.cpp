@@ -1,6 +1,6 @@
 // The preferences test game run as users run it: the demo written again by the tool with
 // "--prefs-game", run by the real player headless in a home folder of its own. Its script sets and
-// saves preferences every frame and writes a marker after each call returned; the test kills the
+// saves preferences every frame and logs a marker after each call returned; the test kills the
 // player (SIGKILL) while it does, or crashes it through "-test-crash prefs" right after a set, and
 // then starts the game again with "-prefs-check": its log must show the last value the killed run
 // had a marker for (or the one it set after it, which its marker did not reach).
@@ -23,13 +23,13 @@ using testgame::Scratch;
 
 namespace
 {
-// The number of the file's last whole "<word> <n>" line; 0 when there is none.
-long LastMarker(const fs::path& file, const std::string& word)
+// The number of the log's last whole "DemoPrefsProbe: <word> <n>" line; 0 when there is none.
+long LastMarker(const fs::path& log, const std::string& word)
 {
-    std::ifstream in(file);
+    std::ifstream in(log);
     long last = 0;
     std::string line;
-    const std::regex pattern(word + " ([0-9]+)");
+    const std::regex pattern("DemoPrefsProbe: " + word + " ([0-9]+)");
     std::smatch match;
     while (std::getline(in, line))
         if (std::regex_match(line, match, pattern))
@@ -65,16 +65,16 @@ bool CheckStore(const fs::path& root, const fs::path& game, Stored& stored, std:
     return true;
 }
 
-// Runs the game's loop (`mode` with the marker file) in `root`'s home until the first marker is
-// written (at most 120 s), then `seconds` more, and kills it. False when no marker came.
-bool RunLoopAndKill(const fs::path& root, const fs::path& game, const char* mode, const fs::path& markers, int seconds)
+// Runs the game's loop (`mode`) in `root`'s home, logging to "loop.log", until its first marker
+// (`word`) is logged (at most 120 s), then `seconds` more, and kills it. False when no marker came.
+bool RunLoopAndKill(const fs::path& root, const fs::path& game, const char* mode, const std::string& word, int seconds)
 {
-    testgame::BackgroundPlayer player(root, game / "Demo",
-                                      {"-batchmode", "-no-dialogs", "-frames", "2000000000", mode, markers.string(), "-logFile",
-                                       (root / "loop.log").string()});
-    for (int tick = 0; tick < 1200 && !fs::exists(markers); ++tick)
+    const fs::path log = root / "loop.log";
+    testgame::BackgroundPlayer player(root, game / "Demo", {"-batchmode", "-no-dialogs", "-frames", "2000000000", mode, "-logFile", log.string()});
+    const std::string marker = "DemoPrefsProbe: " + word + " ";
+    for (int tick = 0; tick < 1200 && ReadText(log).find(marker) == std::string::npos; ++tick)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!fs::exists(markers))
+    if (ReadText(log).find(marker) == std::string::npos)
         return false;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     return true; // the player's destructor sends SIGKILL and waits for it
@@ -93,10 +93,9 @@ TEST(PrefsGame, AKilledGameKeepsTheLastSaveThatReturned)
         SCOPED_TRACE("killed after " + std::to_string(seconds) + " s");
         const fs::path root = scratch.root / ("save-" + std::to_string(seconds));
         fs::create_directories(root / "home");
-        const fs::path markers = root / "markers.txt";
-        ASSERT_TRUE(RunLoopAndKill(root, game, "-prefs-save-loop", markers, seconds)) << ReadText(root / "loop.log");
-        const long last = LastMarker(markers, "saved");
-        ASSERT_GT(last, 0) << ReadText(markers);
+        ASSERT_TRUE(RunLoopAndKill(root, game, "-prefs-save-loop", "saved", seconds)) << ReadText(root / "loop.log");
+        const long last = LastMarker(root / "loop.log", "saved");
+        ASSERT_GT(last, 0);
         Stored stored;
         std::string log;
         ASSERT_TRUE(CheckStore(root, game, stored, log)) << log;
@@ -117,10 +116,9 @@ TEST(PrefsGame, AValueSetWithoutSaveSurvivesAKillAndACrash)
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--prefs-game")) << ReadText(scratch.root / "tool.out");
     const fs::path root = scratch.root / "run";
     fs::create_directories(root / "home");
-    const fs::path markers = root / "markers.txt";
-    ASSERT_TRUE(RunLoopAndKill(root, game, "-prefs-set-loop", markers, 2)) << ReadText(root / "loop.log");
-    const long last = LastMarker(markers, "set");
-    ASSERT_GT(last, 0) << ReadText(markers);
+    ASSERT_TRUE(RunLoopAndKill(root, game, "-prefs-set-loop", "set", 2)) << ReadText(root / "loop.log");
+    const long last = LastMarker(root / "loop.log", "set");
+    ASSERT_GT(last, 0);
     Stored stored;
     std::string log;
     ASSERT_TRUE(CheckStore(root, game, stored, log)) << log;

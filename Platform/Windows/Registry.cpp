@@ -1651,7 +1651,17 @@ LSTATUS FoldUserHive(const QorvaStr& path, QorvaStr& failure)
         {
             Bytes marker;
             AppendMarkerRecord(marker, written, static_cast<off_t>(covered));
-            int fd = open(journalPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            int fd = open(journalPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+            // A torn record at the end (a writer that ended mid-append) would hide the marker: cut it off.
+            Bytes tail;
+            struct stat tailStat;
+            if (fd >= 0 && ReadJournalFrom(journalPath, static_cast<off_t>(covered), tail, tailStat))
+            {
+                const size_t whole = ScanJournal(tail, 0, 0, IgnoreChange, IgnoreMarker);
+                if (whole < tail.size() && ftruncate(fd, static_cast<off_t>(covered + whole)) != 0)
+                {
+                }
+            }
             bool ok = fd >= 0 && WriteAll(fd, reinterpret_cast<const char*>(marker.data()), marker.size());
             if (fd >= 0)
                 close(fd);

@@ -640,6 +640,25 @@ TEST_F(RegistryTest, AJournalRecordCutShortIsIgnoredAndWhatFollowsIsKept)
     EXPECT_NE(text.find("\"first\"=dword:00000001"), std::string::npos) << text;
     EXPECT_NE(text.find("\"third\"=dword:00000003"), std::string::npos) << text;
     EXPECT_EQ(text.find("\"second\""), std::string::npos) << text;
+
+    // A fold that finds a torn record at the journal's end folds what comes before it.
+    key = Create(HKEY_CURRENT_USER, u"Software\\Torn");
+    DWORD four = 4, five = 5;
+    ASSERT_EQ(RegSetValueExW(key, u"fourth", 0, REG_DWORD, reinterpret_cast<BYTE*>(&four), 4), 0);
+    const size_t withFourth = ReadFile(journal).size();
+    ASSERT_EQ(RegSetValueExW(key, u"fifth", 0, REG_DWORD, reinterpret_cast<BYTE*>(&five), 4), 0);
+    const size_t withFifth = ReadFile(journal).size();
+    RegCloseKey(key);
+    ASSERT_EQ(truncate(journal.c_str(), static_cast<off_t>(withFourth + (withFifth - withFourth) / 2)), 0);
+    pid_t folding = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        _exit(RegFlushKey(HKEY_CURRENT_USER) == ERROR_SUCCESS ? 0 : 1);
+    });
+    ASSERT_EQ(WaitExit(folding), 0);
+    const std::string folded = ReadFile(HivePath());
+    EXPECT_NE(folded.find("\"fourth\"=dword:00000004"), std::string::npos) << folded;
+    EXPECT_EQ(folded.find("\"fifth\""), std::string::npos) << folded;
+    EXPECT_EQ(ReadFile(journal).size(), 8u); // the header alone: the torn record is gone too
 }
 
 // A value whose set returned survives the process's end without any flush: killed, or crashed.

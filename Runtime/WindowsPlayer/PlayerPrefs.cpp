@@ -228,11 +228,18 @@ void PlayerPrefs::DeleteAll()
 }
 
 // Every change is in the registry's journal when its call returns; Save writes the whole store now
-// (synced), which a background thread otherwise does within the registry's flush interval.
+// (synced), which a background thread otherwise does within the registry's flush interval. A game
+// that saves every frame is told once, until a save succeeds again.
 void PlayerPrefs::Save()
 {
-    if (RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS)
+    static bool failureLogged = false;
+    if (RegFlushKey(HKEY_CURRENT_USER) == ERROR_SUCCESS)
+        failureLogged = false;
+    else if (!failureLogged)
+    {
+        failureLogged = true;
         ErrorString("PlayerPrefs.Save: the preferences could not be written; they are kept and written again at the next save.");
+    }
 }
 
 namespace

@@ -32,7 +32,8 @@ public:
     // Deletes the product's key. Refused (with an error) when the company or product name is empty,
     // which would name the whole company's or every product's key.
     static void DeleteAll();
-    // Writes the whole store now; logs when it could not (the changes are kept for the next save).
+    // Writes the whole store now; logs once when it could not, until a save succeeds (the changes
+    // are kept for the next save).
     static void Save();
 };
 

@@ -347,8 +347,8 @@ std::string FileText(const std::string& path)
 } // namespace
 
 // The scripts' Save reaches the store through the interface the bindings call: the whole store is
-// written; with a store that cannot be read, the run's values still answer, Save says it could not
-// write, and the store stays as it was until it can be read.
+// written; with a store that cannot be read, the run's values still answer, Save says once that it
+// could not write, and the store stays as it was until it can be read.
 TEST_F(PrefsTest, SaveThroughTheStoreWritesTheStoreOrSaysItCouldNot)
 {
     const std::string store = folder + "/qorva/HKEY_CURRENT_USER.reg";
@@ -371,7 +371,7 @@ TEST_F(PrefsTest, SaveThroughTheStoreWritesTheStoreOrSaysItCouldNot)
     PlatformRegistrySetReadFaultForTests(0, false);
     SetLogMessageListener(previous);
     EXPECT_EQ(gUnreadableStoreLines, 1);
-    EXPECT_EQ(gSaveFailureLines, 2);
+    EXPECT_EQ(gSaveFailureLines, 1);
     EXPECT_EQ(untouched, saved);
 
     PlayerPrefsStore::Save();

@@ -1,7 +1,10 @@
 // Preference writes cost what the change holds, not what the store holds: 100 `PlayerPrefs::SetInt`
 // calls with a 1 MB string stored against the same calls on an empty store (ratio "megabyte_over_empty",
-// ideally near 1). And `PlayerPrefs::Save` of that store against its anchor: writing and syncing a
-// file of the same text directly (write, fsync, rename), ratio "save_over_plain_write".
+// ideally near 1). The longest main-thread frame of a game that changes a preference every frame
+// (the set plus the registry's per-frame tick, while the store is folded in the background) with
+// 1 MB stored against an empty store (ratio "longest_frame_megabyte_over_empty", aim at most 1.2).
+// And `PlayerPrefs::Save` of that store against its anchor: writing and syncing a file of the same
+// text directly (write, fsync, rename), ratio "save_over_plain_write".
 #include "WindowsPlayer/PlayerPrefs.h"
 
 #include "GameManagers/GameManagerClasses.h"
@@ -14,8 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -84,6 +90,51 @@ void BM_SetIntWithAMegabyteStored(benchmark::State& state)
     ReportBenchmarkRatio(state, "megabyte_over_empty", "empty", "megabyte");
 }
 BENCHMARK(BM_SetIntWithAMegabyteStored);
+
+// Frames of a game that sets a preference every frame: the set and the registry's tick are the
+// frame's registry work, timed one by one; the rest of the frame is a millisecond's sleep. The fold
+// interval is short so that the store is folded many times during a round. Each iteration is a round
+// of frames; the result is the smallest of the rounds' longest frames, so that one preemption of
+// the process by the machine's other work does not stand for the store's cost.
+void LongestFrame(benchmark::State& state, bool megabyte, const char* name)
+{
+    StoreWith(megabyte);
+    PlatformRegistrySetFlushInterval(0.05);
+    const int frames = static_cast<int>(SmokeSize(1000, 20));
+    double result = 0;
+    int value = 0;
+    for (auto _ : state)
+    {
+        double longest = 0;
+        for (int frame = 0; frame < frames; frame++)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            PlayerPrefs::SetInt("frame", value++);
+            PlatformRegistryFlushIfDue();
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        result = result == 0 ? longest : std::min(result, longest);
+    }
+    PlatformRegistryWaitForBackgroundFlush(30.0);
+    PlatformRegistrySetFlushInterval(kRegistryFlushIntervalSeconds);
+    state.counters["longest_frame_us"] = result * 1e6;
+    RecordBenchmarkRate(name, result > 0 ? 1.0 / result : 0.0);
+}
+
+void BM_LongestFrameOnAnEmptyStore(benchmark::State& state) { LongestFrame(state, false, "frames empty"); }
+BENCHMARK(BM_LongestFrameOnAnEmptyStore)->Iterations(SmokeSize(3, 3));
+
+void BM_LongestFrameWithAMegabyteStored(benchmark::State& state)
+{
+    LongestFrame(state, true, "frames megabyte");
+    // The empty store's rate (one over its longest frame) over this one's: the longest frames' ratio.
+    ReportBenchmarkRatio(state, "longest_frame_megabyte_over_empty", "frames empty", "frames megabyte");
+    const auto& rates = BenchmarkRates();
+    if (rates.count("frames empty") != 0 && rates.at("frames megabyte") > 0)
+        std::printf("longest frame, 1 MB stored over empty: %.3f\n", rates.at("frames empty") / rates.at("frames megabyte"));
+}
+BENCHMARK(BM_LongestFrameWithAMegabyteStored)->Iterations(SmokeSize(3, 3));
 
 // The anchor: the hive's text written to a temporary file, synced and renamed, as a flush does.
 void BM_PlainWriteOfTheStoreText(benchmark::State& state)

@@ -6,17 +6,24 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Threads/ThreadStart.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <condition_variable>
 #include <mutex>
+#include <new>
+#include <pthread.h>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -55,9 +62,17 @@ struct FileSignature
     ino_t inode = 0;
     off_t size = 0;
     long long modifiedNs = 0;
+    long long changedNs = 0; // a change of mode shows here only
     bool operator==(const FileSignature& o) const
     {
-        return valid == o.valid && device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+        return valid == o.valid && device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+               changedNs == o.changedNs;
+    }
+    bool operator!=(const FileSignature& o) const { return !(*this == o); }
+    // The same file content: what a fold marker names (a rename changes the change time only).
+    bool SameContent(const FileSignature& o) const
+    {
+        return valid && o.valid && device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
     }
 };
 
@@ -97,13 +112,20 @@ struct Hive
 {
     RegKey root;
     QorvaStr filePath;       // HKEY_CURRENT_USER only
-    FileSignature signature; // of the file the tree was read from
-    bool unreadable = false; // the file exists but could not be read: writes are refused
-    bool seeded = false;
-    // Changes made since the file was last written, oldest first; written by a flush.
-    ChangeJournal pending;
-    double pendingSince = 0; // monotonic seconds of the oldest pending change
-    bool flushFailureLogged = false;
+    FileSignature signature; // of the store file the tree was read from (invalid: there was none)
+    // The store exists but could not be read: it is never written over; the tree holds what the
+    // journal holds until the store can be read again.
+    bool unreadable = false;
+    bool unreadableLogged = false;
+    bool loaded = false; // the files were read once
+    // The journal beside the store: its file and how many of its bytes the tree holds.
+    dev_t journalDevice = 0;
+    ino_t journalInode = 0;
+    off_t journalConsumed = 0;
+    // Changes that could not be appended to the journal yet, oldest first; appended before the next one.
+    ChangeJournal unjournaled;
+    bool appendFailureLogged = false;
+    double dirtySince = 0; // monotonic seconds since the journal has held records not folded into the store
 };
 
 constexpr uint32_t kKeyHandleMagic = 0x59454B52; // "RKEY"
@@ -375,10 +397,11 @@ struct Parser
     const char* fileName;
     int lineNumber = 0;
     int errors = 0;
+    bool quiet = false; // a second reading of a file already read (and reported) elsewhere
 
     void Error(const char* what)
     {
-        if (errors++ < 10)
+        if (errors++ < 10 && !quiet)
             ErrorString(Format("Registry file '%s' line %d: %s; the line is skipped", fileName, lineNumber, what));
     }
 
@@ -649,6 +672,7 @@ FileSignature SignatureOf(const struct stat& st)
     s.inode = st.st_ino;
     s.size = st.st_size;
     s.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.changedNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
     return s;
 }
 
@@ -771,75 +795,293 @@ ChangeResult ApplyChange(RegKey& root, const RecordedChange& c, bool* createdOut
     return ChangeResult{ERROR_INVALID_PARAMETER, false};
 }
 
-// The tree was read anew: this process's changes not yet written go on top of it again.
-void ReapplyPending(Hive& hive)
+double MonotonicSeconds()
 {
-    for (const RecordedChange& c : hive.pending)
-        ApplyChange(hive.root, c);
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Reads the hive's file when it is not the one the tree came from (another process replaced it).
-void LoadUserHiveFile(Hive& hive)
+double gFlushInterval = kRegistryFlushIntervalSeconds;
+std::atomic<int> gReadFaultError{0};
+std::atomic<bool> gReadFaultShort{false};
+
+// --- the journal ----------------------------------------------------------------------------------
+//
+// Every change of the user hive is appended to "HKEY_CURRENT_USER.reg.journal" before the call that
+// made it returns (one write, no sync): the change survives a crash or a kill of the process, and
+// another process sees it at once. The journal starts with kJournalMagic; each record is a header
+// (kRecordMagic, the payload's length, its checksum) and the payload. Reading stops at the first
+// record that is short or does not match its checksum (a writer that ended mid-append), and the
+// next appender cuts such a tail off.
+//
+// A fold writes the store whole with the journal's records in it (temporary file, sync, rename)
+// and then starts a new journal holding only the records that came after. Before renaming it
+// appends a marker naming the new store and the journal bytes it holds, so a reader that finds
+// that store replays only what follows them, whenever the fold stopped.
+//
+// Locks: "HKEY_CURRENT_USER.reg.journal.lock" (exclusive for appending and for the fold's two
+// short steps, shared for reading; never held across a sync) and "HKEY_CURRENT_USER.reg.lock"
+// (one fold at a time, held for the whole fold).
+
+const char kJournalMagic[8] = {'Q', 'R', 'E', 'G', 'J', 'R', 'N', '1'};
+constexpr off_t kJournalHeaderSize = 8;
+constexpr uint32_t kRecordMagic = 0x4A524751u;
+constexpr size_t kRecordHeaderSize = 12;
+constexpr uint32_t kMaxRecordPayload = 4u << 20;
+constexpr BYTE kFoldMarkerKind = 0xF0;
+
+QorvaStr JournalPath(const QorvaStr& store) { return store + ".journal"; }
+QorvaStr JournalLockPath(const QorvaStr& store) { return store + ".journal.lock"; }
+QorvaStr FoldLockPath(const QorvaStr& store) { return store + ".lock"; }
+QorvaStr FolderOf(const QorvaStr& path) { return path.substr(0, path.rfind('/')); }
+
+uint32_t Checksum(const BYTE* data, size_t size)
 {
-    const QorvaStr& path = hive.filePath;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; i++)
+        h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
+void PutU32(Bytes& out, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+void PutU64(Bytes& out, uint64_t v)
+{
+    for (int i = 0; i < 8; i++)
+        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+void PutWide(Bytes& out, const WStr& s)
+{
+    PutU32(out, static_cast<uint32_t>(s.size()));
+    for (WCHAR c : s)
     {
-        if (hive.signature.valid || hive.unreadable)
+        out.push_back(static_cast<BYTE>(c & 0xFF));
+        out.push_back(static_cast<BYTE>(c >> 8));
+    }
+}
+
+uint32_t GetU32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+struct PayloadReader
+{
+    const BYTE* p;
+    const BYTE* end;
+    bool ok = true;
+
+    bool Need(size_t n)
+    {
+        if (!ok || static_cast<size_t>(end - p) < n)
+            ok = false;
+        return ok;
+    }
+    uint32_t U32()
+    {
+        if (!Need(4))
+            return 0;
+        uint32_t v = GetU32(p);
+        p += 4;
+        return v;
+    }
+    uint64_t U64()
+    {
+        uint64_t lo = U32();
+        return lo | (static_cast<uint64_t>(U32()) << 32);
+    }
+    BYTE Byte()
+    {
+        if (!Need(1))
+            return 0;
+        return *p++;
+    }
+    void Wide(WStr& out, size_t maxUnits)
+    {
+        uint32_t units = U32();
+        if (units > maxUnits || !Need(static_cast<size_t>(units) * 2))
         {
-            hive.root = RegKey();
-            hive.signature = FileSignature();
-            ReapplyPending(hive);
+            ok = false;
+            return;
         }
-        hive.unreadable = false;
-        return;
+        out.resize(units);
+        for (uint32_t i = 0; i < units; i++)
+            out[i] = static_cast<WCHAR>(p[2 * i] | (p[2 * i + 1] << 8));
+        p += static_cast<size_t>(units) * 2;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0)
+};
+
+void AppendRecord(Bytes& out, const Bytes& payload)
+{
+    PutU32(out, kRecordMagic);
+    PutU32(out, static_cast<uint32_t>(payload.size()));
+    PutU32(out, Checksum(payload.data(), payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+void AppendChangeRecord(Bytes& out, const RecordedChange& c)
+{
+    Bytes payload;
+    payload.push_back(static_cast<BYTE>(c.kind));
+    payload.push_back(c.tree ? 1 : 0);
+    PutU32(payload, static_cast<uint32_t>(c.baseDepth));
+    PutU32(payload, static_cast<uint32_t>(c.path.size()));
+    for (const WStr& component : c.path)
+        PutWide(payload, component);
+    PutWide(payload, c.name);
+    PutU32(payload, c.type);
+    PutU32(payload, static_cast<uint32_t>(c.data.size()));
+    payload.insert(payload.end(), c.data.begin(), c.data.end());
+    AppendRecord(out, payload);
+}
+
+// The store a fold wrote and the journal bytes (from the start) it holds.
+struct FoldMarker
+{
+    FileSignature store;
+    off_t covers = 0;
+};
+
+void AppendMarkerRecord(Bytes& out, const FileSignature& store, off_t covers)
+{
+    Bytes payload;
+    payload.push_back(kFoldMarkerKind);
+    PutU64(payload, static_cast<uint64_t>(store.device));
+    PutU64(payload, static_cast<uint64_t>(store.inode));
+    PutU64(payload, static_cast<uint64_t>(store.size));
+    PutU64(payload, static_cast<uint64_t>(store.modifiedNs));
+    PutU64(payload, static_cast<uint64_t>(covers));
+    AppendRecord(out, payload);
+}
+
+bool DecodeChange(PayloadReader& r, RecordedChange& c)
+{
+    BYTE kind = r.Byte();
+    if (kind > RecordedChange::kDeleteKey)
+        return false;
+    c.kind = static_cast<RecordedChange::Kind>(kind);
+    c.tree = r.Byte() != 0;
+    c.baseDepth = r.U32();
+    uint32_t depth = r.U32();
+    if (!r.ok || depth > static_cast<uint32_t>(kMaxKeyDepth) || c.baseDepth > depth)
+        return false;
+    c.path.resize(depth);
+    for (WStr& component : c.path)
+        r.Wide(component, kMaxKeyNameUnits);
+    r.Wide(c.name, kMaxValueNameUnits);
+    c.type = r.U32();
+    uint32_t size = r.U32();
+    if (!r.ok || size > kRegistryMaxValueSize || !r.Need(size))
+        return false;
+    c.data.assign(r.p, r.p + size);
+    r.p += size;
+    if (c.kind == RecordedChange::kDeleteKey && c.path.empty())
+        return false;
+    return r.ok && r.p == r.end;
+}
+
+bool DecodeMarker(PayloadReader& r, FoldMarker& m)
+{
+    r.Byte();
+    m.store.valid = true;
+    m.store.device = static_cast<dev_t>(r.U64());
+    m.store.inode = static_cast<ino_t>(r.U64());
+    m.store.size = static_cast<off_t>(r.U64());
+    m.store.modifiedNs = static_cast<long long>(r.U64());
+    m.covers = static_cast<off_t>(r.U64());
+    return r.ok && r.p == r.end;
+}
+
+// Walks the whole records of `data` (journal bytes starting at the journal offset `base`) from
+// index `from`: onChange(change) for changes, onMarker(marker, start, end) for fold markers, with
+// journal offsets. Answers the index after the last whole record.
+template<class OnChange, class OnMarker>
+size_t ScanJournal(const Bytes& data, size_t from, off_t base, OnChange onChange, OnMarker onMarker)
+{
+    size_t pos = from;
+    while (data.size() - pos >= kRecordHeaderSize)
     {
-        close(fd);
-        return;
+        const BYTE* header = data.data() + pos;
+        const uint32_t length = GetU32(header + 4);
+        if (GetU32(header) != kRecordMagic || length == 0 || length > kMaxRecordPayload ||
+            data.size() - pos - kRecordHeaderSize < length)
+            break;
+        const BYTE* payload = header + kRecordHeaderSize;
+        if (Checksum(payload, length) != GetU32(header + 8))
+            break;
+        PayloadReader r{payload, payload + length};
+        const size_t end = pos + kRecordHeaderSize + length;
+        if (payload[0] == kFoldMarkerKind)
+        {
+            FoldMarker m;
+            if (!DecodeMarker(r, m))
+                break;
+            onMarker(m, base + static_cast<off_t>(pos), base + static_cast<off_t>(end));
+        }
+        else
+        {
+            RecordedChange c;
+            if (!DecodeChange(r, c))
+                break;
+            onChange(c);
+        }
+        pos = end;
     }
-    FileSignature signature = SignatureOf(st);
-    if (signature == hive.signature)
+    return pos;
+}
+
+void IgnoreChange(const RecordedChange&) {}
+void IgnoreMarker(const FoldMarker&, off_t, off_t) {}
+
+// Opens (creating) the lock file and takes the lock; gives up after `seconds` (a process stopped
+// while holding it must not stop this one). The descriptor, or -1.
+int LockFile(const QorvaStr& path, int operation, double seconds)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT)
     {
-        close(fd);
-        return;
+        MakeFolders(path.substr(0, path.rfind('/')));
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     }
-    hive.root = RegKey();
-    hive.signature = signature;
-    hive.unreadable = false;
-    if (st.st_size > kMaxHiveFileSize)
+    if (fd < 0)
+        return -1;
+    const double deadline = MonotonicSeconds() + seconds;
+    while (flock(fd, operation | LOCK_NB) != 0)
     {
-        ErrorString(Format("Registry file '%s' is larger than %d MB; it is left untouched", path.c_str(), static_cast<int>(kMaxHiveFileSize >> 20)));
-        hive.unreadable = true;
-        hive.pending.clear();
-        close(fd);
-        return;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || MonotonicSeconds() >= deadline)
+        {
+            int error = errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+            close(fd);
+            errno = error;
+            return -1;
+        }
+        usleep(100);
     }
-    QorvaStr text;
-    text.resize(static_cast<size_t>(st.st_size));
+    return fd;
+}
+
+void Unlock(int fd)
+{
+    if (fd >= 0)
+        close(fd); // closing the only descriptor of the lock file lets go of the lock
+}
+
+bool ReadAll(int fd, BYTE* data, size_t size, off_t offset)
+{
     size_t got = 0;
-    while (got < text.size())
+    while (got < size)
     {
-        ssize_t n = read(fd, text.data() + got, text.size() - got);
+        ssize_t n = pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
+            return false;
         got += static_cast<size_t>(n);
     }
-    close(fd);
-    if (got != text.size())
-    {
-        ErrorString(Format("Registry file '%s' could not be read; it is left untouched", path.c_str()));
-        hive.unreadable = true;
-        hive.pending.clear();
-        return;
-    }
-    Parser parser{path.c_str()};
-    parser.Parse(text, kHiveNames[kCurrentUser], hive.root);
-    ReapplyPending(hive);
+    return true;
 }
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -857,126 +1099,398 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-// Writes the hive to a temporary file, syncs it and renames it over the hive file.
-bool SaveUserHive(Hive& hive)
+enum ReadOutcome
 {
-    QorvaStr text = QorvaStr(kHiveHeader) + "\n";
-    AppendKey(text, kHiveNames[kCurrentUser], hive.root);
-    QorvaStr temporary = hive.filePath + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), hive.filePath.c_str()) != 0)
+    kReadMissing,
+    kReadDone,
+    kReadFailed
+};
+
+// Reads the store whole. kReadFailed, with the reason, for a store that exists and cannot be read
+// whole (no access, an input error, no descriptor left, too large, read short): such a store is never
+// taken for a missing one. The signature is the file's when it could be looked at.
+ReadOutcome ReadStore(const QorvaStr& path, QorvaStr& text, FileSignature& signature, QorvaStr& reason)
+{
+    signature = FileSignature();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fault = gReadFaultError.load();
+    if (fd >= 0 && fault != 0)
     {
-        int error = errno;
-        unlink(temporary.c_str());
-        errno = error;
-        return false;
-    }
-    QorvaStr folder = hive.filePath.substr(0, hive.filePath.rfind('/'));
-    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0)
-    {
-        fsync(dirFd);
-        close(dirFd);
+        close(fd);
+        fd = -1;
+        errno = fault;
     }
     struct stat st;
-    if (stat(hive.filePath.c_str(), &st) == 0)
-        hive.signature = SignatureOf(st);
-    return true;
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (error == ENOENT)
+            return kReadMissing;
+        if (stat(path.c_str(), &st) == 0)
+            signature = SignatureOf(st);
+        reason = std::strerror(error);
+        return kReadFailed;
+    }
+    if (fstat(fd, &st) != 0)
+    {
+        reason = std::strerror(errno);
+        close(fd);
+        return kReadFailed;
+    }
+    signature = SignatureOf(st);
+    if (st.st_size > kMaxHiveFileSize)
+    {
+        reason = Format("it is larger than %d MB", static_cast<int>(kMaxHiveFileSize >> 20));
+        close(fd);
+        return kReadFailed;
+    }
+    text.resize(static_cast<size_t>(st.st_size));
+    const size_t wanted = gReadFaultShort.load() && !text.empty() ? text.size() - 1 : text.size();
+    const bool whole = ReadAll(fd, reinterpret_cast<BYTE*>(text.data()), wanted, 0) && wanted == text.size();
+    close(fd);
+    if (!whole)
+    {
+        reason = "it was read short";
+        return kReadFailed;
+    }
+    return kReadDone;
 }
 
-double MonotonicSeconds()
+// Reads the journal from `offset` to its end, with its identity. False when it is missing or unreadable.
+bool ReadJournalFrom(const QorvaStr& path, off_t offset, Bytes& out, struct stat& st)
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    out.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && st.st_size > offset)
+    {
+        out.resize(static_cast<size_t>(st.st_size - offset));
+        ok = ReadAll(fd, out.data(), out.size(), offset);
+    }
+    close(fd);
+    return ok;
 }
 
-double gFlushInterval = kRegistryFlushIntervalSeconds;
-
-// Writes the pending changes of the user hive to its file: under the file's exclusive lock, the
-// file as other processes left it is read, this process's changes go on top and the whole hive is
-// written at once. A failed write keeps the changes pending (the next flush tries again) and is
-// logged once until a write succeeds.
-LSTATUS FlushUserHive(Hive& hive)
+bool HasJournalMagic(const Bytes& data)
 {
-    if (hive.pending.empty() || hive.filePath.empty())
-        return ERROR_SUCCESS;
-    const QorvaStr folder = hive.filePath.substr(0, hive.filePath.rfind('/'));
-    MakeFolders(folder);
-    const QorvaStr lockPath = hive.filePath + ".lock";
-    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0)
+    return data.size() >= static_cast<size_t>(kJournalHeaderSize) && std::memcmp(data.data(), kJournalMagic, kJournalHeaderSize) == 0;
+}
+
+// Where replay starts in a whole journal over the store with this signature: after what the last
+// marker naming that store holds, else at the first record.
+size_t ReplayStart(const Bytes& journal, const FileSignature& store)
+{
+    size_t start = kJournalHeaderSize;
+    ScanJournal(journal, kJournalHeaderSize, 0, IgnoreChange, [&](const FoldMarker& m, off_t, off_t) {
+        if (m.store.SameContent(store) && m.covers >= kJournalHeaderSize && static_cast<size_t>(m.covers) <= journal.size())
+            start = static_cast<size_t>(m.covers);
+    });
+    return start;
+}
+
+void FlushAtExit();
+
+void RegisterExitFlush()
+{
+    static bool registered = false;
+    if (!registered)
     {
-        if (!hive.flushFailureLogged)
-            ErrorString(Format("Registry file '%s' could not be written: %s", hive.filePath.c_str(), std::strerror(errno)));
-        hive.flushFailureLogged = true;
-        return ERROR_CANTWRITE;
+        registered = true;
+        atexit(FlushAtExit);
     }
-    while (flock(lockFd, LOCK_EX) != 0)
+}
+
+void LogUnreadable(Hive& hive, const QorvaStr& reason)
+{
+    if (hive.unreadableLogged)
+        return;
+    hive.unreadableLogged = true;
+    ErrorString(Format("Registry file '%s' could not be read (%s); it is left untouched, and this run's changes are "
+                       "kept in '%s' until it can be read",
+                       hive.filePath.c_str(), reason.c_str(), JournalPath(hive.filePath).c_str()));
+}
+
+// Reads the user hive anew: the store, then what its journal holds beyond it, then this process's
+// changes that are not in the journal yet.
+void LoadUserHive(Hive& hive)
+{
+    int lockFd = LockFile(JournalLockPath(hive.filePath), LOCK_SH, 1.0); // read unlocked if it can't be had
+    hive.root = RegKey();
+    hive.unreadable = false;
+    hive.journalDevice = 0;
+    hive.journalInode = 0;
+    hive.journalConsumed = 0;
+    hive.loaded = true;
+    QorvaStr text, reason;
+    ReadOutcome outcome = ReadStore(hive.filePath, text, hive.signature, reason);
+    if (outcome == kReadFailed)
     {
-        if (errno != EINTR)
-        {
-            close(lockFd);
-            return ERROR_CANTWRITE;
-        }
-    }
-    LoadUserHiveFile(hive);
-    LSTATUS status = ERROR_SUCCESS;
-    if (hive.unreadable)
-        status = ERROR_BADDB;
-    else if (!SaveUserHive(hive))
-    {
-        if (!hive.flushFailureLogged)
-            ErrorString(Format("Registry file '%s' could not be written: %s", hive.filePath.c_str(), std::strerror(errno)));
-        hive.flushFailureLogged = true;
-        status = ERROR_CANTWRITE;
+        hive.unreadable = true;
+        LogUnreadable(hive, reason);
     }
     else
     {
-        hive.pending.clear();
-        hive.flushFailureLogged = false;
+        hive.unreadableLogged = false;
+        if (outcome == kReadDone)
+        {
+            Parser parser{hive.filePath.c_str()};
+            parser.Parse(text, kHiveNames[kCurrentUser], hive.root);
+        }
     }
-    close(lockFd);
-    return status;
+    Bytes journal;
+    struct stat st;
+    if (ReadJournalFrom(JournalPath(hive.filePath), 0, journal, st))
+    {
+        hive.journalDevice = st.st_dev;
+        hive.journalInode = st.st_ino;
+        if (HasJournalMagic(journal))
+        {
+            const size_t start = hive.unreadable ? kJournalHeaderSize : ReplayStart(journal, hive.signature);
+            hive.journalConsumed = static_cast<off_t>(ScanJournal(journal, start, 0, [&](const RecordedChange& c) { ApplyChange(hive.root, c); }, IgnoreMarker));
+        }
+    }
+    Unlock(lockFd);
+    for (const RecordedChange& c : hive.unjournaled)
+        ApplyChange(hive.root, c);
+    // Records an earlier run left (a killed one) are folded at this one's exit at the latest.
+    if (hive.journalConsumed > kJournalHeaderSize)
+        RegisterExitFlush();
 }
 
-void FlushAtExit()
+// Applies what other processes appended to the journal since the tree last read it. False when the
+// journal is not the one the tree read (another process's fold replaced it): the caller reads anew.
+// With the exclusive lock held, a torn last record (a writer that ended mid-append) is cut off.
+bool CatchUpJournal(Hive& hive, bool holdsExclusiveLock)
 {
-    // A thread stuck while holding the registry (a hung main thread at a forced exit) must not keep
-    // the process from ending: the flush gives up after a bounded wait.
-    bool locked = false;
-    for (int waited = 0; !(locked = gRegistryLock.try_lock()) && waited < 2000; waited += 10)
-        usleep(10 * 1000);
-    if (!locked)
-        return;
-    if (gHives[kCurrentUser] != nullptr)
-        FlushUserHive(*gHives[kCurrentUser]);
-    gRegistryLock.unlock();
+    const QorvaStr path = JournalPath(hive.filePath);
+    // Most calls find the journal as the tree last read it: one look at it is enough then.
+    struct stat look;
+    if (stat(path.c_str(), &look) == 0)
+    {
+        if (look.st_ino == hive.journalInode && look.st_dev == hive.journalDevice && look.st_size == hive.journalConsumed)
+            return true;
+    }
+    else if (errno == ENOENT && hive.journalInode == 0)
+        return true;
+    int fd = open(path.c_str(), (holdsExclusiveLock ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+    {
+        if (errno != ENOENT)
+            return true; // nothing more can be read now
+        const bool hadRecords = hive.journalConsumed > kJournalHeaderSize;
+        hive.journalDevice = 0;
+        hive.journalInode = 0;
+        hive.journalConsumed = 0;
+        return !hadRecords;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+    {
+        close(fd);
+        return true;
+    }
+    if (hive.journalInode != st.st_ino || hive.journalDevice != st.st_dev)
+    {
+        if (hive.journalConsumed > kJournalHeaderSize)
+        {
+            close(fd);
+            return false;
+        }
+        hive.journalConsumed = 0;
+    }
+    hive.journalDevice = st.st_dev;
+    hive.journalInode = st.st_ino;
+    if (st.st_size < hive.journalConsumed)
+    {
+        close(fd);
+        return false;
+    }
+    if (st.st_size == hive.journalConsumed)
+    {
+        close(fd);
+        return true;
+    }
+    Bytes bytes(static_cast<size_t>(st.st_size - hive.journalConsumed));
+    if (!ReadAll(fd, bytes.data(), bytes.size(), hive.journalConsumed))
+    {
+        close(fd);
+        return true;
+    }
+    size_t from = 0;
+    if (hive.journalConsumed == 0)
+    {
+        if (!HasJournalMagic(bytes))
+        {
+            // Not a journal (or a header cut short): it holds nothing, and the next append starts it anew.
+            if (holdsExclusiveLock && ftruncate(fd, 0) != 0)
+            {
+            }
+            close(fd);
+            return true;
+        }
+        from = kJournalHeaderSize;
+    }
+    bool applied = false;
+    const size_t end = ScanJournal(bytes, from, hive.journalConsumed, [&](const RecordedChange& c) {
+        ApplyChange(hive.root, c);
+        applied = true;
+    }, IgnoreMarker);
+    if (end < bytes.size() && holdsExclusiveLock && ftruncate(fd, hive.journalConsumed + static_cast<off_t>(end)) != 0)
+    {
+    }
+    close(fd);
+    hive.journalConsumed += static_cast<off_t>(end);
+    // This process's unwritten changes come after what the others wrote.
+    if (applied)
+        for (const RecordedChange& c : hive.unjournaled)
+            ApplyChange(hive.root, c);
+    return true;
 }
 
-// Brings the user hive up to date with its file (another process may have replaced it). A new
-// folder (the configuration folder changed) first writes what is pending into the old one.
+enum AppendOutcome
+{
+    kAppended,
+    kAppendFailed,
+    kAppendReadAnew
+};
+
+// Appends the unjournaled changes to the journal in one write; the tree already holds them.
+AppendOutcome AppendToJournal(Hive& hive, int& error)
+{
+    int lockFd = LockFile(JournalLockPath(hive.filePath), LOCK_EX, 2.0);
+    if (lockFd < 0)
+    {
+        error = errno;
+        return kAppendFailed;
+    }
+    if (!CatchUpJournal(hive, true))
+    {
+        Unlock(lockFd);
+        return kAppendReadAnew;
+    }
+    const QorvaStr path = JournalPath(hive.filePath);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0)
+    {
+        error = errno;
+        if (fd >= 0)
+            close(fd);
+        Unlock(lockFd);
+        return kAppendFailed;
+    }
+    if ((hive.journalInode != st.st_ino || hive.journalDevice != st.st_dev) && hive.journalConsumed > kJournalHeaderSize)
+    {
+        close(fd);
+        Unlock(lockFd);
+        return kAppendReadAnew;
+    }
+    Bytes out;
+    off_t size = st.st_size;
+    if (size < kJournalHeaderSize)
+    {
+        if (size > 0 && ftruncate(fd, 0) != 0)
+        {
+        }
+        size = 0;
+        out.assign(kJournalMagic, kJournalMagic + kJournalHeaderSize);
+    }
+    for (const RecordedChange& c : hive.unjournaled)
+        AppendChangeRecord(out, c);
+    bool ok = WriteAll(fd, reinterpret_cast<const char*>(out.data()), out.size());
+    if (!ok)
+    {
+        error = errno != 0 ? errno : ENOSPC;
+        if (ftruncate(fd, size) != 0) // no torn record is left behind
+        {
+        }
+    }
+    else
+    {
+        hive.journalDevice = st.st_dev;
+        hive.journalInode = st.st_ino;
+        hive.journalConsumed = size + static_cast<off_t>(out.size());
+    }
+    close(fd);
+    Unlock(lockFd);
+    return ok ? kAppended : kAppendFailed;
+}
+
+
+// Gets the changes the journal does not hold yet into it. A failure keeps them in memory (the next
+// change and the next frame try again) and is logged once until an append succeeds.
+void JournalPending(Hive& hive)
+{
+    if (hive.unjournaled.empty() || hive.filePath.empty())
+        return;
+    RegisterExitFlush();
+    int error = 0;
+    AppendOutcome outcome = AppendToJournal(hive, error);
+    if (outcome == kAppendReadAnew)
+    {
+        LoadUserHive(hive);
+        outcome = AppendToJournal(hive, error);
+        if (outcome == kAppendReadAnew)
+        {
+            outcome = kAppendFailed;
+            error = EAGAIN;
+        }
+    }
+    if (outcome == kAppended)
+    {
+        hive.unjournaled.clear();
+        hive.appendFailureLogged = false;
+        if (hive.dirtySince == 0)
+            hive.dirtySince = MonotonicSeconds();
+        return;
+    }
+    if (!hive.appendFailureLogged)
+        ErrorString(Format("Registry file '%s': changes could not be written to '%s' (%s); they are kept in memory and "
+                           "written with the next change",
+                           hive.filePath.c_str(), JournalPath(hive.filePath).c_str(), std::strerror(error)));
+    hive.appendFailureLogged = true;
+}
+
+// Brings the user hive up to date with its files (other processes append and fold). A new folder
+// (the configuration folder changed) starts a new hive; the old one's changes are in its journal.
 void RefreshUserHive(Hive& hive)
 {
     QorvaStr folder = UserHiveFolder();
     QorvaStr path = folder.empty() ? QorvaStr() : folder + "/HKEY_CURRENT_USER.reg";
     if (path != hive.filePath)
     {
-        FlushUserHive(hive);
+        JournalPending(hive);
         hive.filePath = path;
         hive.root = RegKey();
         hive.signature = FileSignature();
         hive.unreadable = false;
-        hive.pending.clear();
-        hive.flushFailureLogged = false;
+        hive.unreadableLogged = false;
+        hive.loaded = false;
+        hive.journalDevice = 0;
+        hive.journalInode = 0;
+        hive.journalConsumed = 0;
+        hive.unjournaled.clear();
+        hive.appendFailureLogged = false;
+        hive.dirtySince = 0;
     }
     if (path.empty())
         return;
-    LoadUserHiveFile(hive);
+    struct stat st;
+    FileSignature now;
+    bool lookFailed = false;
+    if (stat(path.c_str(), &st) == 0)
+        now = SignatureOf(st);
+    else
+        lookFailed = errno != ENOENT;
+    if (!hive.loaded || now != hive.signature || (lookFailed && !hive.unreadable))
+    {
+        LoadUserHive(hive);
+        return;
+    }
+    if (!CatchUpJournal(hive, false))
+        LoadUserHive(hive);
 }
 
 // Brings the hive up to date for reading.
@@ -988,33 +1502,411 @@ Hive& ReadHive(int index)
     return hive;
 }
 
-// Applies a change to a hive. The user hive's changes are kept in memory and written by a flush
-// (RegFlushKey, the interval flush, the flush at exit); writing the whole store per change cost
-// what the store holds, not what the change holds.
+// Applies a change to a hive. A change of the user hive is in its journal when this returns.
 LSTATUS ChangeHive(int index, const RecordedChange& change, bool* created = nullptr)
 {
     Hive& hive = GetHive(index);
     if (index != kCurrentUser)
         return ApplyChange(hive.root, change, created).status;
     RefreshUserHive(hive);
-    if (hive.filePath.empty())
-        return ApplyChange(hive.root, change, created).status;
-    if (hive.unreadable)
-        return ERROR_BADDB;
     ChangeResult result = ApplyChange(hive.root, change, created);
-    if (result.changed)
+    if (result.changed && !hive.filePath.empty())
     {
-        if (hive.pending.empty())
-            hive.pendingSince = MonotonicSeconds();
-        hive.pending.push_back(change);
-        static bool flushAtExitRegistered = false;
-        if (!flushAtExitRegistered)
-        {
-            flushAtExitRegistered = true;
-            atexit(FlushAtExit);
-        }
+        hive.unjournaled.push_back(change);
+        JournalPending(hive);
     }
     return result.status;
+}
+
+// --- the fold -------------------------------------------------------------------------------------
+
+// Takes the registry lock, waiting at most `seconds` (a thread stuck while holding it must not stop
+// the fold, which then leaves the in-memory hive to read the files anew).
+bool TryLockRegistry(double seconds)
+{
+    const double deadline = MonotonicSeconds() + seconds;
+    while (!gRegistryLock.try_lock())
+    {
+        if (MonotonicSeconds() >= deadline)
+            return false;
+        usleep(100);
+    }
+    return true;
+}
+
+void SyncFolder(const QorvaStr& folder)
+{
+    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+    {
+        fsync(dirFd);
+        close(dirFd);
+    }
+}
+
+// Folds the journal into the store of `path`: reads both, writes the store whole (temporary file,
+// sync, rename) and starts the journal anew with what came after. Runs on any thread, without
+// holding the registry lock. ERROR_BADDB when the store exists and cannot be read (it is left as
+// it is), ERROR_CANTWRITE (with the reason) when it cannot be written.
+LSTATUS FoldUserHive(const QorvaStr& path, QorvaStr& failure)
+{
+    const QorvaStr folder = FolderOf(path);
+    MakeFolders(folder);
+    int foldFd = LockFile(FoldLockPath(path), LOCK_EX, 10.0);
+    if (foldFd < 0)
+    {
+        failure = std::strerror(errno);
+        return ERROR_CANTWRITE;
+    }
+    // Only a fold changes the store or replaces the journal, so both stay as read until this one does.
+    QorvaStr text, reason;
+    FileSignature base;
+    ReadOutcome outcome = ReadStore(path, text, base, reason);
+    if (outcome == kReadFailed)
+    {
+        Unlock(foldFd);
+        failure = reason;
+        return ERROR_BADDB;
+    }
+    RegKey root;
+    if (outcome == kReadDone)
+    {
+        Parser parser{path.c_str()};
+        parser.quiet = true;
+        parser.Parse(text, kHiveNames[kCurrentUser], root);
+    }
+    const QorvaStr journalPath = JournalPath(path);
+    Bytes journal;
+    struct stat journalStat;
+    {
+        int lockFd = LockFile(JournalLockPath(path), LOCK_SH, 2.0);
+        if (lockFd < 0)
+        {
+            failure = std::strerror(errno);
+            Unlock(foldFd);
+            return ERROR_CANTWRITE;
+        }
+        const bool read = ReadJournalFrom(journalPath, 0, journal, journalStat);
+        Unlock(lockFd);
+        if (!read || !HasJournalMagic(journal))
+        {
+            Unlock(foldFd);
+            return ERROR_SUCCESS; // nothing to fold
+        }
+    }
+    const size_t start = ReplayStart(journal, base);
+    int records = 0;
+    const size_t covered = ScanJournal(journal, start, 0, [&](const RecordedChange& c) {
+        ApplyChange(root, c);
+        records++;
+    }, IgnoreMarker);
+    if (covered <= static_cast<size_t>(kJournalHeaderSize))
+    {
+        Unlock(foldFd);
+        return ERROR_SUCCESS;
+    }
+
+    FileSignature written = base;
+    const QorvaStr temporary = path + ".tmp";
+    if (records > 0)
+    {
+        QorvaStr out = QorvaStr(kHiveHeader) + "\n";
+        AppendKey(out, kHiveNames[kCurrentUser], root);
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        bool ok = fd >= 0 && WriteAll(fd, out.data(), out.size()) && fsync(fd) == 0;
+        struct stat st;
+        ok = ok && fstat(fd, &st) == 0;
+        if (ok)
+            written = SignatureOf(st);
+        if (fd >= 0)
+            ok = close(fd) == 0 && ok;
+        if (!ok)
+        {
+            failure = std::strerror(errno);
+            unlink(temporary.c_str());
+            Unlock(foldFd);
+            return ERROR_CANTWRITE;
+        }
+    }
+
+    // Step one: the marker, then the new store. The in-memory hive keeps its tree when it was read
+    // from the store this fold started with (it then holds everything the new store holds).
+    {
+        // The registry lock first, as every other thread takes the two.
+        const bool locked = TryLockRegistry(0.5);
+        int lockFd = LockFile(JournalLockPath(path), LOCK_EX, 5.0);
+        if (lockFd < 0)
+        {
+            failure = std::strerror(errno);
+            if (locked)
+                gRegistryLock.unlock();
+            unlink(temporary.c_str());
+            Unlock(foldFd);
+            return ERROR_CANTWRITE;
+        }
+        Hive* hive = locked ? gHives[kCurrentUser] : nullptr;
+        const bool adopt = hive != nullptr && hive->filePath == path && hive->loaded && !hive->unreadable &&
+                           (hive->signature.SameContent(base) || (!hive->signature.valid && !base.valid));
+        if (records > 0)
+        {
+            Bytes marker;
+            AppendMarkerRecord(marker, written, static_cast<off_t>(covered));
+            int fd = open(journalPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+            // A torn record at the end (a writer that ended mid-append) would hide the marker: cut it off.
+            Bytes tail;
+            struct stat tailStat;
+            if (fd >= 0 && ReadJournalFrom(journalPath, static_cast<off_t>(covered), tail, tailStat))
+            {
+                const size_t whole = ScanJournal(tail, 0, 0, IgnoreChange, IgnoreMarker);
+                if (whole < tail.size() && ftruncate(fd, static_cast<off_t>(covered + whole)) != 0)
+                {
+                }
+            }
+            bool ok = fd >= 0 && WriteAll(fd, reinterpret_cast<const char*>(marker.data()), marker.size());
+            if (fd >= 0)
+                close(fd);
+            ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+            if (!ok)
+            {
+                failure = std::strerror(errno);
+                unlink(temporary.c_str());
+                if (locked)
+                    gRegistryLock.unlock();
+                Unlock(lockFd);
+                Unlock(foldFd);
+                return ERROR_CANTWRITE;
+            }
+        }
+        if (adopt)
+        {
+            struct stat st;
+            if (CatchUpJournal(*hive, true) && stat(path.c_str(), &st) == 0)
+                hive->signature = SignatureOf(st);
+        }
+        if (locked)
+            gRegistryLock.unlock();
+        Unlock(lockFd);
+    }
+    // The store is durable before the journal loses what it holds.
+    SyncFolder(folder);
+
+    // Step two: the journal starts anew with the records that came after the folded ones.
+    {
+        const bool locked = TryLockRegistry(0.5);
+        int lockFd = LockFile(JournalLockPath(path), LOCK_EX, 5.0);
+        if (lockFd < 0)
+        {
+            if (locked)
+                gRegistryLock.unlock();
+            Unlock(foldFd);
+            return ERROR_SUCCESS; // the marker keeps the journal right until the next fold
+        }
+        Bytes now;
+        struct stat st;
+        // Only what came after the folded records is read: appenders only append, and only a fold
+        // (this one, holding the fold lock) replaces the journal.
+        if (ReadJournalFrom(journalPath, static_cast<off_t>(covered), now, st) && st.st_ino == journalStat.st_ino &&
+            st.st_dev == journalStat.st_dev && st.st_size >= static_cast<off_t>(covered))
+        {
+            Bytes fresh(kJournalMagic, kJournalMagic + kJournalHeaderSize);
+            ScanJournal(now, 0, static_cast<off_t>(covered), [&](const RecordedChange& c) { AppendChangeRecord(fresh, c); }, IgnoreMarker);
+            const QorvaStr journalTemporary = journalPath + ".tmp";
+            int fd = open(journalTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            bool ok = fd >= 0 && WriteAll(fd, reinterpret_cast<const char*>(fresh.data()), fresh.size());
+            struct stat freshStat;
+            ok = ok && fstat(fd, &freshStat) == 0;
+            if (fd >= 0)
+                ok = close(fd) == 0 && ok;
+            Hive* hive = locked ? gHives[kCurrentUser] : nullptr;
+            const bool follow = hive != nullptr && hive->filePath == path && hive->loaded && hive->journalInode == st.st_ino &&
+                                hive->journalDevice == st.st_dev && CatchUpJournal(*hive, true) &&
+                                hive->journalConsumed == st.st_size;
+            if (ok && rename(journalTemporary.c_str(), journalPath.c_str()) == 0)
+            {
+                if (follow)
+                {
+                    hive->journalDevice = freshStat.st_dev;
+                    hive->journalInode = freshStat.st_ino;
+                    hive->journalConsumed = static_cast<off_t>(fresh.size());
+                }
+            }
+            else
+                unlink(journalTemporary.c_str());
+        }
+        if (locked)
+            gRegistryLock.unlock();
+        Unlock(lockFd);
+    }
+    Unlock(foldFd);
+    return ERROR_SUCCESS;
+}
+
+// --- the background fold --------------------------------------------------------------------------
+
+// The thread that folds the journal while the game runs, so that the whole store's write and sync
+// never happen in a frame. A failed fold waits longer before the next (doubling, up to a minute).
+struct FoldWorker
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::thread* thread = nullptr;
+    bool requested = false;
+    bool stop = false;
+    bool busy = false;
+    bool exited = false;
+    QorvaStr path;
+    double interval = kRegistryFlushIntervalSeconds;
+    double retryAt = 0;
+    double backoff = 0;
+    bool failureLogged = false;
+};
+FoldWorker* gWorker = nullptr;
+constexpr double kMaxFoldBackoffSeconds = 60.0;
+
+void LogFoldFailure(const QorvaStr& path, const QorvaStr& reason, bool& logged)
+{
+    if (!logged)
+        ErrorString(Format("Registry file '%s' could not be written: %s", path.c_str(), reason.c_str()));
+    logged = true;
+}
+
+void RunFoldWorker(FoldWorker* w)
+{
+    // The process's termination signals are the main thread's to take.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE})
+        sigaddset(&signals, signal);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::unique_lock<std::mutex> lock(w->mutex);
+    for (;;)
+    {
+        w->wake.wait(lock, [w] { return w->requested || w->stop; });
+        if (w->stop)
+            break;
+        w->requested = false;
+        w->busy = true;
+        const QorvaStr path = w->path;
+        lock.unlock();
+        QorvaStr failure;
+        const LSTATUS status = FoldUserHive(path, failure);
+        lock.lock();
+        w->busy = false;
+        if (status == ERROR_SUCCESS)
+        {
+            w->backoff = 0;
+            w->retryAt = 0;
+            w->failureLogged = false;
+        }
+        else
+        {
+            w->backoff = w->backoff == 0 ? std::max(w->interval, 0.25) : std::min(w->backoff * 2, kMaxFoldBackoffSeconds);
+            w->retryAt = MonotonicSeconds() + w->backoff;
+            if (status == ERROR_CANTWRITE)
+                LogFoldFailure(path, failure, w->failureLogged);
+        }
+        w->done.notify_all();
+    }
+    w->exited = true;
+    w->done.notify_all();
+}
+
+void RegistryPrepareFork() { gRegistryLock.lock(); }
+void RegistryAfterForkInParent() { gRegistryLock.unlock(); }
+void RegistryAfterForkInChild()
+{
+    // The lock was taken by the parent's thread, whose id this process does not have: a fresh one.
+    new (&gRegistryLock) std::recursive_mutex();
+    gWorker = nullptr; // the parent's thread does not run here; a new one starts when needed
+}
+
+// Asks the worker for a fold unless one is running or the last failure's wait is not over.
+void RequestFold(const QorvaStr& path, double now)
+{
+    if (gWorker == nullptr)
+    {
+        static bool forkHandlersInstalled = false;
+        if (!forkHandlersInstalled)
+        {
+            forkHandlersInstalled = true;
+            pthread_atfork(RegistryPrepareFork, RegistryAfterForkInParent, RegistryAfterForkInChild);
+        }
+        gWorker = new FoldWorker();
+    }
+    FoldWorker* w = gWorker;
+    std::lock_guard<std::mutex> lock(w->mutex);
+    if (w->stop || w->busy || w->requested || now < w->retryAt)
+        return;
+    if (w->thread == nullptr)
+        w->thread = new std::thread(StartEngineThread("QorvaRegistry", [w] { RunFoldWorker(w); }));
+    w->requested = true;
+    w->path = path;
+    w->interval = gFlushInterval;
+    w->wake.notify_one();
+}
+
+// Ends the worker, waiting at most `seconds` for a fold it is in; answers whether it ended.
+bool StopFoldWorker(double seconds)
+{
+    FoldWorker* w = gWorker;
+    if (w == nullptr)
+        return true;
+    std::unique_lock<std::mutex> lock(w->mutex);
+    if (w->thread == nullptr)
+        return true;
+    w->stop = true;
+    w->wake.notify_all();
+    const bool ended = w->done.wait_for(lock, std::chrono::duration<double>(seconds), [w] { return w->exited; });
+    std::thread* thread = w->thread;
+    w->thread = nullptr;
+    lock.unlock();
+    if (ended)
+    {
+        thread->join();
+        delete thread;
+    }
+    else
+        thread->detach(); // left to the process's end; the fold below waits for its file lock
+    return ended;
+}
+
+// Journals what is left and folds the user hive on the calling thread; the registry lock must not
+// be held. ERROR_CANTWRITE also when changes could not be journaled.
+LSTATUS FoldNow(double registryWaitSeconds)
+{
+    if (!TryLockRegistry(registryWaitSeconds))
+        return ERROR_CANTWRITE;
+    Hive* hive = gHives[kCurrentUser];
+    // The store of the configuration folder as it is now (the hive follows it at its next use).
+    const QorvaStr path = PlatformRegistryUserHivePath();
+    bool unjournaled = false;
+    if (hive != nullptr)
+    {
+        JournalPending(*hive);
+        unjournaled = hive->filePath == path && !hive->unjournaled.empty();
+    }
+    gRegistryLock.unlock();
+    if (path.empty())
+        return ERROR_SUCCESS;
+    QorvaStr failure;
+    LSTATUS status = FoldUserHive(path, failure);
+    static bool failureLogged = false;
+    if (status == ERROR_CANTWRITE)
+        LogFoldFailure(path, failure, failureLogged);
+    else if (status == ERROR_SUCCESS)
+        failureLogged = false;
+    if (status == ERROR_SUCCESS && unjournaled)
+        status = ERROR_CANTWRITE;
+    return status;
+}
+
+void FlushAtExit()
+{
+    // A thread stuck while holding the registry (a hung main thread at a forced exit) must not keep
+    // the process from ending: every wait here is bounded.
+    StopFoldWorker(5.0);
+    FoldNow(2.0);
 }
 
 // --- handles --------------------------------------------------------------------------------------
@@ -1370,15 +2262,19 @@ bool PlatformRegistryExportText(HKEY root, const char* subKeyUtf8, QorvaStr& out
 
 LSTATUS RegFlushKey(HKEY key)
 {
-    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
-    int hive;
-    KeyPath path;
-    REGSAM access;
-    if (!ResolveBase(key, hive, path, access))
-        return ERROR_INVALID_HANDLE;
-    if (hive != kCurrentUser || gHives[kCurrentUser] == nullptr)
-        return ERROR_SUCCESS;
-    return FlushUserHive(*gHives[kCurrentUser]);
+    {
+        std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+        int hive;
+        KeyPath path;
+        REGSAM access;
+        if (!ResolveBase(key, hive, path, access))
+            return ERROR_INVALID_HANDLE;
+        if (hive != kCurrentUser)
+            return ERROR_SUCCESS;
+    }
+    // The whole store's write happens outside the registry lock: other threads keep using the
+    // registry meanwhile. A caller that holds the lock itself still gets its fold.
+    return FoldNow(10.0);
 }
 
 void PlatformRegistryFlushIfDue()
@@ -1387,21 +2283,53 @@ void PlatformRegistryFlushIfDue()
     if (!guard.owns_lock())
         return; // another thread is at the registry now; the next frame asks again
     Hive* hive = gHives[kCurrentUser];
-    if (hive != nullptr && !hive->pending.empty() && MonotonicSeconds() - hive->pendingSince >= gFlushInterval)
-        FlushUserHive(*hive);
+    if (hive == nullptr || hive->filePath.empty())
+        return;
+    if (!hive->unjournaled.empty())
+        JournalPending(*hive);
+    if (hive->journalConsumed <= kJournalHeaderSize)
+    {
+        hive->dirtySince = 0;
+        return;
+    }
+    const double now = MonotonicSeconds();
+    if (hive->dirtySince == 0)
+        hive->dirtySince = now;
+    if (now - hive->dirtySince < gFlushInterval)
+        return;
+    RequestFold(hive->filePath, now);
+    hive->dirtySince = now;
 }
 
 void PlatformRegistryFlushUnlessBusy()
 {
-    std::unique_lock<std::recursive_mutex> guard(gRegistryLock, std::try_to_lock);
-    if (guard.owns_lock() && gHives[kCurrentUser] != nullptr)
-        FlushUserHive(*gHives[kCurrentUser]);
+    {
+        std::unique_lock<std::recursive_mutex> guard(gRegistryLock, std::try_to_lock);
+        if (!guard.owns_lock() || gHives[kCurrentUser] == nullptr)
+            return;
+    }
+    FoldNow(0.0);
 }
 
 void PlatformRegistrySetFlushInterval(double seconds)
 {
     std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
     gFlushInterval = seconds;
+}
+
+bool PlatformRegistryWaitForBackgroundFlush(double seconds)
+{
+    FoldWorker* w = gWorker;
+    if (w == nullptr)
+        return true;
+    std::unique_lock<std::mutex> lock(w->mutex);
+    return w->done.wait_for(lock, std::chrono::duration<double>(seconds), [w] { return !w->busy && !w->requested; });
+}
+
+void PlatformRegistrySetReadFaultForTests(int openError, bool readShort)
+{
+    gReadFaultError.store(openError);
+    gReadFaultShort.store(readShort);
 }
 
 QorvaStr PlatformRegistryUserHivePath()

@@ -2,13 +2,17 @@
 // The Windows registry: keys with case-insensitive names, values with their type and raw bytes.
 //
 // HKEY_CURRENT_USER is kept in the file "qorva/HKEY_CURRENT_USER.reg" under $XDG_CONFIG_HOME (else
-// $HOME/.config), written in the text form of a .reg export. Changes are made in memory at once and
-// written by a flush: `RegFlushKey`, `PlatformRegistryFlushIfDue` once the oldest unwritten change is
-// `kRegistryFlushIntervalSeconds` old, and the exit of the process. A flush takes an exclusive lock on
-// "HKEY_CURRENT_USER.reg.lock" beside the file, reads what other processes wrote since, puts this
-// process's changes on top and writes the whole hive to a temporary file that is synced and renamed
-// over the old one, so a crash or a second process never leaves a half-written or lost hive, and a
-// change a flush returned from survives any crash. Readers see the last complete file.
+// $HOME/.config), written in the text form of a .reg export (the store), and the journal
+// "HKEY_CURRENT_USER.reg.journal" beside it. A change is appended to the journal before the call
+// that made it returns (one record, no sync): it survives a crash or a kill of the process, and
+// another process reading the hive sees it at once. A fold writes the store whole with the
+// journal's records in it (temporary file, sync, rename) and then starts the journal anew with
+// what came after; it runs on a thread of its own (`PlatformRegistryFlushIfDue` asks for it once
+// the journal has held records for `kRegistryFlushIntervalSeconds`), in `RegFlushKey`, and at the
+// process's exit. A store that exists and cannot be read (no access, an input error, too large,
+// read short) is never written over: the hive holds what the journal holds, one log line says why,
+// and the fold waits until the store can be read again. A journal record cut short by a writer that
+// ended mid-append is ignored, and what follows it never is lost: the next append cuts it off.
 // Without either variable the hive lives in memory only. HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT live
 // in memory; the machine hive starts with the processor facts of this machine under
 // "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0" ("ProcessorNameString", "~MHz").
@@ -109,18 +113,27 @@ bool PlatformRegistryExportText(HKEY root, const char* subKeyUtf8, QorvaStr& out
 // The file that holds HKEY_CURRENT_USER; empty when the hive is kept in memory only.
 QorvaStr PlatformRegistryUserHivePath();
 
-// Writes the unwritten changes of the key's hive to its file (the user hive; the others live in
-// memory and answer ERROR_SUCCESS). ERROR_CANTWRITE when the file could not be written: the changes
-// stay unwritten and the next flush tries again.
+// Folds the user hive's journal into its store on the calling thread (the other hives live in
+// memory and answer ERROR_SUCCESS). ERROR_BADDB when the store cannot be read (it is left as it is;
+// the changes stay in the journal), ERROR_CANTWRITE when it could not be written (logged once until a
+// fold succeeds); either way the next fold tries again.
 LSTATUS RegFlushKey(HKEY key);
 
-// Seconds an unwritten change of the user hive waits at most for `PlatformRegistryFlushIfDue`.
+// Seconds the journal holds records at most before `PlatformRegistryFlushIfDue` asks for a fold.
 constexpr double kRegistryFlushIntervalSeconds = 2.0;
-// Linux only. Flushes the user hive when its oldest unwritten change is older than the flush
-// interval; the player calls it once a frame. Never waits for another thread using the registry.
+// Linux only. The player calls it once a frame: it retries appends that failed and, once the
+// journal has held records for the flush interval, wakes the fold thread (after a failed fold it
+// waits longer, doubling up to a minute). Never waits for another thread using the registry and
+// never writes the store itself.
 void PlatformRegistryFlushIfDue();
-// Linux only. Flushes the user hive unless another thread holds the registry now (for a process
+// Linux only. Folds the user hive unless another thread holds the registry now (for a process
 // ending while a thread it cannot wait for may hold it).
 void PlatformRegistryFlushUnlessBusy();
 // Linux only, for tests: the interval `PlatformRegistryFlushIfDue` keeps.
 void PlatformRegistrySetFlushInterval(double seconds);
+// Linux only, for tests: waits at most `seconds` until the fold thread has no fold to do; answers
+// whether it has none.
+bool PlatformRegistryWaitForBackgroundFlush(double seconds);
+// Linux only, for tests: reading the user hive's store fails with this errno (0: it does not), or
+// reads one byte short.
+void PlatformRegistrySetReadFaultForTests(int openError, bool readShort);

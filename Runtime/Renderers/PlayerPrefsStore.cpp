@@ -37,3 +37,8 @@ void PlayerPrefsStore::DeleteAll()
     if (gStore != nullptr)
         gStore->deleteAll();
 }
+void PlayerPrefsStore::Save()
+{
+    if (gStore != nullptr && gStore->save != nullptr)
+        gStore->save();
+}

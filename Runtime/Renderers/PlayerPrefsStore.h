@@ -20,6 +20,8 @@ public:
         bool (*hasKey)(const QorvaStr& key);
         void (*deleteKey)(const QorvaStr& key);
         void (*deleteAll)();
+        // Writes the whole store now (the scripts' PlayerPrefs.Save); null for a store with nothing to write.
+        void (*save)();
     };
     // The store's functions (kept by pointer, every entry set); null removes the store.
     static void Install(const Functions* functions);
@@ -34,4 +36,5 @@ public:
     static bool HasKey(const QorvaStr& key);
     static void DeleteKey(const QorvaStr& key);
     static void DeleteAll();
+    static void Save();
 };

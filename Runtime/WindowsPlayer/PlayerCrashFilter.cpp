@@ -5,6 +5,7 @@
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/ManagedStackCapture.h"
 #include "WindowsPlayer/PlayerLogSetup.h"
+#include "WindowsPlayer/PlayerPrefs.h"
 
 #include "Audio/AudioManager.h"
 #include "Foundation/CommandLine/CommandLine.h"
@@ -496,7 +497,7 @@ __attribute__((no_sanitize("null"))) void RunPlayerCrashTestOption()
     const QorvaStr kind = GetFirstValueForARGV("test-crash");
     // A worker's crash needs the job system, which the graphics stage starts; the audio thread's
     // comes at the same point.
-    if (kind.rfind("worker", 0) == 0 || kind == "audio-overflow" || kind == "thread-overflow")
+    if (kind.rfind("worker", 0) == 0 || kind == "audio-overflow" || kind == "thread-overflow" || kind == "prefs")
         return;
     printf_console("Crashing on request (%s)\n", kind.c_str());
     if (kind == "null-log-held")
@@ -651,11 +652,23 @@ void OverflowStackOnEngineThread()
 }
 }  // namespace
 
-void RunPlayerWorkerCrashTestOption()
+// The null read of "prefs" must reach the crash handler as a real fault, as above.
+__attribute__((no_sanitize("null"))) void RunPlayerWorkerCrashTestOption()
 {
     if (!HasARGV("test-crash"))
         return;
     const QorvaStr kind = GetFirstValueForARGV("test-crash");
+    if (kind == "prefs")
+    {
+        // A preference set just before the crash (the player settings name its key by now): the
+        // crash must not lose it. The value is the process id, so no earlier run's can stand for it.
+        const int value = static_cast<int>(getpid());
+        const bool set = PlayerPrefs::SetInt("crash test", value);
+        printf_console("Crashing on request (prefs) after setting \"crash test\" to %d: %s\n", value, set ? "set" : "not set");
+        volatile uintptr_t address = 0;
+        const int read = *reinterpret_cast<volatile int*>(address);
+        printf_console("Read %d\n", read);
+    }
     if (kind == "audio-overflow")
     {
         printf_console("Crashing on request (%s)\n", kind.c_str());

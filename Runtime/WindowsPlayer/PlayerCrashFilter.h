@@ -44,5 +44,6 @@ void RunPlayerCrashTestOption();
 // read on the master group of the game's sound system (whatever its output: SDL's device thread,
 // the no-device mixer, the WAV writer, which mixes in the update: the test updates the system on a
 // thread of its own, "Crash Test Audio Update"), or of one of its own when the game has none. The main thread waits for the end, at most 30 seconds: then it says so in the log and the
-// player exits with 1. Returns for the other kinds.
+// player exits with 1. "prefs" sets the preference "crash test" to the process id (logged) and then
+// reads address 0 on the main thread. Returns for the other kinds.
 void RunPlayerWorkerCrashTestOption();

@@ -227,12 +227,19 @@ void PlayerPrefs::DeleteAll()
     RegCloseKey(companyKey);
 }
 
-// The registry keeps changes in memory and writes them within its flush interval; Save writes them
-// now, so that a value set before it survives whatever happens to the process after it returns.
+// Every change is in the registry's journal when its call returns; Save writes the whole store now
+// (synced), which a background thread otherwise does within the registry's flush interval. A game
+// that saves every frame is told once, until a save succeeds again.
 void PlayerPrefs::Save()
 {
-    if (RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS)
-        ErrorString("PlayerPrefs.Save: the preferences could not be written; they stay in memory and are written again at the next save.");
+    static bool failureLogged = false;
+    if (RegFlushKey(HKEY_CURRENT_USER) == ERROR_SUCCESS)
+        failureLogged = false;
+    else if (!failureLogged)
+    {
+        failureLogged = true;
+        ErrorString("PlayerPrefs.Save: the preferences could not be written; they are kept and written again at the next save.");
+    }
 }
 
 namespace
@@ -246,7 +253,8 @@ QorvaStr PrefsReadString(const QorvaStr& key, const QorvaStr& defaultValue) { re
 
 const PlayerPrefsStore::Functions kRegistryStore = {PrefsStoreInt,   PrefsStoreFloat,          PrefsStoreString,
                                                     PrefsReadInt,    PrefsReadFloat,           PrefsReadString,
-                                                    PlayerPrefs::HasKey, PlayerPrefs::DeleteKey, PlayerPrefs::DeleteAll};
+                                                    PlayerPrefs::HasKey, PlayerPrefs::DeleteKey, PlayerPrefs::DeleteAll,
+                                                    PlayerPrefs::Save};
 }  // namespace
 
 void InstallPlayerPrefsStore() { PlayerPrefsStore::Install(&kRegistryStore); }

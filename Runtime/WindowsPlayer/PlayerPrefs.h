@@ -1,7 +1,8 @@
 #pragma once
 // Player preferences: small named values a game keeps between runs, stored in the registry under
 // HKEY_CURRENT_USER\Software\<company>\<product> (under Software\AppDataLow\Software\ in a
-// low-integrity process). Every write goes to the registry at once.
+// low-integrity process). Every write is in the registry when the call returns (its journal, which
+// survives a crash of the process); Save writes the whole store at once.
 //
 // A preference key is stored under the value name key + "_h" + its hash; reads fall back to a value
 // named by the bare key. Integers are 4-byte REG_DWORD, floats 8-byte doubles with the REG_DWORD type,
@@ -31,7 +32,8 @@ public:
     // Deletes the product's key. Refused (with an error) when the company or product name is empty,
     // which would name the whole company's or every product's key.
     static void DeleteAll();
-    // Nothing to do: every write is already stored.
+    // Writes the whole store now; logs once when it could not, until a save succeeds (the changes
+    // are kept for the next save).
     static void Save();
 };
 

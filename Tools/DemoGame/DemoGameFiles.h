@@ -16,6 +16,7 @@
 #include "DemoVertexLights.h"
 #include "PhysicsDemo.h"
 #include "QNetDemo.h"
+#include "DemoPrefs.h"
 #include "DemoCluster.h"
 #include "LegacyNetworkDemo.h"
 #include "DemoHumanPose.h"

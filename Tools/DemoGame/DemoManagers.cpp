@@ -99,6 +99,7 @@ const GamePart kGameParts[] = {
      }},
     {nullptr, nullptr, [](const GlobalManagers& managers) { demonavigation::AddNavMeshAreas(managers.file); }},
     {demoqnet::IsQNetGame, demoqnet::AddProbeScript, RuntimeScripts<demoqnet::AddRuntimeScript>},
+    {demoprefs::IsPrefsGame, demoprefs::AddProbeScript, RuntimeScripts<demoprefs::AddRuntimeScript>},
     {democluster::IsClusterGame, democluster::AddProbeScript,
      [](const GlobalManagers& managers) { democluster::AddManagers(managers.mono, managers.file, managers.build); }},
     {nullptr, demovr::AddProbeScript, RuntimeScripts<demovr::AddRuntimeScript>},

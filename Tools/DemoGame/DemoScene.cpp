@@ -718,6 +718,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         return false;
     if (demoqnet::IsQNetGame() && !demoqnet::AddSceneObjects(file))
         return false;
+    if (demoprefs::IsPrefsGame() && !demoprefs::AddSceneObjects(file))
+        return false;
     if (democluster::IsClusterGame() && !democluster::AddSceneObjects(file))
         return false;
     if (demod3d12::IsD3D12Game() && !demod3d12::AddComputeProbeObject(file))

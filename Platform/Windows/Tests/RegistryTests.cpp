@@ -1,14 +1,19 @@
 #include "Platform/Windows/CodePages.h"
 #include "Platform/Windows/Registry.h"
 
+#include "Foundation/Log/Log.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -339,13 +344,13 @@ TEST_F(RegistryTest, AWriterKilledMidLoopLeavesACompleteHive)
     EXPECT_EQ(text.back(), '\n');
 }
 
-// Changes are made in memory and reach the file at a flush, at the interval flush and at exit; a
-// flush keeps what another process wrote meanwhile.
+// A change is in the journal when the call returns: another process sees it before any fold. The
+// store gets it at a fold (any process's), at the interval fold of the background thread and at exit.
 TEST_F(RegistryTest, ChangesReachTheFileAtAFlushAndKeepAnotherProcesssWrites)
 {
     HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Lazy");
     ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
-    // The other process starts with nothing pending and writes when told to.
+    // The other process starts with nothing pending and reads and writes when told to.
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     pid_t other = Spawn([&] {
@@ -353,6 +358,8 @@ TEST_F(RegistryTest, ChangesReachTheFileAtAFlushAndKeepAnotherProcesssWrites)
         char c;
         if (read(go[0], &c, 1) != 1)
             _exit(4);
+        if (ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"mine") != 1u)
+            _exit(5); // this process's change, read from the journal
         HKEY k;
         DWORD two = 2;
         if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Lazy", &k) != ERROR_SUCCESS ||
@@ -365,23 +372,29 @@ TEST_F(RegistryTest, ChangesReachTheFileAtAFlushAndKeepAnotherProcesssWrites)
     DWORD one = 1;
     ASSERT_EQ(RegSetValueExW(key, u"mine", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), 0);
     EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"mine"), 1u); // this process sees it at once
-    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);   // the file not yet
+    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);   // the store not yet
     ASSERT_EQ(write(go[1], "x", 1), 1);
     close(go[1]);
     ASSERT_EQ(WaitExit(other), 0);
-    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);
-    // This process reads the other's value and still has its own.
+    // The other's fold wrote both; this process reads the other's value and still has its own.
+    std::string text = ReadFile(HivePath());
+    EXPECT_NE(text.find("\"mine\"=dword:00000001"), std::string::npos);
+    EXPECT_NE(text.find("\"theirs\"=dword:00000002"), std::string::npos);
     EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"theirs"), 2u);
     EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Lazy", u"mine"), 1u);
 
-    // Not due yet at the default interval; due at once with an interval of 0.
+    // Not due yet at the default interval; due at once with an interval of 0, folded by the thread.
+    DWORD four = 4;
+    ASSERT_EQ(RegSetValueExW(key, u"later", 0, REG_DWORD, reinterpret_cast<BYTE*>(&four), 4), 0);
     PlatformRegistryFlushIfDue();
-    EXPECT_EQ(ReadFile(HivePath()).find("\"mine\""), std::string::npos);
+    ASSERT_TRUE(PlatformRegistryWaitForBackgroundFlush(30.0));
+    EXPECT_EQ(ReadFile(HivePath()).find("\"later\""), std::string::npos);
     PlatformRegistrySetFlushInterval(0.0);
     PlatformRegistryFlushIfDue();
+    ASSERT_TRUE(PlatformRegistryWaitForBackgroundFlush(30.0));
     PlatformRegistrySetFlushInterval(kRegistryFlushIntervalSeconds);
-    const std::string text = ReadFile(HivePath());
-    EXPECT_NE(text.find("\"mine\"=dword:00000001"), std::string::npos);
+    text = ReadFile(HivePath());
+    EXPECT_NE(text.find("\"later\"=dword:00000004"), std::string::npos);
     EXPECT_NE(text.find("\"theirs\"=dword:00000002"), std::string::npos);
 
     // A process that ends normally writes what it left pending.
@@ -466,4 +479,261 @@ TEST(CodePages, Utf8AndUtf16WithSurrogatePairs)
     const char16_t lone[] = {0xD800, u'z', 0};
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, -1, back, sizeof(back), nullptr, nullptr), 5);
     EXPECT_STREQ(back, "\xEF\xBF\xBDz");
+}
+
+namespace
+{
+int gUnreadableLines = 0;
+void CountUnreadableLines(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (std::strstr(message.c_str(), "could not be read") != nullptr)
+        gUnreadableLines++;
+}
+
+// The store text of two values as a .reg export writes them, made here byte by byte.
+std::string StoreWithTwoValues()
+{
+    std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n\n[HKEY_CURRENT_USER\\Software]\n\n"
+                       "[HKEY_CURRENT_USER\\Software\\Game]\n\"high score\"=dword:00000063\n\"save slot\"=hex:";
+    const char slot[] = "level 7, 3 lives"; // with its terminating zero, as a preference string is kept
+    char byte[4];
+    for (size_t i = 0; i < sizeof(slot); i++)
+    {
+        snprintf(byte, sizeof(byte), i == 0 ? "%02x" : ",%02x", static_cast<unsigned char>(slot[i]));
+        text += byte;
+    }
+    return text + "\n";
+}
+} // namespace
+
+// A store that exists and cannot be read is never taken for a missing one: the run's changes stay
+// readable in the run, the store's bytes stay as they were through the run and its exit, one line
+// says why, and the changes are written once the store can be read again.
+TEST_F(RegistryTest, AStoreThatCannotBeReadIsNeverWrittenOverAndGetsTheChangesOnceItCanBe)
+{
+    struct Case
+    {
+        const char* name;
+        int openError;
+        bool readShort;
+        bool modeZero;
+        bool oversized;
+    };
+    const Case cases[] = {
+        {"mode 000, another user", 0, false, true, false},
+        {"input error", EIO, false, false, false},
+        {"no descriptor left", EMFILE, false, false, false},
+        {"read short", 0, true, false, false},
+        {"over the size limit", 0, false, false, true},
+    };
+    const std::string stored = StoreWithTwoValues();
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string config = folder + "/case" + std::to_string(index++);
+        const std::string store = config + "/qorva/HKEY_CURRENT_USER.reg";
+        ASSERT_EQ(mkdir(config.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((config + "/qorva").c_str(), 0755), 0);
+        std::ofstream(store, std::ios::binary) << stored;
+        if (c.oversized)
+            ASSERT_EQ(truncate(store.c_str(), (64 << 20) + 1), 0); // a sparse tail of zero bytes
+        const std::string before = ReadFile(store);
+        if (c.modeZero)
+        {
+            if (root)
+            {
+                ASSERT_EQ(chown(config.c_str(), 65534, 65534), 0);
+                ASSERT_EQ(chown((config + "/qorva").c_str(), 65534, 65534), 0);
+                ASSERT_EQ(chown(store.c_str(), 65534, 65534), 0);
+            }
+            ASSERT_EQ(chmod(store.c_str(), 0), 0);
+        }
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+        pid_t run = Spawn([&] {
+            if (c.modeZero && root && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(20);
+            SetLogMessageListener(CountUnreadableLines);
+            PlatformRegistrySetReadFaultForTests(c.openError, c.readShort);
+            HKEY key;
+            if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Game", &key) != ERROR_SUCCESS)
+                _exit(21);
+            DWORD lives = 3;
+            if (RegSetValueExW(key, u"lives", 0, REG_DWORD, reinterpret_cast<BYTE*>(&lives), 4) != ERROR_SUCCESS)
+                _exit(22);
+            RegCloseKey(key);
+            if (ReadDword(HKEY_CURRENT_USER, u"Software\\Game", u"lives") != 3u)
+                _exit(23); // the run's own change answers in the run
+            if (RegFlushKey(HKEY_CURRENT_USER) != static_cast<LSTATUS>(ERROR_BADDB))
+                _exit(24);
+            PlatformRegistrySetFlushInterval(0.0);
+            PlatformRegistryFlushIfDue(); // the background fold refuses too
+            if (!PlatformRegistryWaitForBackgroundFlush(30.0))
+                _exit(25);
+            if (gUnreadableLines != 1)
+                _exit(30 + std::min(gUnreadableLines, 9));
+            exit(0); // the fold at exit leaves the store alone as well
+        });
+        ASSERT_EQ(WaitExit(run), 0);
+        if (c.modeZero)
+            ASSERT_EQ(chmod(store.c_str(), 0600), 0);
+        EXPECT_TRUE(ReadFile(store) == before) << "the store was written over";
+
+        // Readable again (its mode back, or its length back under the limit): the next fold writes
+        // the run's change beside the stored values.
+        if (c.oversized)
+            ASSERT_EQ(truncate(store.c_str(), static_cast<off_t>(stored.size())), 0);
+        ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
+        const std::string text = ReadFile(store);
+        EXPECT_NE(text.find("\"high score\"=dword:00000063"), std::string::npos) << text;
+        EXPECT_NE(text.find(stored.substr(stored.find("\"save slot\""))), std::string::npos) << text;
+        EXPECT_NE(text.find("\"lives\"=dword:00000003"), std::string::npos) << text;
+    }
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+}
+
+// A writer that ends in the middle of appending leaves a torn last record: it is ignored, and the
+// next change is appended where the last whole record ends, so no later change hides behind it.
+TEST_F(RegistryTest, AJournalRecordCutShortIsIgnoredAndWhatFollowsIsKept)
+{
+    const std::string journal = HivePath() + ".journal";
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Torn");
+    DWORD one = 1, two = 2;
+    ASSERT_EQ(RegSetValueExW(key, u"first", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), 0);
+    const size_t whole = ReadFile(journal).size();
+    ASSERT_EQ(RegSetValueExW(key, u"second", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4), 0);
+    const size_t withSecond = ReadFile(journal).size();
+    ASSERT_GT(withSecond, whole);
+    RegCloseKey(key);
+    ASSERT_EQ(truncate(journal.c_str(), static_cast<off_t>(whole + (withSecond - whole) / 2)), 0);
+
+    // Fresh processes reach the folder by another path, so they read the files anew.
+    ASSERT_EQ(symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+    pid_t appender = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        if (ReadDword(HKEY_CURRENT_USER, u"Software\\Torn", u"first") != 1u ||
+            ReadDword(HKEY_CURRENT_USER, u"Software\\Torn", u"second") != 0xFFFFFFFFu)
+            _exit(1);
+        HKEY k;
+        DWORD three = 3;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Torn", &k) != ERROR_SUCCESS ||
+            RegSetValueExW(k, u"third", 0, REG_DWORD, reinterpret_cast<BYTE*>(&three), 4) != ERROR_SUCCESS)
+            _exit(2);
+        _exit(0); // no fold: what it set is in the journal only
+    });
+    ASSERT_EQ(WaitExit(appender), 0);
+    pid_t reader = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        _exit(ReadDword(HKEY_CURRENT_USER, u"Software\\Torn", u"first") == 1u &&
+                      ReadDword(HKEY_CURRENT_USER, u"Software\\Torn", u"third") == 3u &&
+                      ReadDword(HKEY_CURRENT_USER, u"Software\\Torn", u"second") == 0xFFFFFFFFu
+                  ? 0
+                  : 1);
+    });
+    EXPECT_EQ(WaitExit(reader), 0);
+    // The fold writes what the journal holds.
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
+    const std::string text = ReadFile(HivePath());
+    EXPECT_NE(text.find("\"first\"=dword:00000001"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"third\"=dword:00000003"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"second\""), std::string::npos) << text;
+
+    // A fold that finds a torn record at the journal's end folds what comes before it.
+    key = Create(HKEY_CURRENT_USER, u"Software\\Torn");
+    DWORD four = 4, five = 5;
+    ASSERT_EQ(RegSetValueExW(key, u"fourth", 0, REG_DWORD, reinterpret_cast<BYTE*>(&four), 4), 0);
+    const size_t withFourth = ReadFile(journal).size();
+    ASSERT_EQ(RegSetValueExW(key, u"fifth", 0, REG_DWORD, reinterpret_cast<BYTE*>(&five), 4), 0);
+    const size_t withFifth = ReadFile(journal).size();
+    RegCloseKey(key);
+    ASSERT_EQ(truncate(journal.c_str(), static_cast<off_t>(withFourth + (withFifth - withFourth) / 2)), 0);
+    pid_t folding = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        _exit(RegFlushKey(HKEY_CURRENT_USER) == ERROR_SUCCESS ? 0 : 1);
+    });
+    ASSERT_EQ(WaitExit(folding), 0);
+    const std::string folded = ReadFile(HivePath());
+    EXPECT_NE(folded.find("\"fourth\"=dword:00000004"), std::string::npos) << folded;
+    EXPECT_EQ(folded.find("\"fifth\""), std::string::npos) << folded;
+    EXPECT_EQ(ReadFile(journal).size(), 8u); // the header alone: the torn record is gone too
+}
+
+// A value whose set returned survives the process's end without any flush: killed, or crashed.
+TEST_F(RegistryTest, AValueSetWithoutAFlushSurvivesAKillAndACrash)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Unsaved");
+    RegCloseKey(key);
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
+
+    // Killed while it sets a counter in a loop; it reports each value after the set returned.
+    int reports[2];
+    ASSERT_EQ(pipe(reports), 0);
+    pid_t looping = Spawn([&] {
+        close(reports[0]);
+        HKEY k;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Unsaved", &k) != ERROR_SUCCESS)
+            _exit(1);
+        for (DWORD i = 1;; i++)
+        {
+            RegSetValueExW(k, u"counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4);
+            if (write(reports[1], &i, sizeof(i)) != sizeof(i))
+                _exit(2);
+        }
+    });
+    close(reports[1]);
+    DWORD last = 0, value = 0;
+    while (last < 300 && read(reports[0], &value, sizeof(value)) == sizeof(value))
+        last = value;
+    kill(looping, SIGKILL);
+    WaitExit(looping);
+    while (read(reports[0], &value, sizeof(value)) == sizeof(value))
+        last = value;
+    close(reports[0]);
+    ASSERT_GE(last, 300u);
+    const DWORD kept = ReadDword(HKEY_CURRENT_USER, u"Software\\Unsaved", u"counter");
+    EXPECT_TRUE(kept == last || kept == last + 1) << kept << " kept, " << last << " reported";
+
+    // Crashed right after the set returned.
+    pid_t crashing = Spawn([] {
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        HKEY k;
+        DWORD v = 4242;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Unsaved", &k) != ERROR_SUCCESS ||
+            RegSetValueExW(k, u"crashed", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
+            _exit(1);
+        abort();
+    });
+    int status = 0;
+    ASSERT_EQ(waitpid(crashing, &status, 0), crashing);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Unsaved", u"crashed"), 4242u);
+}
+
+// A process that quits while the background fold runs waits for it and writes the final store.
+TEST_F(RegistryTest, QuitDuringABackgroundFoldWritesTheFinalStore)
+{
+    pid_t quitting = Spawn([] {
+        HKEY k;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Quit", &k) != ERROR_SUCCESS)
+            _exit(1);
+        std::vector<BYTE> padding(512 << 10, 0x5A); // a fold that takes a while
+        RegSetValueExW(k, u"padding", 0, REG_BINARY, padding.data(), static_cast<DWORD>(padding.size()));
+        PlatformRegistrySetFlushInterval(0.0);
+        for (DWORD i = 1; i <= 50; i++)
+        {
+            RegSetValueExW(k, u"step", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4);
+            PlatformRegistryFlushIfDue();
+        }
+        exit(0);
+    });
+    ASSERT_EQ(WaitExit(quitting), 0);
+    const std::string text = ReadFile(HivePath());
+    EXPECT_NE(text.find("\"step\"=dword:00000032"), std::string::npos);
+    EXPECT_NE(text.find("\"padding\"=hex:5a,5a"), std::string::npos);
+    // Everything is in the store: the journal holds no record beyond its header.
+    EXPECT_LE(ReadFile(HivePath() + ".journal").size(), 8u);
 }

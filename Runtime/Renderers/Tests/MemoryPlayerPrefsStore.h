@@ -63,6 +63,6 @@ inline bool HasKey(const QorvaStr& key)
 inline void Clear() { Stored() = Values(); }
 
 inline const PlayerPrefsStore::Functions kFunctions = {SetInt, SetFloat, SetString, GetInt, GetFloat,
-                                                       GetString, HasKey, DeleteKey, Clear};
+                                                       GetString, HasKey, DeleteKey, Clear, nullptr};
 inline void Install() { PlayerPrefsStore::Install(&kFunctions); }
 }  // namespace memoryprefs

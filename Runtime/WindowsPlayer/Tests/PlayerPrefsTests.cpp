@@ -8,11 +8,16 @@
 
 #include "Platform/Windows/Registry.h"
 
+#include "Foundation/Log/Log.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -312,4 +317,65 @@ TEST_F(PrefsTest, TheStoreBelowTheShellIsTheRegistryStoreOnceInstalled)
     EXPECT_EQ(PlayerPrefs::GetInt("QorvaGraphicsQuality", -1), 4);
     InstallPlayerPrefsStore();
     EXPECT_EQ(PlayerPrefsStore::GetInt("QorvaGraphicsQuality", -1), 4);
+}
+
+namespace
+{
+int gSaveFailureLines = 0;
+int gUnreadableStoreLines = 0;
+void CountPrefsLines(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (std::strstr(message.c_str(), "PlayerPrefs.Save: the preferences could not be written") != nullptr)
+        gSaveFailureLines++;
+    if (std::strstr(message.c_str(), "could not be read") != nullptr)
+        gUnreadableStoreLines++;
+}
+
+std::string FileText(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string text;
+    if (f == nullptr)
+        return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+} // namespace
+
+// The scripts' Save reaches the store through the interface the bindings call: the whole store is
+// written; with a store that cannot be read, the run's values still answer, Save says once that it
+// could not write, and the store stays as it was until it can be read.
+TEST_F(PrefsTest, SaveThroughTheStoreWritesTheStoreOrSaysItCouldNot)
+{
+    const std::string store = folder + "/qorva/HKEY_CURRENT_USER.reg";
+    ASSERT_TRUE(PlayerPrefsStore::IsInstalled());
+    ASSERT_TRUE(PlayerPrefsStore::SetInt("high score", 99));
+    EXPECT_EQ(FileText(store).find("high score"), std::string::npos); // in the journal, not yet in the store
+    PlayerPrefsStore::Save();
+    const std::string saved = FileText(store);
+    EXPECT_NE(saved.find("\"" + std::string(PlayerPrefsValueName("high score").c_str()) + "\"=dword:00000063"), std::string::npos) << saved;
+
+    LogMessageListener previous = SetLogMessageListener(CountPrefsLines);
+    gSaveFailureLines = gUnreadableStoreLines = 0;
+    PlatformRegistrySetReadFaultForTests(EIO, false);
+    ASSERT_EQ(utimes(store.c_str(), nullptr), 0); // the store looks changed: it is read again, and fails
+    EXPECT_TRUE(PlayerPrefsStore::SetString("save slot", "level 7, 3 lives"));
+    EXPECT_EQ(PlayerPrefsStore::GetString("save slot", "none"), QorvaStr("level 7, 3 lives"));
+    PlayerPrefsStore::Save();
+    PlayerPrefsStore::Save();
+    const std::string untouched = FileText(store);
+    PlatformRegistrySetReadFaultForTests(0, false);
+    SetLogMessageListener(previous);
+    EXPECT_EQ(gUnreadableStoreLines, 1);
+    EXPECT_EQ(gSaveFailureLines, 1);
+    EXPECT_EQ(untouched, saved);
+
+    PlayerPrefsStore::Save();
+    EXPECT_EQ(PlayerPrefs::GetInt("high score", 0), 99);
+    EXPECT_EQ(PlayerPrefs::GetString("save slot", "none"), QorvaStr("level 7, 3 lives"));
+    EXPECT_NE(FileText(store).find("\"" + std::string(PlayerPrefsValueName("save slot").c_str()) + "\"=hex:6c,65,76"), std::string::npos);
 }

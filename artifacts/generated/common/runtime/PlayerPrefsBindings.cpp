@@ -24,4 +24,5 @@ MonoString* PlayerPrefs_GetString(MonoString* key, MonoString* defaultValue)
 uint8_t PlayerPrefs_HasKey(MonoString* key) { return PlayerPrefsStore::HasKey(Utf8Of(key)) ? 1 : 0; }
 void PlayerPrefs_DeleteKey(MonoString* key) { PlayerPrefsStore::DeleteKey(Utf8Of(key)); }
 void PlayerPrefs_DeleteAll() { PlayerPrefsStore::DeleteAll(); }
+void PlayerPrefs_Save() { PlayerPrefsStore::Save(); }
 }

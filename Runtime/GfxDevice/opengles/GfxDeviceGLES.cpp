@@ -836,14 +836,18 @@ void GfxDeviceGLES::BlitDownscaledFrame(int windowHeight, int targetX, int targe
         m_Api.BlitFramebuffer(d.framebuffer, 3, d.resolveFramebuffer, 0, 0, d.width, d.height, 0, 0, d.width, d.height, 0);
         source = d.resolveFramebuffer;
     }
-    // The picture fills only the target rectangle: the window is cleared to black first, so that
-    // the bars around it never show what an earlier frame or mode left in the swapped buffers. A
-    // scissor left on by the frame would hold back both the clear and the copy.
+    // Where the picture fills only part of the window, the window is cleared to black first, so
+    // that the bars around it never show what an earlier frame or mode left in the swapped buffers
+    // (a picture that covers the window needs no clear). A scissor left on by the frame would hold
+    // back both the clear and the copy.
     const bool scissor = m_ScissorEnabled;
     if (scissor)
         m_Api.Disable(kGLScissorTest);
     m_Api.BindFramebuffer(kGLDrawFramebuffer, GetWindowFramebuffer());
-    Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    const bool coversWindow = m_ContextState != nullptr && targetX <= 0 && targetY <= 0 &&
+                              targetX + targetWidth >= m_ContextState->width && targetY + targetHeight >= windowHeight;
+    if (!coversWindow)
+        Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
     // Window rows count from the bottom in GL.
     const int bottom = windowHeight - (targetY + targetHeight);
     m_Api.BlitFramebuffer(source, 3, GetWindowFramebuffer(), 0, 0, d.width, d.height, targetX, bottom, targetWidth,

@@ -92,6 +92,7 @@ TEST(GLESDownscaleChild, BarsAroundTheTargetRectangleAreBlack)
         {0, 8, kWindowWidth, 32, false},   // bars above and below
         {0, 8, kWindowWidth, 32, true},
         {12, 0, 40, kWindowHeight, true},  // bars left and right
+        {0, 0, kWindowWidth, kWindowHeight, false},  // no bars: the picture covers the window
     };
     for (const Case& c : cases)
     {

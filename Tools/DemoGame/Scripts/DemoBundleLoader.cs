@@ -50,6 +50,28 @@ public class DemoBundleLoader : MonoBehaviour
         return Resources.FindObjectsOfTypeAll<T>().Length;
     }
 
+    // The instance IDs of the textures loaded now.
+    static int[] TextureIDs()
+    {
+        Texture2D[] textures = Resources.FindObjectsOfTypeAll<Texture2D>();
+        var ids = new int[textures.Length];
+        for (int i = 0; i < textures.Length; ++i)
+            ids[i] = textures[i].GetInstanceID();
+        return ids;
+    }
+
+    // The textures loaded now that were not among `before`, by name (" (Root3 Root9)"), or
+    // nothing when there are none.
+    static string NamesOfTexturesSince(int[] before)
+    {
+        var names = new System.Collections.Generic.List<string>();
+        foreach (Texture2D t in Resources.FindObjectsOfTypeAll<Texture2D>())
+            if (Array.IndexOf(before, t.GetInstanceID()) < 0)
+                names.Add(t.name.Length == 0 ? "unnamed" : t.name);
+        names.Sort(string.CompareOrdinal);
+        return names.Count == 0 ? "" : " (" + string.Join(" ", names.ToArray()) + ")";
+    }
+
     static bool IsLoaded(int instanceID)
     {
         foreach (QorvaEngine.Object o in Resources.FindObjectsOfTypeAll<QorvaEngine.Object>())
@@ -200,14 +222,30 @@ public class DemoBundleLoader : MonoBehaviour
         Debug.Log("DemoBundleLoader: stream resident KB over baseline " + overResident / 1024);
         // The roots games keep assets through, a coroutine's local (this one's) among them.
         int rootsBase = CountOf<Texture2D>();
+        int[] rootsBaseIDs = TextureIDs();
         DemoAssetRoots.Hold(3);
         Texture2D local = DemoAssetRoots.Make(10);
         int rootsMade = CountOf<Texture2D>() - rootsBase;
-        GC.Collect();
-        yield return Resources.UnloadUnusedAssets();
-        yield return Resources.UnloadUnusedAssets();
+        // The collector scans every thread's stack and registers conservatively: a stale copy of a
+        // dropped texture's wrapper address (in a frame laid over the ones that used it) keeps it
+        // through one collection. Up to three attempts for the three dropped to go, each on a
+        // later frame with fresh stacks; each one that leaves more says what it left. (Fewer left
+        // is no reason to try again: nothing held may go.)
+        const int kCollectAttempts = 3;
+        int rootsLeft = 0;
+        for (int dropAttempt = 1;; ++dropAttempt)
+        {
+            GC.Collect();
+            yield return Resources.UnloadUnusedAssets();
+            yield return Resources.UnloadUnusedAssets();
+            rootsLeft = CountOf<Texture2D>() - rootsBase;
+            if (rootsLeft <= rootsMade - 3 || dropAttempt == kCollectAttempts)
+                break;
+            Debug.Log("DemoBundleLoader: roots drop attempt " + dropAttempt + " left " + rootsLeft + NamesOfTexturesSince(rootsBaseIDs));
+            yield return null;
+        }
         bool localOk = local != null && local.GetPixels32()[5].Equals(DemoAssetRoots.ColourOf(10));
-        Debug.Log("DemoBundleLoader: roots made " + rootsMade + " left " + (CountOf<Texture2D>() - rootsBase) + " " + DemoAssetRoots.Check(false) +
+        Debug.Log("DemoBundleLoader: roots made " + rootsMade + " left " + rootsLeft + " " + DemoAssetRoots.Check(false) +
                   ", coroutine local " + (localOk ? "ok" : "lost"));
         // The next level, loaded in single mode (which queues the collection): the loader and a lamp
         // are kept across it, a lamp of this scene is not; both lamps' cookies only the lamps hold.
@@ -231,10 +269,22 @@ public class DemoBundleLoader : MonoBehaviour
         DemoAssetRoots.Release();
         DemoAssetRoots.DestroyKeptLamp();
         local = null;
-        GC.Collect();
-        yield return Resources.UnloadUnusedAssets();
-        yield return Resources.UnloadUnusedAssets();
-        Debug.Log("DemoBundleLoader: roots released left " + (CountOf<Texture2D>() - rootsBase));
+        // Every texture made since the baseline goes, in one of three attempts with fresh stacks as
+        // above; each one that leaves a texture says which.
+        int releasedLeft = 0, attempt = 0;
+        while (attempt < kCollectAttempts)
+        {
+            ++attempt;
+            GC.Collect();
+            yield return Resources.UnloadUnusedAssets();
+            yield return Resources.UnloadUnusedAssets();
+            releasedLeft = CountOf<Texture2D>() - rootsBase;
+            if (releasedLeft == 0)
+                break;
+            Debug.Log("DemoBundleLoader: roots release attempt " + attempt + " left " + releasedLeft + NamesOfTexturesSince(rootsBaseIDs));
+            yield return null;
+        }
+        Debug.Log("DemoBundleLoader: roots released left " + releasedLeft + NamesOfTexturesSince(rootsBaseIDs) + " after " + attempt + " attempts");
         Debug.Log("DemoBundleLoader: done");
         Application.Quit();
     }

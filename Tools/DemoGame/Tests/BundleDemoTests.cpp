@@ -226,7 +226,8 @@ TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
     EXPECT_LT(engineKB, 1024) << "engine memory above the baseline";
     // A texture held through each root a game keeps assets through stays, with its pixels, through
     // the collections; the three dropped beside them go, and all of them once let go (the kept lamp
-    // destroyed too).
+    // destroyed too), each in one of three attempts with fresh stacks (the collector scans stacks
+    // conservatively; the attempts' lines are printed).
     EXPECT_EQ(Count(text, "DemoBundleLoader: roots made 14 left 11 generic static ok, nested generic static ok, generic singleton ok, "
                           "thread static ok, handle ok, pinned handle ok, domain data ok, static closure ok, dictionary ok, "
                           "coroutine local ok"),
@@ -260,7 +261,11 @@ TEST(BundleGame, StreamingCyclesFreeWhatScriptsDroppedAndWhatBundleUnloadsLeft)
                           "thread static ok, handle ok, pinned handle ok, domain data ok, static closure ok, dictionary ok, thread local ok"),
               1u)
         << text;
-    EXPECT_EQ(Count(text, "DemoBundleLoader: roots released left 0"), 1u) << text;
+    const std::string released = "DemoBundleLoader: roots released left 0 after ";
+    EXPECT_EQ(Count(text, released), 1u) << text;
+    for (const char* line : {"DemoBundleLoader: roots drop attempt ", "DemoBundleLoader: roots release attempt ", released.c_str()})
+        for (size_t lineAt = text.find(line); lineAt != std::string::npos; lineAt = text.find(line, lineAt + 1))
+            std::printf("%s\n", text.substr(lineAt, text.find('\n', lineAt) - lineAt).c_str());
     EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
 }
 

@@ -6,6 +6,8 @@
 #include "GameManagers/Loading/PreloadData.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
 #include "Rendering/Camera.h"
@@ -17,6 +19,7 @@
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -417,4 +420,41 @@ bool WriteOneScriptScene(const std::string& path, GameObject& go, Transform& tra
     file.Add(*lightmapSettings, 5);
     return file.WriteFile(path);
 }
+bool WriteScriptUnderCameraLevel0(const std::string& folder, const ManagerScriptGame& game, const char* rootName,
+                                  const Vector3f& cameraPosition)
+{
+    Transform* viewTransform = nullptr;
+    GameObject* view = MakeObject("Main Camera", viewTransform);
+    viewTransform->SetLocalPosition(cameraPosition);
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    GameObject::AddComponentInternal(*view, camera);
+
+    Transform* rootTransform = nullptr;
+    GameObject* root = MakeObject(rootName, rootTransform);
+    MonoBehaviour* script = AddBehaviour(*root, *game.script);
+    const auto [renderSettings, lightmapSettings] = NewSceneSettings();
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(game.script->GetInstanceID(), "globalgamemanagers.assets", game.localID);
+    int64_t id = 1;
+    for (Object* object : std::initializer_list<Object*>{view, viewTransform, camera, root, rootTransform, script, renderSettings, lightmapSettings})
+        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    const int16_t scriptType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(game.script->GetInstanceID(), game.scriptClass))
+        return false;
+    id = 1;
+    file.Add(*view, id++);
+    file.Add(*viewTransform, id++);
+    file.Add(*camera, id++);
+    file.Add(*root, id++);
+    file.Add(*rootTransform, id++);
+    file.AddScriptComponent(*script, id++, scriptType);
+    file.Add(*renderSettings, id++);
+    file.Add(*lightmapSettings, id++);
+    return file.WriteFile(folder + "/level0");
+}
+
 }  // namespace demokit

@@ -268,6 +268,12 @@ struct ManagerScriptGame
     }
 };
 
+// A level of a perspective camera at `cameraPosition` clearing to black and one root object named
+// `rootName` holding the game's script (which builds the rest of the scene itself), written to
+// `folder`/level0.
+bool WriteScriptUnderCameraLevel0(const std::string& folder, const ManagerScriptGame& game, const char* rootName,
+                                  const Vector3f& cameraPosition);
+
 // A behaviour of `script` added to `gameObject`.
 MonoBehaviour* AddBehaviour(GameObject& gameObject, MonoScript& script);
 

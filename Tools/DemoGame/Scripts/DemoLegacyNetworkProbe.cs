@@ -28,6 +28,11 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     int m_FirstCounter = -1;
     bool m_StatesDone;
     bool m_ReadFittingState;
+    // The view's refusals of the three kinds of unfitting state, heard in the log: which states
+    // reach a client depends on when the server's sends fall, so the client stays until it has
+    // heard each kind once (or gives up).
+    bool m_HeardNotFinite, m_HeardLonger, m_HeardShorter;
+    const string kRefusal = "Refused a state update for view ID SceneID: 1 Level Prefix: 0 because ";
     const string kGameType = "QorvaLegacyTest";
 
     void Start()
@@ -48,6 +53,8 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             MasterServer.port = int.Parse(args[at + 1]);
         }
         m_GiveUpAt = Time.realtimeSinceStartup + 60.0f;
+        if (!m_Server)
+            Application.logMessageReceived += HearRefusals;
         if (m_Server)
         {
             // The server encrypts its connections and takes the port the system gives it.
@@ -270,6 +277,20 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     // carries one value more and every thirteenth only the counter, in 16 bits: such states are refused whole, so
     // each state a client reads holds the values of one counter. Only the owner writes: a proxy that
     // is asked to write says so.
+    void HearRefusals(string text, string stackTrace, LogType type)
+    {
+        if (!text.StartsWith(kRefusal))
+            return;
+        m_HeardNotFinite = m_HeardNotFinite || text.StartsWith(kRefusal + "a value in it is not finite");
+        m_HeardLonger = m_HeardLonger || text.StartsWith(kRefusal + "it is longer than the state its script reads");
+        m_HeardShorter = m_HeardShorter || text.StartsWith(kRefusal + "it is shorter than the state its script reads");
+    }
+
+    void OnDestroy()
+    {
+        Application.logMessageReceived -= HearRefusals;
+    }
+
     void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
     {
         if (stream.isWriting)
@@ -363,7 +384,7 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
         {
             bool done = (m_Name == "A" ? m_GotFromB && DemoLegacyNetworkMover.finished && m_GotHostList
                                        : m_GotBuffered && m_GotFromServer && m_Relayed && m_GotAim) &&
-                        DemoLegacyNetworkAnimated.received && m_StatesDone;
+                        DemoLegacyNetworkAnimated.received && m_StatesDone && m_HeardNotFinite && m_HeardLonger && m_HeardShorter;
             if (done)
                 m_QuitInFrames = 10;
         }

@@ -35,9 +35,21 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     const string kRefusal = "Refused a state update for view ID SceneID: 1 Level Prefix: 0 because ";
     const string kGameType = "QorvaLegacyTest";
 
+    void Awake()
+    {
+        // The kick game is played by the kick object's script alone.
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-legacy-network-kick") >= 0)
+            Destroy(gameObject);
+    }
+
     void Start()
     {
         string[] args = Environment.GetCommandLineArgs();
+        if (Array.IndexOf(args, "-legacy-network-kick") >= 0)
+        {
+            enabled = false;
+            return;
+        }
         m_Server = Array.IndexOf(args, "-legacy-network-server") >= 0;
         int at = Array.IndexOf(args, "-legacy-network-port");
         if (at >= 0 && at + 1 < args.Length)

@@ -25,8 +25,8 @@ public class DemoLegacyNetworkKick : MonoBehaviour
     float m_KickedAAt = -1.0f, m_KickedBAt = -1.0f, m_ALeftAt = -1.0f;
     int m_ALeaves, m_BLeaves;
     int m_FailedSends;
-    // Host updates sent to the master server since A left, and since B left.
-    int m_UpdatesSinceALeft, m_UpdatesSinceBLeft;
+    // Host updates sent to the master server since both players were in, since A left and since B left.
+    int m_UpdatesSinceBothIn, m_UpdatesSinceALeft, m_UpdatesSinceBLeft;
     float m_BLeftAt = -1.0f;
     NetworkPlayer m_LeftLastFrame;
     bool m_CheckLeaver;
@@ -92,6 +92,8 @@ public class DemoLegacyNetworkKick : MonoBehaviour
             ++m_FailedSends;
         if (!text.StartsWith("Sent host update to master server"))
             return;
+        if (m_BothInAt >= 0.0f)
+            ++m_UpdatesSinceBothIn;
         if (m_ALeftAt >= 0.0f)
             ++m_UpdatesSinceALeft;
         if (m_BLeftAt >= 0.0f)
@@ -203,7 +205,7 @@ public class DemoLegacyNetworkKick : MonoBehaviour
         // Both clients in, and the master server's row updated with them (updates go every second).
         if (m_BothInAt < 0.0f && m_Players == 2 && m_Registered)
             m_BothInAt = now;
-        if (m_KickedAAt < 0.0f && m_BothInAt >= 0.0f && now > m_BothInAt + 1.5f)
+        if (m_KickedAAt < 0.0f && m_UpdatesSinceBothIn > 0)
         {
             m_KickedAAt = now;
             Log("kicks player " + m_A + " with the notification, connections " + Players());

@@ -42,19 +42,7 @@ public class DemoLegacyNetworkKick : MonoBehaviour
             enabled = false;
             return;
         }
-        m_Server = Array.IndexOf(args, "-legacy-network-server") >= 0;
-        int at = Array.IndexOf(args, "-legacy-network-port");
-        if (at >= 0 && at + 1 < args.Length)
-            m_Port = int.Parse(args[at + 1]);
-        at = Array.IndexOf(args, "-legacy-network-name");
-        if (at >= 0 && at + 1 < args.Length)
-            m_Name = args[at + 1];
-        at = Array.IndexOf(args, "-legacy-master-port");
-        if (at >= 0 && at + 1 < args.Length)
-        {
-            MasterServer.ipAddress = "127.0.0.1";
-            MasterServer.port = int.Parse(args[at + 1]);
-        }
+        DemoLegacyNetworkProbe.ReadRole(out m_Server, out m_Port, out m_Name);
         m_GiveUpAt = Time.realtimeSinceStartup + 40.0f;
         // Three players on one machine: no need to spin.
         Application.targetFrameRate = 100;
@@ -216,7 +204,7 @@ public class DemoLegacyNetworkKick : MonoBehaviour
         if (m_ALeftAt >= 0.0f && m_KickedBAt < 0.0f && m_UpdatesSinceALeft > 0)
         {
             networkView.RPC("Spawned", RPCMode.OthersBuffered, 1);
-            Network.Instantiate(FindMoverPrefab(), Vector3.zero, Quaternion.identity, 0);
+            Network.Instantiate(DemoLegacyNetworkProbe.FindMoverPrefab(), Vector3.zero, Quaternion.identity, 0);
             m_KickedBAt = now;
             Log("kicks player " + m_B + " without the notification, connections " + Players());
             Network.CloseConnection(m_B, false);
@@ -228,13 +216,5 @@ public class DemoLegacyNetworkKick : MonoBehaviour
                 ", connections " + Players() + ", sent states " + (m_Counter > 0));
             m_QuitAt = now;
         }
-    }
-
-    static GameObject FindMoverPrefab()
-    {
-        foreach (GameObject candidate in Resources.FindObjectsOfTypeAll<GameObject>())
-            if (candidate.name == "Network Mover")
-                return candidate;
-        return null;
     }
 }

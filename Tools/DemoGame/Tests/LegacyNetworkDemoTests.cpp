@@ -129,20 +129,43 @@ int RunKickGame(const Scratch& scratch, const fs::path& game)
         "wait \\$a; a=\\$?; wait \\$b; b=\\$?; wait \\$server; s=\\$?; kill \\$master; echo \\\"status server \\$s a \\$a b \\$b\\\"; exit \\$((s + a + b))";
     return ns.Run(script);
 }
+bool HasNetworkNamespaces() { return std::system("unshare -rn true > /dev/null 2>&1") == 0; }
+
+// The game written again by the tool into a scratch folder, played by `run`, and the logs left.
+struct PlayedGame
+{
+    int status = -1;
+    std::string server, a, b, master, output;
+    std::string Describe() const { return output + "\n--- server\n" + server + "\n--- A\n" + a + "\n--- B\n" + b; }
+};
+
+PlayedGame Play(const char* scratchName, int (*run)(const Scratch&, const fs::path&))
+{
+    PlayedGame played;
+    Scratch scratch(scratchName, {"server-home", "a-home", "b-home"});
+    const fs::path game = scratch.root / "game";
+    if (testgame::MakeTestGame(scratch, game, "--legacy-network") != 0)
+    {
+        played.output = ReadText(scratch.root / "tool.out");
+        return played;
+    }
+    played.status = run(scratch, game);
+    played.server = ReadText(scratch.root / "server.log");
+    played.a = ReadText(scratch.root / "a.log");
+    played.b = ReadText(scratch.root / "b.log");
+    played.master = ReadText(scratch.root / "master.out");
+    played.output = ReadText(scratch.root / "players.out");
+    return played;
+}
 }  // namespace
 
 TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
 {
-    if (std::system("unshare -rn true > /dev/null 2>&1") != 0)
+    if (!HasNetworkNamespaces())
         GTEST_SKIP() << "this machine gives no unprivileged network namespace";
-    Scratch scratch("qorva_legacy_network_game", {"server-home", "a-home", "b-home"});
-    const fs::path game = scratch.root / "game";
-    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--legacy-network")) << ReadText(scratch.root / "tool.out");
-
-    const int status = RunThreePlayers(scratch, game);
-    const std::string server = ReadText(scratch.root / "server.log"), a = ReadText(scratch.root / "a.log"),
-                      b = ReadText(scratch.root / "b.log");
-    ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- A\n" << a << "\n--- B\n" << b;
+    const PlayedGame played = Play("qorva_legacy_network_game", RunThreePlayers);
+    ASSERT_EQ(0, played.status) << played.Describe();
+    const std::string &server = played.server, &a = played.a, &b = played.b;
 
     // A synchronised view whose observed script destroys its object while its state is packed:
     // packed once, then gone (the clients never hear of it).
@@ -332,16 +355,11 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
 // limit, and the master server's next update of the row counts only the players who remain.
 TEST(LegacyNetworkGame, KickedPlayersLeaveTheServersTable)
 {
-    if (std::system("unshare -rn true > /dev/null 2>&1") != 0)
+    if (!HasNetworkNamespaces())
         GTEST_SKIP() << "this machine gives no unprivileged network namespace";
-    Scratch scratch("qorva_legacy_network_kick", {"server-home", "a-home", "b-home"});
-    const fs::path game = scratch.root / "game";
-    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--legacy-network")) << ReadText(scratch.root / "tool.out");
-
-    const int status = RunKickGame(scratch, game);
-    const std::string server = ReadText(scratch.root / "server.log"), a = ReadText(scratch.root / "a.log"),
-                      b = ReadText(scratch.root / "b.log"), master = ReadText(scratch.root / "master.out");
-    ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- A\n" << a << "\n--- B\n" << b;
+    const PlayedGame played = Play("qorva_legacy_network_kick", RunKickGame);
+    ASSERT_EQ(0, played.status) << played.Describe();
+    const std::string &server = played.server, &a = played.a, &b = played.b, &master = played.master;
 
     ExpectInOrder(server, {"DemoLegacyNetworkKick server: start NoError",
                            "DemoLegacyNetworkKick server: master server event RegistrationSucceeded",

@@ -322,10 +322,11 @@ void NetworkManager::CloseConnection(int playerIndex, bool sendDisconnectionNoti
         ErrorString("Couldn't close connection because the player is not connected.");
         return;
     }
-    // The player leaves the table when the peer reports the connection's end (at once for a silent
-    // close, once the notification is confirmed or its linger passed otherwise); until then nothing
-    // more is sent to it.
-    if (PlayerTableEntry* entry = FindPlayer(playerIndex))
+    // A direct player leaves the table when the peer reports the connection's end (at once for a
+    // silent close, once the notification is confirmed or its linger passed otherwise); until then
+    // nothing more is sent to it. (A relayed player has no connection of this peer to close.)
+    PlayerTableEntry* entry = FindPlayer(playerIndex);
+    if (entry != nullptr && !entry->relayed && m_Peer->IsConnected(address))
         entry->disconnected = true;
     m_Peer->CloseConnection(address, sendDisconnectionNotification, 0, LOW_PRIORITY);
 }

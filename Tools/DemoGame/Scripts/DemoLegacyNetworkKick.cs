@@ -7,8 +7,8 @@ using QorvaEngine;
 // its row every second, waits for its two clients, kicks A with the disconnection notification,
 // and once its row was updated after A left, sends a buffered call, instantiates an object and
 // kicks B without the notification; it watches its log for 5 s after the last kick (and until the
-// row was updated again): every leave, the players left and every failed send are logged. A client ("-legacy-network-name A" or "B") logs how its connection ended and quits a
-// second later.
+// row was updated again): every leave, the players left and every failed send are logged. A
+// client ("-legacy-network-name A" or "B") logs how its connection ended and quits a second later.
 public class DemoLegacyNetworkKick : MonoBehaviour
 {
     bool m_Kick;
@@ -156,6 +156,8 @@ public class DemoLegacyNetworkKick : MonoBehaviour
 
     void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
     {
+        if (!m_Kick)
+            return;
         if (stream.isWriting)
             ++m_Counter;
         stream.Serialize(ref m_Counter);

@@ -322,11 +322,17 @@ void NetworkManager::CloseConnection(int playerIndex, bool sendDisconnectionNoti
         ErrorString("Couldn't close connection because the player is not connected.");
         return;
     }
-    // A direct player leaves the table when the peer reports the connection's end (at once for a
-    // silent close, once the notification is confirmed or its linger passed otherwise); until then
-    // nothing more is sent to it. (A relayed player has no connection of this peer to close.)
     PlayerTableEntry* entry = FindPlayer(playerIndex);
-    if (entry != nullptr && !entry->relayed && m_Peer->IsConnected(address))
+    if (entry != nullptr && entry->relayed)
+    {
+        // Its connection is the proxy's; the proxy takes no close for one of its clients.
+        ErrorString(Format("Couldn't close connection to player %d because it is connected through the proxy server.", playerIndex));
+        return;
+    }
+    // The player leaves the table when the peer reports the connection's end (at once for a silent
+    // close, once the notification is confirmed or its linger passed otherwise); until then nothing
+    // more is sent to it.
+    if (entry != nullptr && m_Peer->IsConnected(address))
         entry->disconnected = true;
     m_Peer->CloseConnection(address, sendDisconnectionNotification, 0, LOW_PRIORITY);
 }

@@ -37,16 +37,7 @@ public class DemoSpriteFlip : MonoBehaviour
         if (at < 0 || at + 1 >= args.Length || !int.TryParse(args[at + 1], NumberStyles.Integer, CultureInfo.InvariantCulture, out m_FlipFrame))
             m_FlipFrame = 1;
 
-        var view = new GameObject("Sprite Flip Camera");
-        view.transform.position = new Vector3(500f, 500f, -10f);
-        Camera camera = view.AddComponent<Camera>();
-        camera.orthographic = true;
-        camera.orthographicSize = 5f;
-        camera.nearClipPlane = 1f;
-        camera.farClipPlane = 20f;
-        camera.clearFlags = CameraClearFlags.SolidColor;
-        camera.backgroundColor = new Color(0f, 0f, 0f, 1f);
-        camera.depth = 100f;
+        Camera camera = DemoOverlayCamera.Make("Sprite Flip Camera", new Vector3(500f, 500f, -10f), Quaternion.identity);
 
         var texture = new Texture2D(kTexels, kTexels, TextureFormat.RGBA32, false);
         var pixels = new Color32[kTexels * kTexels];

@@ -60,7 +60,7 @@ std::string RunGame(const Scratch& scratch, const std::string& option, bool batc
     const fs::path logFile = scratch.root / "game.log";
     // The scripts quit by themselves within a few frames; the time-out only ends a hung run.
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 120 '" +
-                                (game / "Demo").string() + "' " + (batch ? "-batchmode -nographics " : "") +
+                                (game / "Demo").string() + "' " + (batch ? "-batchmode " : "") +
                                 "-screen-width 160 -screen-height 120 -logFile '" + logFile.string() + "' > '" +
                                 (scratch.root / "player.out").string() + "' 2>&1";
     const int status = std::system(command.c_str());

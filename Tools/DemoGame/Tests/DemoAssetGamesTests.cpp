@@ -235,6 +235,8 @@ TEST(AssetGames, ScreenshotIntoDefaultTextureIsThePicture)
     // The default texture is the read-back's 32-bit format, with its mips; one made with a format
     // keeps it.
     EXPECT_NE(text.find("DemoScreenshot: default ARGB32 64x32 mips 7, exact ARGB32 same True, explicit RGBA32"), std::string::npos) << text;
+    // A texture loaded with the scene keeps the format it was stored with (the checker's RGBA32, 4).
+    EXPECT_NE(text.find("Textures: first upload 'DemoChecker' 16x16 format 4, 5 mips"), std::string::npos) << text;
 
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, std::regex("DemoScreenshot: pixels ([^\\n]*)")));

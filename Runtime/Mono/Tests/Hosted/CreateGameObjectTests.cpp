@@ -77,8 +77,8 @@ TEST(ScriptedGameObjects, ARunTimeScriptAssetKeepsTheClassItWasMadeForNotTheFirs
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(script->GetClass(), second);
     EXPECT_EQ(scripts.size(), before + 1) << "one asset for the class, whatever shares its names";
-    for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(GetScript(*go, i - 1)->GetScript().GetInstanceID(), script->GetInstanceID());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(GetScript(*go, i)->GetScript().GetInstanceID(), script->GetInstanceID());
     DestroyGameObjectNow(go);
     DestroySingleObject(script);
     TakeTrace();

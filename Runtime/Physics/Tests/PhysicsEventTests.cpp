@@ -8,6 +8,7 @@
 #include "Physics/SphereCollider.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -209,6 +210,53 @@ TEST_F(PhysicsEventTest, ASilentPairGetsStayMessagesOnceAScriptTakesThem)
     EXPECT_EQ(Count("OnTriggerStay", "Volume", "Ball"), 3) << "from the next stay dispatch on, every step";
     EXPECT_EQ(Count("OnTriggerStay", "Ball", "Volume"), 3);
     EXPECT_EQ(Count("OnTriggerEnter", "Volume", "Ball"), 1) << "no second enter";
+    GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
+}
+
+// The stay messages of a step go out in the order of the colliders' instance ids (trigger, then
+// other), whatever the addresses of their kit shapes: the same game gives the same order on every
+// run. Remaking every ball's shape in another order leaves it as it was.
+TEST_F(PhysicsEventTest, StayMessagesFollowTheCollidersInstanceIdsWhateverTheirShapesAddresses)
+{
+    GetPhysicsManager().SetGravity(Vector3f(0, 0, 0));
+    GameObject& volume = Make("Volume", "BoxCollider", nullptr, Vector3f(0, 0, 0));
+    volume.QueryComponentTransform()->SetLocalScale(Vector3f(4, 4, 4));
+    Get<BoxCollider>(volume).SetIsTrigger(true);
+    std::vector<SphereCollider*> balls;
+    for (int i = 0; i < 6; ++i)
+    {
+        GameObject& ball = Make(("Ball" + std::to_string(i)).c_str(), "Rigidbody", "SphereCollider", Vector3f(-1.0f + 0.4f * i, 0, 0));
+        Get<Rigidbody>(ball).SetIsKinematic(true);
+        Get<SphereCollider>(ball).SetRadius(0.1f);
+        balls.push_back(&Get<SphereCollider>(ball));
+    }
+    std::vector<SphereCollider*> byId = balls;
+    std::sort(byId.begin(), byId.end(), [](SphereCollider* a, SphereCollider* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    std::vector<std::string> expected;
+    for (SphereCollider* ball : byId)
+        expected.push_back(ball->GetGameObject().GetName());
+    const auto stayOrder = [] {
+        std::vector<std::string> order;
+        for (const Heard& h : gHeard)
+            if (h.message == "OnTriggerStay" && h.receiver == "Volume")
+                order.push_back(h.argument);
+        return order;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "as made" : "shapes made again");
+        Step();
+        // As a script with OnTriggerStay joining the volume tells it: the pairs go to the stay set.
+        Get<BoxCollider>(volume).SupportedMessagesDidChange(0x200);
+        gHeard.clear();
+        Step();
+        EXPECT_EQ(stayOrder(), expected);
+        // New shapes for every ball, made in another order than the balls were.
+        for (int i : {3, 0, 5, 1, 4, 2})
+            balls[i]->SetEnabled(false);
+        for (int i : {2, 4, 1, 5, 0, 3})
+            balls[i]->SetEnabled(true);
+    }
     GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
 }
 

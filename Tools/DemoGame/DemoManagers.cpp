@@ -91,6 +91,7 @@ const GamePart kGameParts[] = {
     {demophysicsmotion::IsPhysicsMotionGame, demophysicsmotion::AddScript, RuntimeScripts<demophysicsmotion::AddManagers>},
     {democlothcape::IsClothCapeGame, democlothcape::AddScript, RuntimeScripts<democlothcape::AddManagers>},
     {demohorde::IsHordeGame, demohorde::AddScripts, RuntimeScripts<demohorde::AddManagers>},
+    {demotriggerwalls::IsTriggerWallsGame, demotriggerwalls::AddScripts, RuntimeScripts<demotriggerwalls::AddManagers>},
     {demospeech::IsSpeechGame, demospeech::AddScript, RuntimeScripts<demospeech::AddRuntimeScript>},
     {demonavigation::IsNavigationGame, demonavigation::AddLoaderScript,
      [](const GlobalManagers& managers) {

@@ -4,6 +4,7 @@
 #include "Objects/GameObjects/MessageHandler.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Physics/BoxCollider.h"
+#include "Physics/CapsuleCollider.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
@@ -360,3 +361,52 @@ TEST_F(PhysicsEventTest, AReportKeepsSixteenPointsAndSumsOnlyTheirImpulses)
     EXPECT_TRUE(deleted.GetCollisionReports().empty());
 }
 }  // namespace
+
+// A ball and a capsule dropped onto a floor of 1 x 2 x 1000 turned 35 degrees about Y, 400 m from
+// its centre: each comes to rest on the floor's top (the ball at its radius, the lying capsule on
+// both its ends), its points on the top face with the normal up and their separations about 0.
+TEST_F(PhysicsEventTest, ABallAndALyingCapsuleRestOnALongFloorFarFromItsCentre)
+{
+    const Quaternionf turn(0, std::sin(0.5f * 0.6108652f), 0, std::cos(0.5f * 0.6108652f));
+    GameObject& floor = Make("Floor", "BoxCollider", nullptr, Vector3f(0, -1, 0));
+    floor.QueryComponentTransform()->SetRotation(turn);
+    Get<BoxCollider>(floor).SetSize(Vector3f(1, 2, 1000));
+    const Vector3f far = RotateVectorByQuat(turn, Vector3f(0, 0, 400));
+    GameObject& ball = Make("Ball", "Rigidbody", "SphereCollider", far + Vector3f(0, 0.3f, 0));
+    Get<SphereCollider>(ball).SetRadius(0.1f);
+    GameObject& capsule = Make("Capsule", "Rigidbody", "CapsuleCollider", far + RotateVectorByQuat(turn, Vector3f(0, 0.3f, 3)));
+    capsule.QueryComponentTransform()->SetRotation(turn);
+    CapsuleCollider& collider = Get<CapsuleCollider>(capsule);
+    collider.SetDirection(2);
+    collider.SetRadius(0.1f);
+    collider.SetHeight(1.1f);
+    AskForContactReports(Get<SphereCollider>(ball));
+    AskForContactReports(collider);
+    for (int i = 0; i < 60; ++i)
+        Step();
+    EXPECT_NEAR(ball.QueryComponentTransform()->GetPosition().y, 0.1f, 0.01f);
+    EXPECT_NEAR(capsule.QueryComponentTransform()->GetPosition().y, 0.1f, 0.01f);
+    gHeard.clear();
+    Step();
+    for (const char* name : {"Ball", "Capsule"})
+    {
+        SCOPED_TRACE(name);
+        const Heard* stay = nullptr;
+        for (const Heard& h : gHeard)
+            if (h.message == "OnCollisionStay" && h.receiver == name)
+                stay = &h;
+        ASSERT_NE(stay, nullptr);
+        ASSERT_EQ(stay->report.contacts.size(), std::string(name) == "Ball" ? 1u : 2u);
+        float ends[2] = {0, 0};
+        for (size_t i = 0; i < stay->report.contacts.size(); ++i)
+        {
+            const ContactReport& c = stay->report.contacts[i];
+            EXPECT_NEAR(c.point.y, 0.0f, 2e-3f) << "on the floor's top";
+            EXPECT_NEAR(std::fabs(c.normal.y), 1.0f, 1e-3f);
+            EXPECT_NEAR(c.separation, 0.0f, 0.01f);
+            ends[i] = Dot(c.point - capsule.QueryComponentTransform()->GetPosition(), RotateVectorByQuat(turn, Vector3f(0, 0, 1)));
+        }
+        if (std::string(name) == "Capsule")
+            EXPECT_NEAR(std::fabs(ends[0] - ends[1]), 0.9f, 0.01f) << "one point under each end";
+    }
+}

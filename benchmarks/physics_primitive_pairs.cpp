@@ -29,19 +29,17 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct Lcg
+// Uniform in [lo, hi), the same sequence on every run.
+struct Random
 {
-    uint32_t state;
-    float Next(float lo, float hi)
-    {
-        state = state * 1664525u + 1013904223u;
-        return lo + (hi - lo) * ((state >> 8) * (1.0f / 16777216.0f));
-    }
+    std::mt19937 engine{11};
+    float Next(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
 };
 
 // One pair: a round shape (sphere or capsule along X) and a box, each at its pose.
@@ -59,7 +57,7 @@ std::vector<std::unique_ptr<btBoxShape>> gBoxes;
 
 void MakePairs(int count)
 {
-    Lcg random{11};
+    Random random;
     const float lengths[] = {1, 10, 100, 1000};
     const float depths[] = {0.02f, 0.05f, 0.1f, -0.02f};
     for (int i = 0; i < count; ++i)

@@ -98,8 +98,25 @@ public:
     }
 
 protected:
+    // Hands the pair's manifold to the result; false when the pair needs no collision.
+    bool UseManifold(btManifoldResult* out)
+    {
+        if (m_Manifold == nullptr)
+            return false;
+        out->setPersistentManifold(m_Manifold);
+        return true;
+    }
     btPersistentManifold* m_Manifold = nullptr;
 };
+
+// A kit algorithm made in the dispatcher's pool.
+template<class Algorithm, class... Extra>
+btCollisionAlgorithm* NewPairAlgorithm(btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                                       const btCollisionObjectWrapper* body1, Extra... extra)
+{
+    void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(Algorithm));
+    return new (memory) Algorithm(info, body0, body1, extra...);
+}
 
 class BoxBoxAlgorithm : public KitPairAlgorithm
 {
@@ -112,7 +129,7 @@ public:
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo& info,
                           btManifoldResult* out) override
     {
-        if (m_Manifold == nullptr)
+        if (!UseManifold(out))
             return;
         const btBoxShape* a = static_cast<const btBoxShape*>(body0->getCollisionShape());
         const btBoxShape* b = static_cast<const btBoxShape*>(body1->getCollisionShape());
@@ -123,7 +140,6 @@ public:
         input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
         input.m_transformA = body0->getWorldTransform();
         input.m_transformB = body1->getWorldTransform();
-        out->setPersistentManifold(m_Manifold);
         btBoxBoxDetector detector(&grownA, &grownB);
         const Box realA = {input.m_transformA, a->getHalfExtentsWithMargin()}, realB = {input.m_transformB, b->getHalfExtentsWithMargin()};
         ShrinkingResult shrinking(*out, realA, realB, reachA, reachB);
@@ -139,8 +155,7 @@ btCollisionAlgorithm* BulletBoxBoxCreateFunc::CreateCollisionAlgorithm(btCollisi
                                                                        const btCollisionObjectWrapper* body0,
                                                                        const btCollisionObjectWrapper* body1)
 {
-    void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxBoxAlgorithm));
-    return new (memory) BoxBoxAlgorithm(info, body0, body1, m_Reach);
+    return NewPairAlgorithm<BoxBoxAlgorithm>(info, body0, body1, m_Reach);
 }
 
 namespace
@@ -152,9 +167,8 @@ public:
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo&,
                           btManifoldResult* out) override
     {
-        if (m_Manifold == nullptr)
+        if (!UseManifold(out))
             return;
-        out->setPersistentManifold(m_Manifold);
         const float r0 = static_cast<const btSphereShape*>(body0->getCollisionShape())->getRadius();
         const float r1 = static_cast<const btSphereShape*>(body1->getCollisionShape())->getRadius();
         const btVector3 between = body0->getWorldTransform().getOrigin() - body1->getWorldTransform().getOrigin();
@@ -174,8 +188,7 @@ btCollisionAlgorithm* BulletSphereSphereCreateFunc::CreateCollisionAlgorithm(btC
                                                                              const btCollisionObjectWrapper* body0,
                                                                              const btCollisionObjectWrapper* body1)
 {
-    void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SphereSphereAlgorithm));
-    return new (memory) SphereSphereAlgorithm(info, body0, body1);
+    return NewPairAlgorithm<SphereSphereAlgorithm>(info, body0, body1);
 }
 
 namespace
@@ -225,9 +238,8 @@ public:
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo&,
                           btManifoldResult* out) override
     {
-        if (m_Manifold == nullptr)
+        if (!UseManifold(out))
             return;
-        out->setPersistentManifold(m_Manifold);
         Primitive a = PrimitiveOf(*body0), b = PrimitiveOf(*body1);
         // A is the rounder shape (sphere before capsule before box); B the other.
         const bool swapped = Roundness(a.type) > Roundness(b.type);
@@ -264,6 +276,5 @@ btCollisionAlgorithm* BulletPrimitivePairCreateFunc::CreateCollisionAlgorithm(bt
                                                                               const btCollisionObjectWrapper* body0,
                                                                               const btCollisionObjectWrapper* body1)
 {
-    void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(PrimitivePairAlgorithm));
-    return new (memory) PrimitivePairAlgorithm(info, body0, body1);
+    return NewPairAlgorithm<PrimitivePairAlgorithm>(info, body0, body1);
 }

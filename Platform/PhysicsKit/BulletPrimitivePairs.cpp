@@ -253,16 +253,17 @@ int KitCapsuleBox(const btVector3& p0, const btVector3& p1, float radius, const 
             boxReach = r;
         }
     }
-    // The segment's ends against the support plane of the box along n: the deeper always, the
-    // other when within reach.
+    // The segment's ends against the support plane of the box along n (the points on B lie on it):
+    // the deeper first, the other when within reach.
     const float sa = a.dot(n) - boxReach, sb = b.dot(n) - boxReach;
     const btVector3 wn = basis * n;
-    for (int end = 0; end < 2; ++end)
+    const bool aDeeper = sa <= sb;
+    for (int k = 0; k < 2; ++k)
     {
-        const btVector3& e = end == 0 ? a : b;
-        const float s = end == 0 ? sa : sb;
-        const bool deeper = end == 0 ? sa <= sb : sb < sa;
-        if (deeper || s - radius <= reach)
+        const bool first = k == 0;
+        const btVector3& e = first == aDeeper ? a : b;
+        const float s = first == aDeeper ? sa : sb;
+        if (first || s - radius <= reach)
             points[count++] = KitPairPoint{s - radius, wn, box(e - n * s)};
     }
     return count;

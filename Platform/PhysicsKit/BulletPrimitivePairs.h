@@ -19,9 +19,10 @@ struct KitPairPoint
 // A sphere (A) against a box (B, its pose and half extents).
 KitPairPoint KitSphereBox(const btVector3& centre, float radius, const btTransform& box, const btVector3& half);
 // A capsule (A: the segment p0..p1 between its end-sphere centres, its radius) against a box (B):
-// the nearest point, and the segment's ends too where they lie within `reach` along the same
+// the nearest point first, and the segment's ends too where they lie within `reach` along the same
 // normal (a capsule lying on a face rests on both ends). Writes at most 3 points; returns how many
-// (0 when even the nearest is beyond reach).
+// (0 when even the nearest is beyond reach). Where the segment itself enters the box, the normal is
+// the least push out and the points on B lie on the box's support plane along it.
 int KitCapsuleBox(const btVector3& p0, const btVector3& p1, float radius, const btTransform& box, const btVector3& half, float reach,
                   KitPairPoint points[3]);
 // A sphere (A) against a capsule (B: its segment and radius).

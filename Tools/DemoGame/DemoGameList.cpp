@@ -202,7 +202,7 @@ const TestGame kTestGames[] = {
     {"prefs", "--prefs-game", "a probe that sets and saves preferences every frame, or logs what the store holds", On<demoprefs::SetPrefsGame>, nullptr, kListed},
     {"qnet", "--qnet", "a transport probe: a client host, or a server with -qnet-server", On<demoqnet::SetQNetGame>, nullptr, kListed},
     {"cluster", "--cluster <VRPN server address>", "cluster rendering on, with a custom and a VRPN input on the given server", Given<democluster::SetClusterGame>, nullptr, kUnlisted},
-    {"legacy-network", "--legacy-network", "a legacy-network probe: a client, or a server with -legacy-network-server", On<demolegacynetwork::SetLegacyNetworkGame>, nullptr, kListed},
+    {"legacy-network", "--legacy-network", "a legacy-network probe: a client, or a server with -legacy-network-server; with -legacy-network-kick a server that kicks its two clients", On<demolegacynetwork::SetLegacyNetworkGame>, nullptr, kListed},
     {"lightmaps", "--lightmap-scenes", "two scenes of planes lit only by their baked lightmaps", On<demolightmaps::SetLightmapGame>, WriteLightmapLevels, kListed},
     {"realtime-gi", "--realtime-gi", "one GI system lit by a light the script recolours", On<demorealtimegi::SetRealtimeGIGame>, demorealtimegi::WriteRealtimeGILevel, kListed},
     {"image-effects", "--image-effects", "a camera with three script image effects", On<demoimageeffects::SetImageEffectGame>, demoimageeffects::WriteImageEffectLevel, kListed},

@@ -25,6 +25,7 @@ constexpr int64_t kMaxHiveFileSize = 64 << 20;
 // A change that would make the store's text larger than this is refused; the margin below the
 // reader's limit covers what another process on the same store adds meanwhile.
 constexpr int64_t kMaxStoreTextSize = kMaxHiveFileSize - (4 << 20);
+static_assert(kMaxStoreTextSize > 3 * int64_t(kRegistryMaxValueSize), "a store holds its largest value");
 extern const char kHiveHeader[];
 
 struct RegValue

@@ -3,6 +3,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -264,15 +265,21 @@ size_t ReplayStart(const Bytes& journal, const FileSignature& store)
 
 // A value's path and name with case folded; components hold no backslash and are never empty, so
 // the two backslashes end the path.
-static std::u16string ValueKey(const RecordedChange& c)
+static std::u16string PathKey(const KeyPath& path)
 {
     std::u16string key;
-    for (const WStr& component : c.path)
+    for (const WStr& component : path)
     {
         for (WCHAR ch : component)
             key += FoldCase(ch);
         key += u'\\';
     }
+    return key;
+}
+
+static std::u16string ValueKey(const RecordedChange& c)
+{
+    std::u16string key = PathKey(c.path);
     key += u"\\\\";
     for (WCHAR ch : c.name)
         key += FoldCase(ch);
@@ -300,6 +307,27 @@ void ChangeSet::Kill(size_t index)
     mLive--;
 }
 
+// Keeps the earliest creation of each key: a later one of the same key makes nothing new.
+bool ChangeSet::KeepCreation(size_t index)
+{
+    RecordedChange& c = mEntries[index].change;
+    auto [it, inserted] = mCreations.emplace(PathKey(c.path), index);
+    if (inserted)
+        return true;
+    Entry& other = mEntries[it->second];
+    if (!other.live || other.change.kind != RecordedChange::kCreateKey || it->second == index ||
+        PathKey(other.change.path) != it->first) // a creation cut short since stands for another key
+    {
+        it->second = index;
+        return true;
+    }
+    size_t keep = std::min(it->second, index), drop = std::max(it->second, index);
+    mEntries[keep].change.baseDepth = std::min(mEntries[keep].change.baseDepth, mEntries[drop].change.baseDepth);
+    Kill(drop);
+    it->second = keep;
+    return keep == index;
+}
+
 void ChangeSet::Add(const RecordedChange& c)
 {
     if (c.kind == RecordedChange::kSetValue || c.kind == RecordedChange::kDeleteValue)
@@ -313,11 +341,25 @@ void ChangeSet::Add(const RecordedChange& c)
     else if (c.kind == RecordedChange::kDeleteKey)
     {
         for (size_t i = 0; i < mEntries.size(); i++)
-            if (mEntries[i].live && AtOrBelow(mEntries[i].change.path, c.path))
+        {
+            Entry& e = mEntries[i];
+            if (!e.live || !AtOrBelow(e.change.path, c.path))
+                continue;
+            if (e.change.kind == RecordedChange::kCreateKey && c.path.size() > 1)
+            {
+                // What it made above the deleted key stays made.
+                e.change.path.resize(c.path.size() - 1);
+                e.change.baseDepth = std::min(e.change.baseDepth, e.change.path.size());
+                KeepCreation(i);
+            }
+            else
                 Kill(i);
+        }
     }
     mEntries.push_back(Entry{c, true});
     mLive++;
+    if (c.kind == RecordedChange::kCreateKey)
+        KeepCreation(mEntries.size() - 1);
     if (mEntries.size() > 2 * mLive + 64)
         Pack();
 }
@@ -326,6 +368,7 @@ void ChangeSet::Pack()
 {
     size_t kept = 0;
     mValues.clear();
+    mCreations.clear();
     for (size_t i = 0; i < mEntries.size(); i++)
     {
         if (!mEntries[i].live)
@@ -335,6 +378,8 @@ void ChangeSet::Pack()
         const RecordedChange& c = mEntries[kept].change;
         if (c.kind == RecordedChange::kSetValue || c.kind == RecordedChange::kDeleteValue)
             mValues[ValueKey(c)] = kept;
+        else if (c.kind == RecordedChange::kCreateKey)
+            mCreations[PathKey(c.path)] = kept;
         kept++;
     }
     mEntries.resize(kept);
@@ -344,6 +389,7 @@ void ChangeSet::Clear()
 {
     mEntries.clear();
     mValues.clear();
+    mCreations.clear();
     mLive = 0;
 }
 

@@ -113,9 +113,11 @@ private:
         bool live = true;
     };
     void Kill(size_t index);
+    bool KeepCreation(size_t index);
     void Pack();
     std::vector<Entry, stl_allocator<Entry, kMemUtility>> mEntries;
-    std::unordered_map<std::u16string, size_t> mValues; // a value's folded path and name -> its entry
+    std::unordered_map<std::u16string, size_t> mValues;    // a value's folded path and name -> its entry
+    std::unordered_map<std::u16string, size_t> mCreations; // a key's folded path -> the entry creating it
     size_t mLive = 0;
 };
 

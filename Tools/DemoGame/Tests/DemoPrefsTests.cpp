@@ -141,3 +141,32 @@ TEST(PrefsGame, AValueSetWithoutSaveSurvivesAKillAndACrash)
     EXPECT_EQ(afterCrash.crash, value);
     EXPECT_EQ(afterCrash.counter, stored.counter);
 }
+
+// Values that would take the store past what a start reads: the set that would pass it throws
+// PlayerPrefsException in the script, and the next start reads every value set before it.
+TEST(PrefsGame, ASetPastTheStoresLimitThrowsAndTheNextStartReadsEveryValueBefore)
+{
+    Scratch scratch("qorva_prefs_fill");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--prefs-game")) << ReadText(scratch.root / "tool.out");
+    const fs::path root = scratch.root / "run";
+    fs::create_directories(root / "home");
+    const fs::path fillLog = root / "fill.log";
+    const std::string fill = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME='" + (root / "home").string() +
+                             "' timeout 120 '" + (game / "Demo").string() + "' -batchmode -no-dialogs -prefs-fill -logFile '" +
+                             fillLog.string() + "' > '" + (root / "fill.out").string() + "' 2>&1";
+    ASSERT_EQ(std::system(fill.c_str()), 0) << ReadText(fillLog);
+    const std::string fillText = ReadText(fillLog);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(fillText, match, std::regex("DemoPrefsProbe: filled ([0-9]+), refused: ([^\\n]*)"))) << fillText;
+    // A million characters are three million bytes of store text: 20 fit under the limit.
+    EXPECT_EQ(std::stol(match[1]), 20);
+    EXPECT_EQ(match[2].str(), "Could not store preference value");
+    EXPECT_NE(fillText.find("a change was refused"), std::string::npos) << fillText;
+
+    Stored stored;
+    std::string log;
+    ASSERT_TRUE(CheckStore(root, game, stored, log)) << log;
+    EXPECT_NE(log.find("DemoPrefsProbe: fill values 20"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not be read"), std::string::npos) << log;
+}

@@ -151,10 +151,21 @@ void SeedMachineHive(RegKey& root)
     SetValue(*cpu, WideFromPointer(u"~MHz"), REG_DWORD, bytes, 4);
 }
 
+void RegistryPrepareFork();
+void RegistryAfterForkInParent();
+void RegistryAfterForkInChild();
+
 Hive& GetHive(int index)
 {
     if (gHives[index] == nullptr)
     {
+        // A child process must not share the journal's open files (and their lock) with this one.
+        static bool forkHandlersInstalled = false;
+        if (!forkHandlersInstalled)
+        {
+            forkHandlersInstalled = true;
+            pthread_atfork(RegistryPrepareFork, RegistryAfterForkInParent, RegistryAfterForkInChild);
+        }
         gHives[index] = QORVA_NEW(Hive, kMemUtility)();
         if (index == kLocalMachine)
             SeedMachineHive(gHives[index]->root);
@@ -724,15 +735,7 @@ void RegistryAfterForkInChild()
 void RequestFold(const QorvaStr& path, double now)
 {
     if (gWorker == nullptr)
-    {
-        static bool forkHandlersInstalled = false;
-        if (!forkHandlersInstalled)
-        {
-            forkHandlersInstalled = true;
-            pthread_atfork(RegistryPrepareFork, RegistryAfterForkInParent, RegistryAfterForkInChild);
-        }
         gWorker = new FoldWorker();
-    }
     FoldWorker* w = gWorker;
     std::lock_guard<std::mutex> lock(w->mutex);
     if (w->stop || w->busy || w->requested || now < w->retryAt)

@@ -13,8 +13,8 @@
 // then starts a new journal holding only the records that came after. Before renaming it appends a
 // marker naming the new store and the journal bytes it holds, so a reader that finds that store
 // replays only what follows them, whenever the fold stopped. A journal that grows past
-// kJournalBound while the store cannot be written is compacted: rewritten with one record per
-// value (its newest), which replays to the same hive over any store.
+// kJournalBound (folds failing, a store that cannot be read, changes faster than folds) is
+// compacted: rewritten with one record per value (its newest), which replays to the same hive.
 //
 // Locks: "HKEY_CURRENT_USER.reg.journal.lock" (exclusive for appending and for the fold's two short
 // steps, shared for reading) and "HKEY_CURRENT_USER.reg.lock" (one fold or compaction at a time).

@@ -970,3 +970,40 @@ TEST_F(RegistryTest, ChangesThatCannotBeAppendedWaitAndReachTheJournalOnceTheyCa
     for (int v = 0; v < 10; v++)
         EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Disk", WideName(v).c_str()), static_cast<DWORD>(v == 0 ? 20000 : 19990 + v));
 }
+
+// Processes forked from one that has the journal open append beside it at once: each takes the
+// journal's lock through files of its own, so no append tears or hides another's.
+TEST_F(RegistryTest, ForkedProcessesAppendingAtOnceLoseNothing)
+{
+    constexpr int kWriters = 4, kWrites = 500;
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Forked");
+    DWORD zero = 0;
+    ASSERT_EQ(RegSetValueExW(key, u"opened", 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4), 0);
+    auto writer = [&](int w) {
+        for (int i = 0; i < kWrites; i++)
+        {
+            const DWORD v = static_cast<DWORD>(w * kWrites + i);
+            if (RegSetValueExW(key, WideName(static_cast<int>(v)).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS)
+                _exit(2);
+        }
+    };
+    std::vector<pid_t> children;
+    for (int w = 1; w < kWriters; w++)
+        children.push_back(Spawn([&, w] {
+            writer(w);
+            _exit(0); // no fold: what it set is in the journal only
+        }));
+    writer(0);
+    for (pid_t child : children)
+        ASSERT_EQ(WaitExit(child), 0);
+    RegCloseKey(key);
+    ASSERT_EQ(symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+    pid_t reader = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        for (int v = 0; v < kWriters * kWrites; v++)
+            if (ReadDword(HKEY_CURRENT_USER, u"Software\\Forked", WideName(v).c_str()) != static_cast<DWORD>(v))
+                _exit(1);
+        _exit(0);
+    });
+    EXPECT_EQ(WaitExit(reader), 0);
+}

@@ -199,7 +199,7 @@ const TestGame kTestGames[] = {
     {"terrain-billboards", "--terrain-billboards", "the terrain game whose far trees are billboards", On<demoterrain::SetTerrainGame, demoterrain::SetBillboardGame>, kTerrainLevel, kListed},
     {"terrain-speedtree", "--terrain-speedtree", "the terrain game with LOD-group trees in a SpeedTree wind", On<demoterrain::SetTerrainGame, demoterrain::SetSpeedTreeGame>, kTerrainLevel, kListed},
     {"terrain-grass", "--terrain-grass", "the terrain game with a grass detail layer", On<demoterrain::SetTerrainGame, demoterrain::SetGrassGame>, kTerrainLevel, kListed},
-    {"prefs", "--prefs-game", "a probe that sets and saves preferences every frame, or logs what the store holds", On<demoprefs::SetPrefsGame>, nullptr, kListed},
+    {"prefs", "--prefs-game", "a probe that sets and saves preferences every frame, fills the store until a set is refused, or logs what the store holds", On<demoprefs::SetPrefsGame>, nullptr, kListed},
     {"qnet", "--qnet", "a transport probe: a client host, or a server with -qnet-server", On<demoqnet::SetQNetGame>, nullptr, kListed},
     {"cluster", "--cluster <VRPN server address>", "cluster rendering on, with a custom and a VRPN input on the given server", Given<democluster::SetClusterGame>, nullptr, kUnlisted},
     {"legacy-network", "--legacy-network", "a legacy-network probe: a client, or a server with -legacy-network-server; with -legacy-network-kick a server that kicks its two clients", On<demolegacynetwork::SetLegacyNetworkGame>, nullptr, kListed},

@@ -859,9 +859,9 @@ void ApiGLES::DrawArraysIndirect(GfxPrimitiveType topology, uintptr_t byteOffset
 
 void ApiGLES::DrawTransformFeedback(GfxPrimitiveType topology, GLsizei count)
 {
-    const GLenum mode = DrawMode(topology);
-    glBeginTransformFeedback(mode);
-    glDrawArrays(mode, 0, count);
+    // The capture takes the primitives the stages put out: the topology's, also behind patches.
+    glBeginTransformFeedback(translate.Topology(topology));
+    glDrawArrays(DrawMode(topology), 0, count);
     glEndTransformFeedback();
 }
 

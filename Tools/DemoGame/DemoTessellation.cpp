@@ -1,4 +1,5 @@
 #include "DemoTessellation.h"
+#include "DemoGLSLStages.h"
 #include "DemoKit.h"
 
 #include "GameManagers/Loading/PreloadData.h"
@@ -18,8 +19,9 @@ namespace demotessellation
 namespace
 {
 bool gTessellationGame = false;
-const int64_t kShaderLocalID = 19620;
+const int64_t kShaderLocalID = 19620, kFlatShaderLocalID = 19621;
 Shader* gShader = nullptr;
+Shader* gFlatShader = nullptr;
 
 // The vertex stage hands the object-space corners on; the control stage sets the fixed levels; the
 // evaluation stage places each generated vertex at its tessellation coordinate, pushes it away from
@@ -97,6 +99,12 @@ bool IsTessellationGame() { return gTessellationGame; }
 void AddShader(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     gShader = demokit::AddManagerShader("Demo/Tessellated", ShaderText().c_str(), kShaderLocalID, preload, managerAssets);
+    char fragment[160];
+    std::snprintf(fragment, sizeof(fragment), "#ifdef FRAGMENT\nout vec4 fragColor;\nvoid main() { fragColor = vec4(%.6f, %.6f, %.6f, 1.0); }\n#endif\n",
+                  double(kQuadColor[0]), double(kQuadColor[1]), double(kQuadColor[2]));
+    const std::string flat = demokit::ShaderText("Demo/TessellationFlat", "", R"(Tags { "RenderType"="Opaque" })",
+                                                 demokit::GLCorePass("Cull Off", demokit::GLCoreSubProgram(std::string(demoglsl::kPositionVertexStage) + fragment)));
+    gFlatShader = demokit::AddManagerShader("Demo/TessellationFlat", flat.c_str(), kFlatShaderLocalID, preload, managerAssets);
 }
 
 bool WriteTessellationLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID)
@@ -110,17 +118,25 @@ bool WriteTessellationLevel0(const std::string& folder, MonoScript& spinnerScrip
     Material* material = NewObject<Material>();
     material->SetName("Tessellated");
     material->SetShader(gShader);
+    Transform* quadTransform = nullptr;
+    GameObject* quadObject = demokit::MakeObject("Flat Quad", quadTransform);
+    Material* flatMaterial = NewObject<Material>();
+    flatMaterial->SetName("TessellationFlat");
+    flatMaterial->SetShader(gFlatShader);
     const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gShader->GetInstanceID(), "globalgamemanagers.assets", kShaderLocalID);
+    file.DeclareExternalObject(gFlatShader->GetInstanceID(), "globalgamemanagers.assets", kFlatShaderLocalID);
     const demokit::Node nodes[] = {view, shooter};
     demokit::LevelObjects objects;
     objects.AddNodes(nodes);
     objects.Add({{camera, 3}, {renderSettings, 41}, {lightmapSettings, 42}});
     objects.AddBehaviour(spinner, 13);
     objects.AddMeshObject(meshObject, meshTransform, NewTrianglesMesh(), material);
+    objects.AddMeshObject(quadObject, quadTransform, demokit::NewQuadMesh("FlatQuad", kQuad[0], kQuad[1], kQuad[2], kQuad[3], 0.0f, 0),
+                          flatMaterial);
     if (!objects.Write(file, [&](int, int64_t id) { return demokit::AddSpinner(file, *spinner, id, spinnerScript, kCaptureFramerate); }))
         return false;
     return file.WriteFile(folder + "/level0");

@@ -3,14 +3,19 @@
 // error it raises, and the spinner shoots frame 3. The mesh's two triangles go through control and
 // evaluation stages at fixed levels (2 outside, 2 inside): each becomes six triangles around its
 // centre, its edge midpoints pushed outwards, every generated vertex coloured by its tessellation
-// coordinate. Every pixel of the shot equals the picture this test rasterises from those twelve
-// triangles, computed here in double precision; drawn without the stages (or not drawn at all, as
-// when GL refuses a non-patch draw) the picture differs in thousands of pixels.
+// coordinate; a quad of a plain shader beside them changes the program every frame. Every pixel of
+// the shot equals the picture this test rasterises from those twelve triangles and the quad,
+// computed here in double precision; drawn without the stages (or not drawn at all, as when GL
+// refuses a non-patch draw) the picture differs in thousands of pixels. A preloaded counter of the
+// player's GL calls shows the tessellated draws go out as patches every frame while the patch
+// size is set once: the program changes, the size does not.
 #include "../DemoTessellation.h"
 #include "DemoPictures.h"
 #include "TestGameSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <algorithm>
 #include <array>
@@ -109,6 +114,39 @@ std::array<double, 3> Weights(const Triangle& t, double px, double py)
     return {wa, wb, 1.0 - wa - wb};
 }
 
+// The quad's pixels: its edges lie on pixel edges.
+bool InQuad(double px, double py, int want[3])
+{
+    const double scale = kHeight / (2.0 * demotessellation::kCameraSize);
+    const float* q = demotessellation::kQuad;
+    if (px < kWidth / 2.0 + q[0] * scale || px > kWidth / 2.0 + q[2] * scale || py < kHeight / 2.0 + q[1] * scale ||
+        py > kHeight / 2.0 + q[3] * scale)
+        return false;
+    for (int c = 0; c < 3; ++c)
+        want[c] = int(std::lround(255.0 * demotessellation::kQuadColor[c]));
+    return true;
+}
+
+// The counter's frames: each line's names and values.
+std::vector<std::map<std::string, long>> ReadCounts(const fs::path& file)
+{
+    std::vector<std::map<std::string, long>> frames;
+    std::istringstream lines(ReadText(file));
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("frame ", 0) != 0)
+            continue;
+        std::istringstream words(line);
+        std::map<std::string, long> values;
+        std::string name;
+        long value = 0;
+        while (words >> name >> value)
+            values[name] = value;
+        frames.push_back(values);
+    }
+    return frames;
+}
+
 struct DeviceRun
 {
     const char* name;
@@ -131,16 +169,29 @@ TEST_P(DemoTessellationGame, EveryPixelIsWhereTheTessellatedTrianglesPutIt)
     Scratch scratch(std::string("qorva_tessellation_") + run.name);
     const fs::path game = scratch.root / "game";
     ASSERT_EQ(testgame::MakeTestGame(scratch, game, "--tessellation-game"), 0) << ReadText(scratch.root / "tool.out");
-    const fs::path shot = scratch.root / "shot.png", logFile = scratch.root / "player.log";
+    const fs::path shot = scratch.root / "shot.png", logFile = scratch.root / "player.log", counts = scratch.root / "counts.txt";
     Picture picture;
     std::string log;
     {
-        // Mesa reports each GL error it raises on the player's output.
+        // Mesa reports each GL error it raises on the player's output; the counter counts the
+        // player's calls, a frame ending at each flush (the headless player's present).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asanBefore = asan != nullptr ? asan : "";
         setenv("MESA_DEBUG", "1", 1);
+        setenv("LD_PRELOAD", QORVA_GL_PASS_COUNTER, 1);
+        setenv("QORVA_GL_COUNT_FILE", counts.c_str(), 1);
+        setenv("QORVA_GL_COUNT_FRAME_END", "glFlush", 1);
+        // A sanitizer build's runtime is not the first library loaded when the counter is preloaded.
+        setenv("ASAN_OPTIONS", (asanBefore + ":verify_asan_link_order=0").c_str(), 1);
         testgame::BackgroundPlayer player(scratch.root, game / "Demo",
                                           {run.option, "-screen-width", std::to_string(kWidth), "-screen-height", std::to_string(kHeight),
                                            "-frames", "3", "-screenshot", shot.string(), "-logFile", logFile.string()});
-        unsetenv("MESA_DEBUG");
+        for (const char* name : {"MESA_DEBUG", "LD_PRELOAD", "QORVA_GL_COUNT_FILE", "QORVA_GL_COUNT_FRAME_END"})
+            unsetenv(name);
+        if (asan != nullptr)
+            setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
         // The game never quits: once the shot is a whole PNG the player is stopped. The bound is
         // against a hung player only.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -178,7 +229,8 @@ TEST_P(DemoTessellationGame, EveryPixelIsWhereTheTessellatedTrianglesPutIt)
             // The triangle the centre lies deepest in (on an inner edge both give one colour).
             int want[3] = {0, 0, 0};
             double deepest = -1e-9;
-            bool inside = false;
+            bool inside = InQuad(px, py, want);
+            const bool quad = inside;
             for (const Triangle& t : expected.triangles)
             {
                 const std::array<double, 3> w = Weights(t, px, py);
@@ -191,7 +243,7 @@ TEST_P(DemoTessellationGame, EveryPixelIsWhereTheTessellatedTrianglesPutIt)
                     want[c] = int(std::lround(
                         255.0 * (w[0] * t.v[0].colour[size_t(c)] + w[1] * t.v[1].colour[size_t(c)] + w[2] * t.v[2].colour[size_t(c)])));
             }
-            covered += inside ? 1 : 0;
+            covered += inside && !quad ? 1 : 0;
             // The shot's rows run from the top.
             const uint8_t* got = picture.At(x, kHeight - 1 - y);
             bool same = true;
@@ -207,6 +259,28 @@ TEST_P(DemoTessellationGame, EveryPixelIsWhereTheTessellatedTrianglesPutIt)
     // The reference covers a good part of the picture, and few centres sit on the outline.
     EXPECT_GT(covered, 8000);
     EXPECT_LT(skipped, 60);
+
+    // Every frame that draws sends the triangles as one patch draw, beside the quad's plain draw; the
+    // programs change every frame, the patch size reaches GL once.
+    const std::vector<std::map<std::string, long>> frames = ReadCounts(counts);
+    long patchDraws = 0, patchSizes = 0, drawingFrames = 0, programChanges = 0;
+    for (const auto& frame : frames)
+    {
+        patchSizes += frame.at("patchsizes");
+        patchDraws += frame.at("patchdraws");
+        if (frame.at("draws") == 0)
+            continue;
+        ++drawingFrames;
+        programChanges += frame.at("programs");
+        EXPECT_EQ(frame.at("patchdraws"), 1) << "frame " << frame.at("frame");
+        EXPECT_EQ(frame.at("draws"), 2) << "frame " << frame.at("frame");
+    }
+    // Frames 1 and 2 have ended before frame 3's shot exists (the player may be stopped before
+    // frame 3's line is written).
+    EXPECT_GE(drawingFrames, 2) << ReadText(counts);
+    EXPECT_EQ(patchDraws, drawingFrames);
+    EXPECT_GE(programChanges, 2 * drawingFrames) << "the two programs take turns";
+    EXPECT_EQ(patchSizes, 1) << ReadText(counts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DemoTessellationGame,

@@ -285,9 +285,13 @@ TEST(GLESBindingCacheChild, TessellatedProgramDrawsPatchesAndSetsThePatchSizeOnc
     // One triangle in a buffer of its own, on attribute 0.
     const float corners[12] = {-0.8f, -0.8f, 0, 1, 0.8f, -0.8f, 0, 1, 0, 0.8f, 0, 1};
     const uint16_t indices[3] = {0, 1, 2};
-    GLuint vertices = 0, elements = 0;
+    const GLuint arguments[4] = {3, 1, 0, 0};  // count, instances, first, base instance
+    GLuint vertices = 0, elements = 0, indirect = 0;
     api.glGenBuffers(1, &vertices);
     api.glGenBuffers(1, &elements);
+    api.glGenBuffers(1, &indirect);
+    api.BindDrawIndirectBuffer(indirect);
+    api.glBufferData(GL_DRAW_INDIRECT_BUFFER, sizeof(arguments), arguments, GL_STATIC_DRAW);
     api.BindBuffer(kGLArrayBuffer, vertices);
     api.glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
     api.BindElementArrayBuffer(elements);
@@ -303,12 +307,13 @@ TEST(GLESBindingCacheChild, TessellatedProgramDrawsPatchesAndSetsThePatchSizeOnc
         GpuProgramGLES* program;
         const char* drawArrays;
         const char* drawElements;
+        const char* drawIndirect;
         int patchCalls;
     } kSteps[] = {
-        {&tess, "glDrawArrays(14, 0, 3)", "glDrawElements(14, 3, 5123, ", 1},
-        {&tess, "glDrawArrays(14, 0, 3)", "glDrawElements(14, 3, 5123, ", 0},
-        {&flat, "glDrawArrays(4, 0, 3)", "glDrawElements(4, 3, 5123, ", 0},
-        {&tess, "glDrawArrays(14, 0, 3)", "glDrawElements(14, 3, 5123, ", 0},
+        {&tess, "glDrawArrays(14, 0, 3)", "glDrawElements(14, 3, 5123, ", "glDrawArraysIndirect(14, ", 1},
+        {&tess, "glDrawArrays(14, 0, 3)", "glDrawElements(14, 3, 5123, ", "glDrawArraysIndirect(14, ", 0},
+        {&flat, "glDrawArrays(4, 0, 3)", "glDrawElements(4, 3, 5123, ", "glDrawArraysIndirect(4, ", 0},
+        {&tess, "glDrawArrays(14, 0, 3)", "glDrawElements(14, 3, 5123, ", "glDrawArraysIndirect(14, ", 0},
     };
     int step = 0;
     for (const auto& s : kSteps)
@@ -320,7 +325,9 @@ TEST(GLESBindingCacheChild, TessellatedProgramDrawsPatchesAndSetsThePatchSizeOnc
         EXPECT_EQ(api.IsCurrentProgramTessellated(), s.program == &tess);
         api.DrawArrays(kPrimitiveTriangles, 0, 3, 1);
         api.DrawElements(kPrimitiveTriangles, 0, 3, 0, 1);
+        api.DrawArraysIndirect(kPrimitiveTriangles, 0);
         EXPECT_EQ(CountCalls(s.drawArrays), 1) << LogText();
+        EXPECT_EQ(CountCalls(s.drawIndirect), 1) << LogText();
         EXPECT_EQ(CountCalls(s.drawElements), 1) << LogText();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "GL takes every draw";
     }
@@ -334,6 +341,7 @@ TEST(GLESBindingCacheChild, TessellatedProgramDrawsPatchesAndSetsThePatchSizeOnc
     api.BindElementArrayBuffer(0);
     api.DeleteBuffer(vertices);
     api.DeleteBuffer(elements);
+    api.DeleteBuffer(indirect);
     SetGLCallLogging(false);
     device->DestroyGpuProgram(tessellated);
     device->DestroyGpuProgram(plain);

@@ -89,7 +89,6 @@ public:
     void BindFramebuffer(GLFramebufferTarget target, GLuint framebuffer);
     GLuint GetBoundFramebuffer(GLFramebufferTarget target) const { return m_Framebuffers[target]; }
     void BindBuffer(GLBufferTarget target, GLuint buffer);
-    GLuint GetBoundBuffer(GLBufferTarget target) const { return m_Buffers[target]; }
     void BindElementArrayBuffer(GLuint buffer) { BindBuffer(kGLElementArrayBuffer, buffer); }
     void BindDrawIndirectBuffer(GLuint buffer) { BindBuffer(kGLDrawIndirectBuffer, buffer); }
     void BindDispatchIndirectBuffer(GLuint buffer) { BindBuffer(kGLDispatchIndirectBuffer, buffer); }
@@ -107,7 +106,6 @@ public:
     bool IsCurrentProgramTessellated() const { return m_ProgramTessellated; }
     // GL_PATCH_VERTICES, set only when it changes.
     void SetPatchVertices(int count);
-    int GetPatchVertices() const { return m_PatchVertices; }
     void BindVertexArray(GLuint vertexArray);
     void ActiveTexture(int unit);
     void BindTexture(int unit, GLuint texture, GLenum target);

@@ -108,6 +108,7 @@
 #include "DemoVR.h"
 #include "DemoCompute.h"
 #include "DemoGLMatrix.h"
+#include "DemoTessellation.h"
 #include "DemoCurves.h"
 #include "DemoSceneLoadState.h"
 #include "DemoScriptEvents.h"

@@ -22,6 +22,7 @@
 #include "DemoEffects.h"
 #include "DemoGIRealtime.h"
 #include "DemoGLMatrix.h"
+#include "DemoTessellation.h"
 #include "DemoGUI.h"
 #include "DemoHorde.h"
 #include "DemoTriggerWalls.h"
@@ -187,6 +188,7 @@ const TestGame kTestGames[] = {
     {"gl-matrix", "--gl-matrix-game", "GL immediate-mode quads, lines and triangles under the matrices a script loads, before and after its pass", On<demoglmatrix::SetGLMatrixGame>, Level<demoglmatrix::WriteGLMatrixLevel0>, kListed},
     {"gl-matrix-d3d12", "--gl-matrix-game --d3d12", "the GL matrix game with its shaders' Direct3D programs only, for the Direct3D 12 device", On<demoglmatrix::SetGLMatrixGame, demod3d12::SetD3D12Demo>, Level<demoglmatrix::WriteGLMatrixLevel0>, kListed},
     {"gl-matrix-legacy-gl", "--gl-matrix-game --legacy-gl", "the GL matrix game on the legacy desktop GL device", [](DemoChoice& c, char** w) { return On<demoglmatrix::SetGLMatrixGame>(c, w) && Set<&DemoChoice::legacyGL>(c, w); }, Level<demoglmatrix::WriteGLMatrixLevel0>, kListed},
+    {"tessellation", "--tessellation-game", "two triangles drawn by a shader with control and evaluation stages at fixed levels", On<demotessellation::SetTessellationGame>, Level<demotessellation::WriteTessellationLevel0>, kListed},
     {"compute", "--compute-game", "a kernel writes two random-write render textures a camera draws", On<democompute::SetComputeGame>, Level<democompute::WriteComputeLevel0>, kListed},
     {"procedural", "--procedural", "a generated material drawn after its script changed an input", On<demoprocedural::SetProceduralGame>, Level<demoprocedural::WriteProceduralLevel0>, kListed},
     {"procedural-cache", "--procedural-cache", "the procedural game with its cached data", On<demoprocedural::SetProceduralGame, demoprocedural::SetCacheVariant>, Level<demoprocedural::WriteProceduralLevel0>, kListed},

@@ -76,6 +76,7 @@ const GamePart kGameParts[] = {
     {demogui::IsGUIGame, demogui::AddGUIScript, RuntimeScripts<demogui::AddGUIRuntimeScript>},
     {nullptr, nullptr, [](const GlobalManagers& managers) { demobuiltin::DeclareShaders(managers.file); }},
     {demoglmatrix::IsGLMatrixGame, demoglmatrix::AddScript, RuntimeScripts<demoglmatrix::AddRuntimeScript>},
+    {demotessellation::IsTessellationGame, demotessellation::AddShader, nullptr},
     {democompute::IsComputeGame, democompute::AddComputeScript, RuntimeScripts<democompute::AddComputeRuntimeScript>},
     {demod3d12::IsD3D12Game, demod3d12::AddComputeProbeScript, RuntimeScripts<demod3d12::AddComputeProbeRuntimeScript>},
     {demodevicetwin::IsDeviceTwinGame, demodevicetwin::AddDeviceTwinAssets, RuntimeScripts<demodevicetwin::AddDeviceTwinRuntimeScript>},

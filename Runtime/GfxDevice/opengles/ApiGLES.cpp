@@ -6,6 +6,7 @@
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinGL.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -438,14 +439,28 @@ void ApiGLES::ResetState(GLuint defaultFramebuffer, GLuint defaultVertexArray)
         BindBuffer(kGLCopyReadBuffer, 0);
         BindBuffer(kGLCopyWriteBuffer, 0);
     }
+    if (caps.hasQueryBufferObject)
+        BindBuffer(kGLQueryBuffer, 0);
+    if (caps.hasIndirectParameters)
+        BindBuffer(kGLParameterBuffer, 0);
+    // Every indexed point the device uses is bound to 0, so that none keeps what a plug-in or an
+    // earlier context left.
     if (caps.hasUniformBuffers)
-    {
-        const int bindings = caps.maxUniformBufferBindings < kGLMaxUniformBufferBindings ? caps.maxUniformBufferBindings
-                                                                                          : kGLMaxUniformBufferBindings;
-        for (int i = 0; i < bindings; ++i)
+        for (int i = 0; i < std::min(caps.maxUniformBufferBindings, int(kGLMaxUniformBufferBindings)); ++i)
             BindUniformBufferBase(i, 0);
+    m_PatchVertices = 0;
+    if (level >= 2)
+        for (int i = 0; i < kGLMaxTransformFeedbackBindings; ++i)
+            BindTransformFeedbackBufferBase(i, 0);
+    if (caps.hasComputeShaders)
+    {
+        for (int i = 0; i < std::min(caps.maxStorageBufferBindings, int(kGLMaxStorageBufferBindings)); ++i)
+            BindShaderStorageBufferBase(i, 0);
+        for (int i = 0; i < std::min(caps.maxAtomicCounterBindings, int(kGLMaxAtomicCounterBindings)); ++i)
+            BindAtomicCounterBufferBase(i, 0);
+        BindDispatchIndirectBuffer(0);
     }
-    UseProgram(0);
+    UseProgram(0, false);
     for (int unit = units - 1; unit >= 0; --unit)
         BindTexture(unit, 0, GL_TEXTURE_2D);
     if (level >= 2)
@@ -516,21 +531,67 @@ void ApiGLES::BindBuffer(GLBufferTarget target, GLuint buffer)
     glBindBuffer(translate.BufferTarget(target), buffer);
 }
 
-void ApiGLES::BindUniformBufferBase(int index, GLuint buffer)
+namespace
 {
-    if (m_Caching && m_UniformBuffers[index] == buffer)
-        return;
-    m_UniformBuffers[index] = buffer;
-    m_Buffers[kGLUniformBuffer] = buffer;
-    glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(index), buffer);
+// Per indexed kind: its generic target and the GL target.
+const GLBufferTarget kIndexedTargets[kGLIndexedKindCount] = {kGLUniformBuffer, kGLTransformFeedbackBuffer, kGLShaderStorageBuffer,
+                                                             kGLAtomicCounterBuffer};
+const GLenum kIndexedGLTargets[kGLIndexedKindCount] = {GL_UNIFORM_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER, GL_SHADER_STORAGE_BUFFER,
+                                                       GL_ATOMIC_COUNTER_BUFFER};
+}  // namespace
+
+GLuint* ApiGLES::IndexedPoints(GLIndexedBufferKind kind, int& count)
+{
+    switch (kind)
+    {
+        case kGLIndexedUniform: count = kGLMaxUniformBufferBindings; return m_UniformBuffers;
+        case kGLIndexedTransformFeedback: count = kGLMaxTransformFeedbackBindings; return m_TransformFeedbackBuffers;
+        case kGLIndexedShaderStorage: count = kGLMaxStorageBufferBindings; return m_StorageBuffers;
+        default: count = kGLMaxAtomicCounterBindings; return m_AtomicCounterBuffers;
+    }
 }
 
-void ApiGLES::UseProgram(GLuint program)
+GLuint ApiGLES::GetBoundBufferBase(GLIndexedBufferKind kind, int index) const
 {
+    int count = 0;
+    const GLuint* points = const_cast<ApiGLES*>(this)->IndexedPoints(kind, count);
+    return index >= 0 && index < count ? points[index] : 0;
+}
+
+void ApiGLES::BindBufferBase(GLIndexedBufferKind kind, int index, GLuint buffer)
+{
+    if (index < 0)
+        return;
+    int count = 0;
+    GLuint* points = IndexedPoints(kind, count);
+    GLuint* cached = index < count ? &points[index] : nullptr;
+    if (m_Caching && cached != nullptr && *cached == buffer)
+        return;
+    if (cached != nullptr)
+        *cached = buffer;
+    // Binding a point binds the generic target too.
+    m_Buffers[kIndexedTargets[kind]] = buffer;
+    glBindBufferBase(kIndexedGLTargets[kind], static_cast<GLuint>(index), buffer);
+}
+
+void ApiGLES::UseProgram(GLuint program, bool tessellated)
+{
+    // The flag follows the program even when the name is already current.
+    m_ProgramTessellated = program != 0 && tessellated;
     if (m_Caching && m_Program == program)
         return;
     m_Program = program;
     glUseProgram(program);
+}
+
+void ApiGLES::SetPatchVertices(int count)
+{
+    if (count <= 0 || glPatchParameteri == nullptr)
+        return;
+    if (m_Caching && m_PatchVertices == count)
+        return;
+    m_PatchVertices = count;
+    glPatchParameteri(GL_PATCH_VERTICES, count);
 }
 
 void ApiGLES::BindVertexArray(GLuint vertexArray)
@@ -656,6 +717,70 @@ void ApiGLES::DeleteFramebuffer(GLuint& framebuffer, GLuint fallback)
     framebuffer = GLuint(-1);
 }
 
+GLuint ApiGLES::CreateRenderbuffer()
+{
+    GLuint name = 0;
+    if (GetGraphicsCapsGLES().hasDirectStateAccess && glCreateRenderbuffers != nullptr)
+        glCreateRenderbuffers(1, &name);
+    else
+        glGenRenderbuffers(1, &name);
+    return name;
+}
+
+void ApiGLES::DeleteRenderbuffer(GLuint& renderbuffer)
+{
+    if (renderbuffer == 0 || renderbuffer == GLuint(-1))
+        return;
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    renderbuffer = GLuint(-1);
+}
+
+GLuint ApiGLES::CreateSampler()
+{
+    GLuint name = 0;
+    if (GetGraphicsCapsGLES().hasDirectStateAccess && glCreateSamplers != nullptr)
+        glCreateSamplers(1, &name);
+    else
+        glGenSamplers(1, &name);
+    return name;
+}
+
+void ApiGLES::DeleteSampler(GLuint& sampler)
+{
+    if (sampler == 0 || sampler == GLuint(-1))
+        return;
+    // GL unbinds it from every unit itself; the cache follows.
+    for (GLuint& bound : m_Samplers)
+        if (bound == sampler)
+            bound = 0;
+    glDeleteSamplers(1, &sampler);
+    sampler = GLuint(-1);
+}
+
+void ApiGLES::DeleteShader(GLuint& shader)
+{
+    if (shader == 0 || shader == GLuint(-1))
+        return;
+    glDeleteShader(shader);
+    shader = GLuint(-1);
+}
+
+void ApiGLES::DeleteProgram(GLuint& program)
+{
+    if (program == 0 || program == GLuint(-1))
+        return;
+    if (m_Program == program)
+        UseProgram(0, false);
+    glDeleteProgram(program);
+    program = GLuint(-1);
+}
+
+bool ApiGLES::IsVertexArray(GLuint vertexArray) const
+{
+    return glIsVertexArray != nullptr && glIsVertexArray(vertexArray) == GL_TRUE;
+}
+
 GLuint ApiGLES::GenVertexArray()
 {
     GLuint name = 0;
@@ -680,9 +805,13 @@ void ApiGLES::DeleteBuffer(GLuint& buffer)
     for (GLuint& bound : m_Buffers)
         if (bound == buffer)
             bound = 0;
-    for (GLuint& bound : m_UniformBuffers)
-        if (bound == buffer)
-            bound = 0;
+    // GL resets every binding of a deleted buffer in the current context, indexed points too.
+    for (int kind = 0; kind < kGLIndexedKindCount; ++kind)
+    {
+        int count = 0;
+        GLuint* points = IndexedPoints(GLIndexedBufferKind(kind), count);
+        std::replace(points, points + count, buffer, GLuint(0));
+    }
     for (VertexAttribPointerGLES& pointer : m_AttribPointers)
         if (pointer.buffer == buffer)
             pointer.valid = false;
@@ -690,9 +819,14 @@ void ApiGLES::DeleteBuffer(GLuint& buffer)
     buffer = GLuint(-1);
 }
 
+GLenum ApiGLES::DrawMode(GfxPrimitiveType topology) const
+{
+    return m_ProgramTessellated ? GLenum(GL_PATCHES) : translate.Topology(topology);
+}
+
 void ApiGLES::DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances)
 {
-    const GLenum mode = translate.Topology(topology);
+    const GLenum mode = DrawMode(topology);
     if (instances > 1 && GetGraphicsCapsGLES().hasInstancing)
         glDrawArraysInstanced(mode, first, count, instances);
     else
@@ -702,7 +836,7 @@ void ApiGLES::DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, 
 void ApiGLES::DrawElements(GfxPrimitiveType topology, uintptr_t byteOffset, GLsizei count, GLint baseVertex,
                            GLsizei instances)
 {
-    const GLenum mode = translate.Topology(topology);
+    const GLenum mode = DrawMode(topology);
     const void* indices = reinterpret_cast<const void*>(byteOffset);
     const bool instanced = instances > 1 && GetGraphicsCapsGLES().hasInstancing;
     if (baseVertex != 0 && GetGraphicsCapsGLES().hasDrawBaseVertex)
@@ -716,6 +850,75 @@ void ApiGLES::DrawElements(GfxPrimitiveType topology, uintptr_t byteOffset, GLsi
         glDrawElementsInstanced(mode, count, GL_UNSIGNED_SHORT, indices, instances);
     else
         glDrawElements(mode, count, GL_UNSIGNED_SHORT, indices);
+}
+
+void ApiGLES::DrawArraysIndirect(GfxPrimitiveType topology, uintptr_t byteOffset)
+{
+    glDrawArraysIndirect(DrawMode(topology), reinterpret_cast<const void*>(byteOffset));
+}
+
+void ApiGLES::DrawTransformFeedback(GfxPrimitiveType topology, GLsizei count)
+{
+    // The capture takes the primitives the stages put out: the topology's, also behind patches.
+    glBeginTransformFeedback(translate.Topology(topology));
+    glDrawArrays(DrawMode(topology), 0, count);
+    glEndTransformFeedback();
+}
+
+void ApiGLES::Submit(int kind)
+{
+    if (kind == 1)
+        glFinish();
+    else
+        glFlush();
+}
+
+const char* ApiGLES::GetString(int kind) const
+{
+    if (glGetString == nullptr || kind < 0 || kind > 3)
+        return "";
+    const GLubyte* text = glGetString(GLenum(GL_VENDOR + kind));
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+FramebufferBitsGLES ApiGLES::QueryFramebufferBits() const
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    FramebufferBitsGLES bits;
+    // The core profile has no GL_RED_BITS and the rest: the attachments of the bound draw
+    // framebuffer are asked instead (the window's back-left buffer, depth and stencil for 0).
+    const GLuint framebuffer = m_Framebuffers[kGLDrawFramebuffer];
+    const GLenum color = framebuffer == 0 ? GLenum(GL_BACK_LEFT) : GLenum(GL_COLOR_ATTACHMENT0);
+    const GLenum depth = framebuffer == 0 ? GLenum(GL_DEPTH) : GLenum(GL_DEPTH_ATTACHMENT);
+    const GLenum stencil = framebuffer == 0 ? GLenum(GL_STENCIL) : GLenum(GL_STENCIL_ATTACHMENT);
+    const GLenum target = translate.FramebufferTarget(kGLDrawFramebuffer);
+    auto attachment = [&](GLenum point, GLenum name) {
+        GLint type = GL_NONE, value = 0;
+        if (glGetFramebufferAttachmentParameteriv == nullptr)
+            return 0;
+        glGetFramebufferAttachmentParameteriv(target, point, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type == GL_NONE)
+            return 0;
+        glGetFramebufferAttachmentParameteriv(target, point, name, &value);
+        return value;
+    };
+    bits.red = attachment(color, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE);
+    bits.green = attachment(color, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE);
+    bits.blue = attachment(color, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE);
+    bits.alpha = attachment(color, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+    bits.depth = attachment(depth, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+    bits.stencil = attachment(stencil, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE);
+    if (caps.hasMultisampleRenderbuffers)
+    {
+        bits.samples = GetInteger(GL_SAMPLES);
+        bits.sampleBuffers = GetInteger(GL_SAMPLE_BUFFERS);
+    }
+    if (caps.hasCoverageSample)
+    {
+        bits.coverageSamples = GetInteger(0x8ED4);  // GL_COVERAGE_SAMPLES_NV
+        bits.coverageBuffers = GetInteger(0x8ED3);  // GL_COVERAGE_BUFFERS_NV
+    }
+    return bits;
 }
 
 void ApiGLES::Clear(GLbitfield bits, const float color[4], bool alphaOnly, float depth, GLint stencil)

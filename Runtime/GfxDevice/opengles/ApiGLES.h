@@ -19,6 +19,27 @@ enum
     kGLMaxTextureUnits = 32,
     kGLMaxVertexAttributes = 11,
     kGLMaxUniformBufferBindings = 64,
+    kGLMaxTransformFeedbackBindings = 4,
+    kGLMaxStorageBufferBindings = 24,
+    kGLMaxAtomicCounterBindings = 8,
+};
+
+// The indexed buffer binding points the cache keeps.
+enum GLIndexedBufferKind
+{
+    kGLIndexedUniform = 0,
+    kGLIndexedTransformFeedback,
+    kGLIndexedShaderStorage,
+    kGLIndexedAtomicCounter,
+    kGLIndexedKindCount
+};
+
+// What QueryFramebufferBits reads of the bound draw framebuffer (missing values 0).
+struct FramebufferBitsGLES
+{
+    GLint red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
+    GLint samples = 0, sampleBuffers = 0;
+    GLint coverageSamples = 0, coverageBuffers = 0;
 };
 
 // One vertex attribute pointer as last set: the cache compares every field apart.
@@ -69,9 +90,22 @@ public:
     GLuint GetBoundFramebuffer(GLFramebufferTarget target) const { return m_Framebuffers[target]; }
     void BindBuffer(GLBufferTarget target, GLuint buffer);
     void BindElementArrayBuffer(GLuint buffer) { BindBuffer(kGLElementArrayBuffer, buffer); }
-    void BindUniformBufferBase(int index, GLuint buffer);
-    void UseProgram(GLuint program);
+    void BindDrawIndirectBuffer(GLuint buffer) { BindBuffer(kGLDrawIndirectBuffer, buffer); }
+    void BindDispatchIndirectBuffer(GLuint buffer) { BindBuffer(kGLDispatchIndirectBuffer, buffer); }
+    // The indexed binding points, each cached per index (an index past the cache's points is bound
+    // every time).
+    void BindUniformBufferBase(int index, GLuint buffer) { BindBufferBase(kGLIndexedUniform, index, buffer); }
+    void BindTransformFeedbackBufferBase(int index, GLuint buffer) { BindBufferBase(kGLIndexedTransformFeedback, index, buffer); }
+    void BindShaderStorageBufferBase(int index, GLuint buffer) { BindBufferBase(kGLIndexedShaderStorage, index, buffer); }
+    void BindAtomicCounterBufferBase(int index, GLuint buffer) { BindBufferBase(kGLIndexedAtomicCounter, index, buffer); }
+    GLuint GetBoundBufferBase(GLIndexedBufferKind kind, int index) const;
+    // The program and whether it has tessellation stages: while a tessellated program is current
+    // every draw goes out as patches.
+    void UseProgram(GLuint program, bool tessellated);
     GLuint GetCurrentProgram() const { return m_Program; }
+    bool IsCurrentProgramTessellated() const { return m_ProgramTessellated; }
+    // GL_PATCH_VERTICES, set only when it changes.
+    void SetPatchVertices(int count);
     void BindVertexArray(GLuint vertexArray);
     void ActiveTexture(int unit);
     void BindTexture(int unit, GLuint texture, GLenum target);
@@ -111,12 +145,31 @@ public:
     GLuint GenVertexArray();
     void DeleteVertexArray(GLuint& vertexArray);
     void DeleteBuffer(GLuint& buffer);
+    GLuint CreateRenderbuffer();
+    // Unbinds the renderbuffer first.
+    void DeleteRenderbuffer(GLuint& renderbuffer);
+    GLuint CreateSampler();
+    // Unbinds the sampler from every unit the cache has it on.
+    void DeleteSampler(GLuint& sampler);
+    void DeleteShader(GLuint& shader);
+    // The current program is unbound first.
+    void DeleteProgram(GLuint& program);
+    bool IsVertexArray(GLuint vertexArray) const;
 
     void DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances);
     void DrawElements(GfxPrimitiveType topology, uintptr_t byteOffset, GLsizei count, GLint baseVertex, GLsizei instances);
+    // From the bound draw-indirect buffer at the byte offset.
+    void DrawArraysIndirect(GfxPrimitiveType topology, uintptr_t byteOffset);
+    // Captures `count` vertices of the topology into the bound transform-feedback buffers.
+    void DrawTransformFeedback(GfxPrimitiveType topology, GLsizei count);
     void Clear(GLbitfield bits, const float color[4], bool alphaOnly, float depth, GLint stencil);
+    // Kind 0 glFlush, 1 glFinish.
+    void Submit(int kind);
     void SetObjectLabel(GLObjectKind kind, GLuint name, const char* text);
     GLint GetInteger(GLenum name) const;
+    // Kind 0 vendor, 1 renderer, 2 version, 3 extensions; an empty text when the driver has none.
+    const char* GetString(int kind) const;
+    FramebufferBitsGLES QueryFramebufferBits() const;
 
     // The framebuffer blit: read-buffer kind 1 depth (no read buffer), 2 the window's back buffer,
     // 3 + i colour attachment i; buffer kind 0 colour, 1 depth, 2 stencil, 3 colour and depth.
@@ -136,6 +189,10 @@ private:
     };
     TextureBinding BindForEditing(GLuint texture, GLenum target);
     void RestoreBinding(const TextureBinding& previous);
+    void BindBufferBase(GLIndexedBufferKind kind, int index, GLuint buffer);
+    GLuint* IndexedPoints(GLIndexedBufferKind kind, int& count);
+    // The primitive of a draw: patches while a tessellated program is current.
+    GLenum DrawMode(GfxPrimitiveType topology) const;
 
     bool m_Caching = false;
     uint64_t m_EnabledCaps = 0;
@@ -143,7 +200,12 @@ private:
     GLuint m_Framebuffers[2] = {};
     GLuint m_Buffers[kGLBufferTargetCount] = {};
     GLuint m_UniformBuffers[kGLMaxUniformBufferBindings] = {};
+    GLuint m_TransformFeedbackBuffers[kGLMaxTransformFeedbackBindings] = {};
+    GLuint m_StorageBuffers[kGLMaxStorageBufferBindings] = {};
+    GLuint m_AtomicCounterBuffers[kGLMaxAtomicCounterBindings] = {};
     GLuint m_Program = 0;
+    bool m_ProgramTessellated = false;
+    int m_PatchVertices = 0;  // 0: not known (GL's own value may be anything a plug-in left)
     GLuint m_VertexArray = 0;
     int m_ActiveUnit = 0;
     GLuint m_Textures[kGLMaxTextureUnits] = {};

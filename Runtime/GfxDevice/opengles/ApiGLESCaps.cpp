@@ -35,13 +35,9 @@ void GetPrimaryDisplayDeviceIds(int& vendorId, int& deviceId);
 GLDriverDescription ApiGLES::DescribeDriver() const
 {
     GLDriverDescription driver;
-    auto str = [this](GLenum name) {
-        const GLubyte* s = glGetString ? glGetString(name) : nullptr;
-        return std::string(s ? reinterpret_cast<const char*>(s) : "");
-    };
-    driver.vendor = str(GL_VENDOR);
-    driver.renderer = str(GL_RENDERER);
-    driver.version = str(GL_VERSION);
+    driver.vendor = GetString(0);
+    driver.renderer = GetString(1);
+    driver.version = GetString(2);
     driver.extensions = GetExtensionsString();
     driver.getInteger = [this](unsigned name) { return GetInteger(name); };
     GetPrimaryDisplayDeviceIds(driver.vendorID, driver.rendererID);

@@ -68,9 +68,8 @@ bool BlitProgramGLES::Prepare(GfxDeviceGLES& device, int variant, bool sRGBConve
         if (LinkCheckedProgramGLES(program))
             m_Program = program;
     }
-    for (GLuint shader : {vertex, fragment})
-        if (shader != 0)
-            api.glDeleteShader(shader);
+    api.DeleteShader(vertex);
+    api.DeleteShader(fragment);
     if (m_Program == 0)
         return false;
     m_TextureLocation = api.glGetUniformLocation(m_Program, "tex");
@@ -121,7 +120,8 @@ void BlitProgramGLES::Blit(GfxDeviceGLES& device, int sourceWidth, int sourceHei
     device.DisableScissor();
 
     const GLuint previousProgram = api.GetCurrentProgram();
-    api.UseProgram(m_Program);
+    const bool previousTessellated = api.IsCurrentProgramTessellated();
+    api.UseProgram(m_Program, false);
     api.EnableVertexAttribArray(0);
     api.VertexAttribPointer(0, m_VertexBuffer, 4, GL_FLOAT, 0, 16, 0);
     const uint32_t others = api.GetEnabledVertexAttribs() & ~1u;
@@ -138,7 +138,7 @@ void BlitProgramGLES::Blit(GfxDeviceGLES& device, int sourceWidth, int sourceHei
     device.SetRasterState(m_Raster);
     api.DrawElements(kPrimitiveTriangles, 0, 3, 0, 1);
     api.BindElementArrayBuffer(0);
-    api.UseProgram(previousProgram);
+    api.UseProgram(previousProgram, previousTessellated);
 
     device.SetViewport(viewport);
     if (scissor)
@@ -148,12 +148,7 @@ void BlitProgramGLES::Blit(GfxDeviceGLES& device, int sourceWidth, int sourceHei
 void BlitProgramGLES::Release(GfxDeviceGLES& device)
 {
     ApiGLES& api = device.GetApi();
-    if (m_Program != 0)
-    {
-        if (api.GetCurrentProgram() == m_Program)
-            api.UseProgram(0);
-        api.glDeleteProgram(m_Program);
-    }
+    api.DeleteProgram(m_Program);
     api.DeleteBuffer(m_VertexBuffer);
     api.DeleteBuffer(m_IndexBuffer);
     *this = BlitProgramGLES();

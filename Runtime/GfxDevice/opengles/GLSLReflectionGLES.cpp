@@ -137,7 +137,7 @@ void ReflectGLSLProgram(ApiGLES& api, GLuint program, GLSLProgramReflectionGLES&
 {
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     out = GLSLProgramReflectionGLES();
-    api.UseProgram(program);
+    api.UseProgram(program, false);
 
     GLint blockCount = 0;
     if (caps.hasUniformBuffers)

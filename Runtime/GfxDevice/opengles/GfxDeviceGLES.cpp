@@ -110,10 +110,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
                 m_Api.DeleteFramebuffer(entry.second.defaultFramebuffer, 0);
                 m_Api.DeleteVertexArray(entry.second.defaultVertexArray);
             }
-            if (entry.second.backColor != 0)
-                m_Api.glDeleteRenderbuffers(1, &entry.second.backColor);
-            if (entry.second.backDepth != 0)
-                m_Api.glDeleteRenderbuffers(1, &entry.second.backDepth);
+            m_Api.DeleteRenderbuffer(entry.second.backColor);
+            m_Api.DeleteRenderbuffer(entry.second.backDepth);
         }
         m_ContextStates.clear();
     }
@@ -261,8 +259,8 @@ void GfxDeviceGLES::SetupDefaultFramebuffer(GraphicsContext* context)
     state.height = height;
     if (state.backColor == 0)
     {
-        m_Api.glGenRenderbuffers(1, &state.backColor);
-        m_Api.glGenRenderbuffers(1, &state.backDepth);
+        state.backColor = m_Api.CreateRenderbuffer();
+        state.backDepth = m_Api.CreateRenderbuffer();
     }
     m_Api.glBindRenderbuffer(GL_RENDERBUFFER, state.backColor);
     m_Api.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
@@ -347,7 +345,7 @@ void GfxDeviceGLES::AcquireThreadOwnership()
 
 void GfxDeviceGLES::ReleaseThreadOwnership()
 {
-    m_Api.glFlush();
+    m_Api.Submit(0);
     if (GetGfxThreadingMode() != kGfxThreadingModeDirect)
         wglMakeCurrent(nullptr, nullptr);
 }
@@ -766,8 +764,8 @@ bool GfxDeviceGLES::BeginDownscale(int width, int height, int samples)
     d.samples = std::max(1, samples);
     if (d.samples > 1 && !GetGraphicsCapsGLES().hasMultisampleRenderbuffers)
         d.samples = 1;
-    m_Api.glGenRenderbuffers(1, &d.color);
-    m_Api.glGenRenderbuffers(1, &d.depth);
+    d.color = m_Api.CreateRenderbuffer();
+    d.depth = m_Api.CreateRenderbuffer();
     for (GLuint renderbuffer : {d.color, d.depth})
     {
         const GLenum format = renderbuffer == d.color ? GL_RGBA8 : GL_DEPTH24_STENCIL8;
@@ -784,7 +782,7 @@ bool GfxDeviceGLES::BeginDownscale(int width, int height, int samples)
     m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d.depth);
     if (d.samples > 1)
     {
-        m_Api.glGenRenderbuffers(1, &d.resolveColor);
+        d.resolveColor = m_Api.CreateRenderbuffer();
         m_Api.glBindRenderbuffer(GL_RENDERBUFFER, d.resolveColor);
         m_Api.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
         m_Api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -812,8 +810,7 @@ void GfxDeviceGLES::EndDownscale()
     if (d.resolveFramebuffer != 0)
         m_Api.DeleteFramebuffer(d.resolveFramebuffer, window);
     for (GLuint* renderbuffer : {&d.color, &d.depth, &d.resolveColor})
-        if (*renderbuffer != 0)
-            m_Api.glDeleteRenderbuffers(1, renderbuffer);
+        m_Api.DeleteRenderbuffer(*renderbuffer);
     d = DownscaleTargetsGLES();
     for (RenderSurfaceBase* surface : {m_BackBufferColor, m_BackBufferDepth})
         if (surface != nullptr && m_ContextState != nullptr)
@@ -871,7 +868,7 @@ void GfxDeviceGLES::PresentFrame()
     // A frame buffer of our own stands for the window: the swap shows nothing, so the work is at
     // least handed to the driver.
     if (m_ContextState != nullptr && m_ContextState->defaultFramebuffer != 0)
-        m_Api.glFlush();
+        m_Api.Submit(0);
     PresentGraphicsContext(active);
     if (IsDownscaling())
         m_Api.BindFramebuffer(kGLDrawFramebuffer, m_Downscale.framebuffer);
@@ -880,12 +877,12 @@ void GfxDeviceGLES::PresentFrame()
 
 void GfxDeviceGLES::Flush()
 {
-    m_Api.glFlush();
+    m_Api.Submit(0);
 }
 
 void GfxDeviceGLES::FinishRendering()
 {
-    m_Api.glFinish();
+    m_Api.Submit(1);
 }
 
 void GfxDeviceGLES::BeforePluginRender()

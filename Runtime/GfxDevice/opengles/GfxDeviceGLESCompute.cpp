@@ -334,7 +334,7 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, uint32_t binding, int 
     if (buffer == nullptr)
         return;
     if (binding != kNoBindingCompute)
-        m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer->data->GetName());
+        m_Api.BindShaderStorageBufferBase(static_cast<int>(binding), buffer->data->GetName());
     if (recordUse)
         buffer->data->RecordUse();
     DeferredBarrier(buffer->writeStamp, kBarrierShaderStorage);
@@ -377,7 +377,7 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, uint32_t binding, int 
         m_AtomicSlots[buffer->atomicSlot] = 0;
     m_AtomicSlots[slot] = id;
     buffer->atomicSlot = slot;
-    m_Api.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(counterBinding), m_AtomicStore->GetName());
+    m_Api.BindAtomicCounterBufferBase(counterBinding, m_AtomicStore->GetName());
 }
 
 void GfxDeviceGLES::BindImageTexture(TextureID texture, int unit)
@@ -452,19 +452,19 @@ ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, ui
     if (!GetGraphicsCapsGLES().hasComputeShaders || code == nullptr || size == 0)
         return handle;
     const std::string source(reinterpret_cast<const char*>(code), strnlen(reinterpret_cast<const char*>(code), size));
-    const GLuint shader = CompileCheckedShaderGLES(GL_COMPUTE_SHADER, kGLStageCompute, source);
+    GLuint shader = CompileCheckedShaderGLES(GL_COMPUTE_SHADER, kGLStageCompute, source);
     if (shader == 0)
         return handle;
     GLuint program = m_Api.glCreateProgram();
     m_Api.glAttachShader(program, shader);
     m_Api.glLinkProgram(program);
-    m_Api.glDeleteShader(shader);
+    m_Api.DeleteShader(shader);
     GLint linked = 0;
     m_Api.glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!linked)
     {
         ErrorString("ERROR: Unable to link compute shader!");
-        m_Api.glDeleteProgram(program);
+        m_Api.DeleteProgram(program);
         return handle;
     }
     ComputeProgramGLES* record = QORVA_NEW(ComputeProgramGLES, kMemGfxDevice)();
@@ -478,9 +478,7 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& handle)
     ComputeProgramGLES* record = ProgramOfCompute(handle);
     if (record == nullptr)
         return;
-    if (m_Api.GetCurrentProgram() == record->program)
-        m_Api.UseProgram(0);
-    m_Api.glDeleteProgram(record->program);
+    m_Api.DeleteProgram(record->program);
     QORVA_DELETE(record, kMemGfxDevice);
     handle.object = nullptr;
 }
@@ -505,7 +503,8 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, 
         kernel.outBuffers.clear();
     }
     const GLuint previous = m_Api.GetCurrentProgram();
-    m_Api.UseProgram(program);
+    const bool previousTessellated = m_Api.IsCurrentProgramTessellated();
+    m_Api.UseProgram(program, false);
     GLint groupSize[3] = {};
     m_Api.glGetProgramiv(program, GL_COMPUTE_WORK_GROUP_SIZE, groupSize);
     for (int i = 0; i < 3; ++i)
@@ -607,7 +606,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, 
                     out.counter = r.counter;
                 }
     }
-    m_Api.UseProgram(previous);
+    m_Api.UseProgram(previous, previousTessellated);
 }
 
 void GfxDeviceGLES::CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles)
@@ -772,12 +771,13 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle handle, uint32_t
     if (record == nullptr)
         return;
     const GLuint previous = m_Api.GetCurrentProgram();
-    m_Api.UseProgram(record->program);
+    const bool previousTessellated = m_Api.IsCurrentProgramTessellated();
+    m_Api.UseProgram(record->program, false);
     BindPendingComputeOutputs(*record);
     m_Barriers.mask = kDispatchBarrierMask;
     FlushPendingBarriers();
     m_Api.glDispatchCompute(x, y, z);
-    m_Api.UseProgram(previous);
+    m_Api.UseProgram(previous, previousTessellated);
 }
 
 void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle handle, ComputeBufferID arguments,
@@ -788,14 +788,15 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle handle, 
     if (record == nullptr || buffer == nullptr || uint64_t(argumentsOffset) + 12 > uint64_t(buffer->data->GetSize()))
         return;
     const GLuint previous = m_Api.GetCurrentProgram();
-    m_Api.UseProgram(record->program);
+    const bool previousTessellated = m_Api.IsCurrentProgramTessellated();
+    m_Api.UseProgram(record->program, false);
     BindPendingComputeOutputs(*record);
     DeferredBarrier(buffer->writeStamp, kBarrierCommand);
     m_Barriers.mask = kDispatchBarrierMask;
     FlushPendingBarriers();
-    m_Api.BindBuffer(kGLDispatchIndirectBuffer, buffer->data->GetName());
+    m_Api.BindDispatchIndirectBuffer(buffer->data->GetName());
     m_Api.glDispatchComputeIndirect(GLintptr(argumentsOffset));
-    m_Api.UseProgram(previous);
+    m_Api.UseProgram(previous, previousTessellated);
 }
 
 void GfxDeviceGLES::ReleaseComputeResources()

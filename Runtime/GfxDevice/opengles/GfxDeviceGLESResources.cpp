@@ -403,8 +403,8 @@ void GfxDeviceGLES::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBuf
     m_Barriers.mask = kDrawBarrierMask | m_Api.translate.MemoryBarrier(kBarrierCommand);
     FlushPendingBarriers();
     SetBuiltinTransformParams();
-    m_Api.BindBuffer(kGLDrawIndirectBuffer, buffer->data->GetName());
-    m_Api.glDrawArraysIndirect(m_Api.translate.Topology(topology), reinterpret_cast<const void*>(uintptr_t(argumentsOffset)));
+    m_Api.BindDrawIndirectBuffer(buffer->data->GetName());
+    m_Api.DrawArraysIndirect(topology, uintptr_t(argumentsOffset));
 }
 
 // Programs
@@ -465,13 +465,13 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
     if (program == nullptr || program->GetProgram() == 0 || program->GetProgram() == GLuint(-1))
     {
         m_Program = nullptr;
-        m_Api.UseProgram(0);
+        m_Api.UseProgram(0, false);
         return;
     }
     const uint8_t* cursor = parameterData != nullptr ? parameterData[kShaderVertex] : nullptr;
     if (cursor == nullptr)
     {
-        m_Api.UseProgram(program->GetProgram());
+        program->Use(m_Api);
         return;
     }
     cursor = program->ApplyValues(*this, cursor);
@@ -854,7 +854,7 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES& surface, bool color)
     }
     else if (surface.renderbuffer == 0)
     {
-        m_Api.glGenRenderbuffers(1, &surface.renderbuffer);
+        surface.renderbuffer = m_Api.CreateRenderbuffer();
         m_Api.glBindRenderbuffer(GL_RENDERBUFFER, surface.renderbuffer);
         if (surface.samples >= 2 && caps.hasMultisampleRenderbuffers)
             m_Api.glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface.samples, desc.internalFormat, surface.width,
@@ -867,7 +867,7 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES& surface, bool color)
         (desc.flags & kFormatFlagStencil))
     {
         const FormatDescGLES& stencil = m_Api.translate.GetFormatDesc(32);
-        m_Api.glGenRenderbuffers(1, &surface.stencilRenderbuffer);
+        surface.stencilRenderbuffer = m_Api.CreateRenderbuffer();
         m_Api.glBindRenderbuffer(GL_RENDERBUFFER, surface.stencilRenderbuffer);
         m_Api.glRenderbufferStorage(GL_RENDERBUFFER, stencil.internalFormat, surface.width, surface.height);
     }
@@ -934,11 +934,9 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
         m_Api.BindFramebuffer(kGLDrawFramebuffer, GetDefaultFramebuffer());
     }
     for (GLuint* renderbuffer : {&surface->renderbuffer, &surface->stencilRenderbuffer})
-        if (*renderbuffer != 0)
         {
-            m_Api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-            m_Api.glDeleteRenderbuffers(1, renderbuffer);
-            *renderbuffer = 0;
+            m_Api.DeleteRenderbuffer(*renderbuffer);
+            *renderbuffer = 0;  // "none" for the surface's own checks
         }
     // The VR device releases storage it provided before the texture goes.
     if (surface->flags & kSurfaceGLESVRStorage)

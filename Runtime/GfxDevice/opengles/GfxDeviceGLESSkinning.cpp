@@ -81,9 +81,9 @@ void GfxDeviceGLES::RunSkinningJobs()
         output.data->EnsureStorage(static_cast<int>(outputSize));
         if (output.usedSize < outputSize)
             output.usedSize = output.size = outputSize;
-        m_Api.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, output.data->GetName());
+        m_Api.BindTransformFeedbackBufferBase(0, output.data->GetName());
 
-        m_Api.UseProgram(job.program->program);
+        m_Api.UseProgram(job.program->program, false);
         job.info->storage->BindBones(job.program->bonesLocation);
 
         // Stream 0: position, then normal and tangent as the mask has them; stream 1: the influences.
@@ -124,9 +124,7 @@ void GfxDeviceGLES::RunSkinningJobs()
             if (!(used & (1u << location)))
                 m_Api.DisableVertexAttribArray(location);
 
-        m_Api.glBeginTransformFeedback(GL_POINTS);
-        m_Api.glDrawArrays(GL_POINTS, 0, job.vertexCount);
-        m_Api.glEndTransformFeedback();
+        m_Api.DrawTransformFeedback(kPrimitivePoints, job.vertexCount);
 
         job.info->storage->EndFrame();
         output.data->RecordUse();
@@ -137,5 +135,5 @@ void GfxDeviceGLES::RunSkinningJobs()
     m_Api.Disable(kGLRasterizerDiscard);
     if (caps.hasUniformBuffers)
         m_Api.BindUniformBufferBase(0, 0);
-    m_Api.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    m_Api.BindTransformFeedbackBufferBase(0, 0);
 }

@@ -91,8 +91,7 @@ bool CheckShader(GLuint& shader, GLShaderStage stage, const std::string& source)
     }
     else
         ErrorString("GLSL compilation failed, no infolog provided");
-    api.glDeleteShader(shader);
-    shader = GLuint(-1);
+    api.DeleteShader(shader);
     return false;
 }
 
@@ -116,8 +115,7 @@ bool CheckProgram(GLuint& program)
     }
     else
         ErrorString("-------- GLSL link failed, no info log provided.");
-    api.glDeleteProgram(program);
-    program = GLuint(-1);
+    api.DeleteProgram(program);
     return false;
 }
 
@@ -286,24 +284,22 @@ GpuProgramGLES::GpuProgramGLES()
     m_Value = kGpuProgramTypeGLSL;
 }
 
+void GpuProgramGLES::Use(ApiGLES& api) const
+{
+    const bool tessellated = IsTessellated();
+    api.UseProgram(m_Program, tessellated);
+    if (tessellated && GetGraphicsCapsGLES().hasTessellation)
+        api.SetPatchVertices(m_PatchVertices);
+}
+
 GpuProgramGLES::~GpuProgramGLES()
 {
     if (GetCurrentApiGLES() == nullptr)
         return;
     ApiGLES& api = ProgramApi();
     for (GLuint& shader : m_Shaders)
-        if (shader != 0 && shader != GLuint(-1))
-        {
-            api.glDeleteShader(shader);
-            shader = GLuint(-1);
-        }
-    if (m_Program != 0 && m_Program != GLuint(-1))
-    {
-        if (api.GetCurrentProgram() == m_Program)
-            api.UseProgram(0);
-        api.glDeleteProgram(m_Program);
-        m_Program = GLuint(-1);
-    }
+        api.DeleteShader(shader);
+    api.DeleteProgram(m_Program);
 }
 
 GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgramOutput& output, const char* shaderName)
@@ -390,7 +386,7 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
         ChannelAssigns& channels = output.CreateChannelAssigns();
         if (!BindAttributeLocations(vertex, name, channels))
         {
-            api.glDeleteProgram(name);
+            api.DeleteProgram(name);
             ok = false;
         }
         else
@@ -408,8 +404,12 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
         program->m_HasGeometry = !geometry.empty();
         program->m_HasHull = !hull.empty();
         program->m_HasDomain = !domain.empty();
+        // The patch size the draws need: the control stage's vertex count; without a control
+        // stage the evaluation stage reads the mesh's triangles.
         if (program->m_HasHull)
             api.glGetProgramiv(program->m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &program->m_PatchVertices);
+        else if (program->m_HasDomain)
+            program->m_PatchVertices = 3;
         if (program->m_HasGeometry)
         {
             GLint input = 0;
@@ -423,8 +423,7 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
                 case GL_TRIANGLE_STRIP: program->m_GeometryInput = 1; break;
                 default:
                     ErrorString("GLSL shader program has a geometry shader with unsupported primitive input type");
-                    api.glDeleteProgram(program->m_Program);
-                    program->m_Program = GLuint(-1);
+                    api.DeleteProgram(program->m_Program);
                     ok = false;
             }
         }
@@ -480,7 +479,7 @@ void GpuProgramGLES::ApplyCameraMatrices(GfxDeviceGLES& device, const BuiltinSha
     if (!(changed & m_CameraMatrixBits))
         return;
     ApiGLES& api = device.GetApi();
-    api.UseProgram(m_Program);  // the uniforms are the bound program's (a no-op when it is)
+    Use(api);  // the uniforms are the bound program's (a no-op when it is)
     const std::vector<GpuProgramConstantBuffer>& buffers = m_Parameters.GetConstantBuffers();
     uint32_t boundBuffers = 0;
     for (const CameraMatrixParam& entry : m_CameraMatrices)
@@ -547,7 +546,7 @@ int KindOf(uint32_t position, uint32_t scalars, uint32_t vectors)
 const uint8_t* GpuProgramGLES::ApplyValues(GfxDeviceGLES& device, const uint8_t* cursor)
 {
     ApiGLES& api = device.GetApi();
-    api.UseProgram(m_Program);
+    Use(api);
     if (m_ShadowGeneration != device.GetStateGeneration())
     {
         ResetValueShadow();

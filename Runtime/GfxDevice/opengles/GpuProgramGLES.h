@@ -26,7 +26,10 @@ public:
     GLuint GetProgram() const { return m_Program; }
     bool HasGeometry() const { return m_HasGeometry; }
     bool IsTessellated() const { return m_HasHull || m_HasDomain; }
+    int GetPatchVertices() const { return m_PatchVertices; }
     const GpuProgramParameters& GetParameters() const { return m_Parameters; }
+    // Makes the program current; a tessellated one also sets the patch vertex count (both cached).
+    void Use(ApiGLES& api) const;
 
     // Binds the program and uploads the packed values (globals, then each constant buffer); returns
     // the cursor after the value sections (where the texture bindings start).

@@ -192,7 +192,7 @@ bool LoadCachedProgram(GLuint& program, const std::function<bool(GLuint)>& bindA
     }
     if (!loaded)
     {
-        api.glDeleteProgram(program);
+        api.DeleteProgram(program);
         program = 0;
     }
     return loaded;

@@ -178,7 +178,7 @@ bool CompileStage(ApiGLES& api, GLenum type, const std::string& text, GLuint& sh
     api.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status != 0)
         return true;
-    api.glDeleteShader(shader);
+    api.DeleteShader(shader);
     shader = 0;
     return false;
 }
@@ -380,8 +380,8 @@ const SkinningProgramGLES* SkinningProgramsGLES::GetSkinningProgram(ApiGLES& api
     if (linked == 0)
     {
         printf_console("ERROR: Unable to link Transform Feedback shader!\n");
-        api.glDeleteProgram(entry.program);
-        api.glDeleteShader(entry.vertexShader);
+        api.DeleteProgram(entry.program);
+        api.DeleteShader(entry.vertexShader);
         return nullptr;
     }
     if (kind == kBoneStorageUniformBlock)
@@ -394,7 +394,7 @@ const SkinningProgramGLES* SkinningProgramsGLES::GetSkinningProgram(ApiGLES& api
         entry.bonesLocation = api.glGetUniformLocation(entry.program, "bones");
         if (kind == kBoneStorageTextureRing)
         {
-            api.UseProgram(entry.program);
+            api.UseProgram(entry.program, false);
             api.glUniform1i(entry.bonesLocation, 0);
         }
     }
@@ -404,15 +404,12 @@ const SkinningProgramGLES* SkinningProgramsGLES::GetSkinningProgram(ApiGLES& api
 void SkinningProgramsGLES::ReleaseSkinningPrograms(ApiGLES& api)
 {
     jobs.clear();
-    if (m_FragmentShader != 0)
-        api.glDeleteShader(m_FragmentShader);
+    api.DeleteShader(m_FragmentShader);
     m_FragmentShader = 0;
     for (auto& entry : m_Programs)
     {
-        if (api.GetCurrentProgram() == entry.second.program)
-            api.UseProgram(0);
-        api.glDeleteProgram(entry.second.program);
-        api.glDeleteShader(entry.second.vertexShader);
+        api.DeleteProgram(entry.second.program);
+        api.DeleteShader(entry.second.vertexShader);
     }
     m_Programs.clear();
 }

@@ -1,7 +1,8 @@
 // A preloaded library that counts, frame by frame, the GL work a program hands the driver: render
 // passes (runs of clears, draws and blits into one target), draws, clears, blits, mip generations,
-// copies, compute dispatches and program binds. The player and the plain GL program are counted
-// the same way, so the frame-rate benchmark's anchor can be checked to draw what the player draws.
+// copies, compute dispatches, program binds, patch draws and patch sizes set. The player and the
+// plain GL program are counted the same way, so the frame-rate benchmark's anchor can be checked to
+// draw what the player draws.
 //
 // QORVA_GL_COUNT_FILE names the file the counts go to: one line per frame, a frame ending at each
 // call that QORVA_GL_COUNT_FRAME_END names ("glFlush", "glFinish" or "eglSwapBuffers"; the headless
@@ -31,6 +32,7 @@ namespace
 struct Counts
 {
     long passes = 0, draws = 0, vertices = 0, streamouts = 0, clears = 0, blits = 0, mipmaps = 0, copies = 0, dispatches = 0, programs = 0, readbacks = 0;
+    long patchdraws = 0, patchsizes = 0;  // draws of GL_PATCHES; GL_PATCH_VERTICES settings
 };
 
 struct State
@@ -90,9 +92,9 @@ void EndFrame(State& s, const char* how)
         const Counts& c = s.counts;
         std::fprintf(s.out,
                      "frame %ld passes %ld draws %ld vertices %ld streamouts %ld clears %ld blits %ld mipmaps %ld copies %ld "
-                     "dispatches %ld programs %ld readbacks %ld end %s\n",
+                     "dispatches %ld programs %ld readbacks %ld patchdraws %ld patchsizes %ld end %s\n",
                      s.frame, c.passes, c.draws, c.vertices, c.streamouts, c.clears, c.blits, c.mipmaps, c.copies, c.dispatches, c.programs,
-                     c.readbacks, how);
+                     c.readbacks, c.patchdraws, c.patchsizes, how);
         std::fflush(s.out);
     }
     ++s.frame;
@@ -101,12 +103,14 @@ void EndFrame(State& s, const char* how)
     s.lastTarget = {~0u, -1};
 }
 
-// A draw of `count` vertices or indices (0 when the count is in a buffer): into the bound target, or
-// (while transform feedback records) into buffers only.
-void Draw(long count, const char* what)
+// A draw of `count` vertices or indices (0 when the count is in a buffer) as `mode`: into the bound
+// target, or (while transform feedback records) into buffers only.
+void Draw(GLenum mode, long count, const char* what)
 {
     State& s = Counter();
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (mode == GL_PATCHES)
+        ++s.counts.patchdraws;
     if (s.streaming)
         ++s.counts.streamouts;
     else
@@ -140,26 +144,26 @@ EGLProc DriverEntry(const char* name)
 
 // Each caught call: its name, return type, parameters, arguments and what it counts.
 #define QORVA_CAUGHT_CALLS(X)                                                                                                   \
-    X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count), Draw(count, "glDrawArrays"))         \
+    X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count), Draw(mode, count, "glDrawArrays"))         \
     X(void, glDrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices), (mode, count, type, indices),        \
-      Draw(count, "glDrawElements"))                                                                                            \
+      Draw(mode, count, "glDrawElements"))                                                                                            \
     X(void, glDrawArraysInstanced, (GLenum mode, GLint first, GLsizei count, GLsizei n), (mode, first, count, n),               \
-      Draw(count, "glDrawArraysInstanced"))                                                                                     \
+      Draw(mode, count, "glDrawArraysInstanced"))                                                                                     \
     X(void, glDrawElementsInstanced, (GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei n),                 \
-      (mode, count, type, indices, n), Draw(count, "glDrawElementsInstanced"))                                                  \
+      (mode, count, type, indices, n), Draw(mode, count, "glDrawElementsInstanced"))                                                  \
     X(void, glDrawElementsBaseVertex, (GLenum mode, GLsizei count, GLenum type, const void* indices, GLint base),               \
-      (mode, count, type, indices, base), Draw(count, "glDrawElementsBaseVertex"))                                              \
+      (mode, count, type, indices, base), Draw(mode, count, "glDrawElementsBaseVertex"))                                              \
     X(void, glDrawElementsInstancedBaseVertex,                                                                                  \
       (GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei n, GLint base), (mode, count, type, indices, n, base), \
-      Draw(count, "glDrawElementsInstancedBaseVertex"))                                                                         \
+      Draw(mode, count, "glDrawElementsInstancedBaseVertex"))                                                                         \
     X(void, glDrawRangeElements, (GLenum mode, GLuint lo, GLuint hi, GLsizei count, GLenum type, const void* indices),          \
-      (mode, lo, hi, count, type, indices), Draw(count, "glDrawRangeElements"))                                                 \
+      (mode, lo, hi, count, type, indices), Draw(mode, count, "glDrawRangeElements"))                                                 \
     X(void, glDrawRangeElementsBaseVertex,                                                                                      \
       (GLenum mode, GLuint lo, GLuint hi, GLsizei count, GLenum type, const void* indices, GLint base),                         \
-      (mode, lo, hi, count, type, indices, base), Draw(count, "glDrawRangeElementsBaseVertex"))                                 \
-    X(void, glDrawArraysIndirect, (GLenum mode, const void* indirect), (mode, indirect), Draw(0, "glDrawArraysIndirect"))       \
+      (mode, lo, hi, count, type, indices, base), Draw(mode, count, "glDrawRangeElementsBaseVertex"))                                 \
+    X(void, glDrawArraysIndirect, (GLenum mode, const void* indirect), (mode, indirect), Draw(mode, 0, "glDrawArraysIndirect"))       \
     X(void, glDrawElementsIndirect, (GLenum mode, GLenum type, const void* indirect), (mode, type, indirect),                    \
-      Draw(0, "glDrawElementsIndirect"))                                                                                        \
+      Draw(mode, 0, "glDrawElementsIndirect"))                                                                                        \
     X(void, glBindFramebuffer, (GLenum target, GLuint framebuffer), (target, framebuffer), BindFramebuffer(target, framebuffer)) \
     X(void, glFramebufferTexture2D, (GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level),          \
       (target, attachment, textarget, texture, level), Attached(target, texture, level))                                        \
@@ -199,6 +203,7 @@ EGLProc DriverEntry(const char* name)
     X(void, glCopyTexSubImage2D,                                                                                                \
       (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei w, GLsizei h),                       \
       (target, level, xoffset, yoffset, x, y, w, h), Counted(&Counts::copies, "glCopyTexSubImage2D", w, h))                     \
+    X(void, glPatchParameteri, (GLenum name, GLint value), (name, value), PatchParameter(name, value))                          \
     X(void, glDispatchCompute, (GLuint x, GLuint y, GLuint z), (x, y, z), Counted(&Counts::dispatches, "glDispatchCompute", x, y)) \
     X(void, glUseProgram, (GLuint program), (program), Counted(&Counts::programs, "glUseProgram", program))                     \
     X(void, glReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels),                   \
@@ -267,6 +272,16 @@ void Counted(long Counts::*counter, const char* what, long a, long b = 0)
     std::lock_guard<std::mutex> lock(s.mutex);
     ++(s.counts.*counter);
     Trace(s, what, a, b);
+}
+
+void PatchParameter(GLenum name, GLint value)
+{
+    if (name != GL_PATCH_VERTICES)
+        return;
+    State& s = Counter();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.counts.patchsizes;
+    Trace(s, "glPatchParameteri", value);
 }
 
 void Streaming(bool on)

@@ -134,7 +134,7 @@ TEST(GLESChild, StateCacheOnTheCallLog)
     device->SetBlendState(blend);
     device->SetDepthState(depth);
     device->GetApi().BindTexture(0, 0, GL_TEXTURE_2D);
-    device->GetApi().UseProgram(0);
+    device->GetApi().UseProgram(0, false);
     EXPECT_TRUE(GetGLCallLog().empty()) << GetGLCallLog().front();
 
     device->InvalidateState();

@@ -704,7 +704,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
     }
     if (!MakeNativeCurrent(dc, context))
     {
-        SetLastError(ERROR_INVALID_HANDLE);
+        SetLastError(GlxLost() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_INVALID_HANDLE);
         return FALSE;
     }
     gCurrentContext = context;

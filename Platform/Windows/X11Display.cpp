@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,15 +53,11 @@ std::atomic<bool> gDisplayLost{false};
 // once; the window layer then closes the windows as the X server would have.
 int OnDisplayIOError(Display* d)
 {
-    const int error = errno;
-    const bool own = d == gDisplay;
-    if (own && gDisplayLost.exchange(true))
+    // errno tells nothing here: the break is found in the transport's own state, often long after
+    // the call that set errno last.
+    if (d == gDisplay && gDisplayLost.exchange(true))
         return 0;
-    const char* name = d != nullptr ? DisplayString(d) : "";
-    if (error != 0 && error != EAGAIN)
-        printf_console("Lost the connection to the X display \"%s\" (%s)\n", name, std::strerror(error));
-    else
-        printf_console("Lost the connection to the X display \"%s\" (the X server closed it)\n", name);
+    printf_console("Lost the connection to the X display \"%s\"\n", d != nullptr ? DisplayString(d) : "");
     return 0;
 }
 
@@ -77,11 +72,14 @@ void OnDisplayIOErrorExit(Display* d, void*)
 
 // Xlib's default for an error reply ends the process too. An error of one request (a window that
 // went away between two requests, a drawable a server that is shutting down dropped first) is
-// logged, the first few of them, and the process goes on.
+// logged, the first few of them, and the process goes on; those still read after the connection
+// broke tell nothing more.
 std::atomic<int> gErrorsLogged{0};
 constexpr int kErrorsLoggedAtMost = 20;
 int OnDisplayError(Display* d, XErrorEvent* e)
 {
+    if (d == gDisplay && gDisplayLost.load())
+        return 0;
     const int logged = gErrorsLogged.fetch_add(1);
     if (logged < kErrorsLoggedAtMost)
         printf_console("X error %d of request %d.%d (serial %lu) on the X display \"%s\"\n", e->error_code, e->request_code,

@@ -4,7 +4,8 @@
 // or screen queries do) and draws exactly what it draws without DISPLAY; the server stopped under it
 // changes nothing. A windowed game whose server is stopped quits as at a window close: its
 // OnApplicationQuit runs, its preferences are in the store at the next start, one log line names the
-// lost display, and it exits with a failure status of its own, not a crash.
+// lost display, and it exits with a failure status of its own, not a crash. The last two on each
+// device.
 #include "DemoPictures.h"
 #include "TestGameSupport.h"
 #include "Platform/Windows/Tests/XvfbServer.h"
@@ -147,80 +148,112 @@ TEST(DisplayConnection, ABatchModePlayerNeitherConnectsToTheXServerNorDrawsOther
     EXPECT_EQ(0u, Count(ReadText(audit), " connected from ")) << ReadText(audit);
 }
 
+// The devices the cases run on: the GL core and legacy GL devices (GLX in a window), Direct3D 12
+// (vkd3d over lavapipe, Vulkan's X11 surface in a window) and the in-memory Direct3D 11 and 9
+// runtimes (their frames put into the window through Xlib).
+struct Device
+{
+    const char* name;
+    std::vector<std::string> options;
+};
+const Device kDevices[] = {{"GL core", {}},
+                           {"legacy GL", {"-force-opengl"}},
+                           {"Direct3D 12", {"-force-d3d12"}},
+                           {"Direct3D 11", {"-force-d3d11"}},
+                           {"Direct3D 9", {"-force-d3d9"}}};
+
+std::vector<std::string> With(const Device& device, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), device.options.begin(), device.options.end());
+    return arguments;
+}
+
+// Direct3D 12 runs on lavapipe, the software Vulkan device; the players inherit the setting.
+void UseSoftwareVulkan() { setenv("VK_ICD_FILENAMES", QORVA_LAVAPIPE_ICD, 1); }
+
 // The preferences game in batch mode with DISPLAY naming the server sets a preference every frame;
 // once it has, the server is stopped, and only then the file that ends its loop is made: the player
 // runs on to that frame, its OnApplicationQuit runs, it exits with 0, and the server never saw it.
 TEST(DisplayConnection, ABatchModePlayerOutlivesTheXServer)
 {
+    UseSoftwareVulkan();
     Scratch scratch("qorva_display_batch_outlives");
-    const fs::path audit = scratch.root / "xvfb-audit.txt";
-    XvfbServer server("1024x768x24", audit.string());
-    if (!server.Ready())
-        GTEST_SKIP() << "Xvfb is not installed";
     const fs::path game = scratch.root / "game";
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--prefs-game")) << ReadText(scratch.root / "tool.out");
-    const PlayerFolder run(scratch.root, "server");
-    const fs::path until = run.root / "until";
-    testgame::BackgroundPlayer player(run.root, game / "Demo",
-                                      {"-batchmode", "-no-dialogs", "-prefs-set-loop", "-prefs-until-file", until.string(), "-logFile",
-                                       run.log.string()},
-                                      nullptr, server.DisplayName().c_str());
-    ASSERT_TRUE(xtest::WaitFor([&] { return run.Logged("DemoPrefsProbe: set 1\n"); }, kBoundSeconds)) << run.Log();
-    server.Stop();
-    const long setBeforeStop = LastNumber(run.Log(), "DemoPrefsProbe: set ");
-    std::ofstream(until.string()) << "end\n";
-    int status = -1;
-    ASSERT_TRUE(player.WaitForExit(kBoundSeconds, status)) << run.Log();
-    const std::string log = run.Log();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
-    const long last = LastNumber(log, "DemoPrefsProbe: last frame ");
-    EXPECT_GE(last, setBeforeStop) << log;
-    EXPECT_EQ(1u, Count(log, "DemoPrefsProbe: OnApplicationQuit at frame " + std::to_string(last) + "\n")) << log;
-    EXPECT_FALSE(run.Logged("Lost the connection")) << log;
-    EXPECT_FALSE(HasCrashFolder(game));
-    EXPECT_EQ(0u, Count(ReadText(audit), " connected from ")) << ReadText(audit);
+    for (const Device& device : kDevices)
+    {
+        SCOPED_TRACE(device.name);
+        const PlayerFolder run(scratch.root, std::string("batch ") + device.name);
+        const fs::path audit = run.root / "xvfb-audit.txt", until = run.root / "until";
+        XvfbServer server("1024x768x24", audit.string());
+        if (!server.Ready())
+            GTEST_SKIP() << "Xvfb is not installed";
+        testgame::BackgroundPlayer player(run.root, game / "Demo",
+                                          With(device, {"-batchmode", "-no-dialogs", "-prefs-set-loop", "-prefs-until-file", until.string(),
+                                                        "-logFile", run.log.string()}),
+                                          nullptr, server.DisplayName().c_str());
+        ASSERT_TRUE(xtest::WaitFor([&] { return run.Logged("DemoPrefsProbe: set 1\n"); }, kBoundSeconds)) << run.Log();
+        server.Stop();
+        const long setBeforeStop = LastNumber(run.Log(), "DemoPrefsProbe: set ");
+        std::ofstream(until.string()) << "end\n";
+        int status = -1;
+        ASSERT_TRUE(player.WaitForExit(kBoundSeconds, status)) << run.Log();
+        const std::string log = run.Log();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+        const long last = LastNumber(log, "DemoPrefsProbe: last frame ");
+        EXPECT_GE(last, setBeforeStop) << log;
+        EXPECT_EQ(1u, Count(log, "DemoPrefsProbe: OnApplicationQuit at frame " + std::to_string(last) + "\n")) << log;
+        EXPECT_FALSE(run.Logged("Lost the connection")) << log;
+        EXPECT_FALSE(HasCrashFolder(game));
+        EXPECT_EQ(0u, Count(ReadText(audit), " connected from ")) << ReadText(audit);
+    }
 }
 
 // The preferences game in a window of the server sets a preference every frame without saving;
 // once it has, the server is stopped under it.
 TEST(DisplayConnection, AWindowedGameWhoseXServerEndsQuitsAsAtAWindowClose)
 {
+    UseSoftwareVulkan();
     Scratch scratch("qorva_display_windowed_lost");
-    XvfbServer server("1024x768x24");
-    if (!server.Ready())
-        GTEST_SKIP() << "Xvfb is not installed";
-    const std::string displayName = server.DisplayName();
     const fs::path game = scratch.root / "game";
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--prefs-game")) << ReadText(scratch.root / "tool.out");
-    const PlayerFolder run(scratch.root, "windowed");
-    testgame::BackgroundPlayer player(run.root, game / "Demo",
-                                      {"-no-dialogs", "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480",
-                                       "-prefs-set-loop", "-logFile", run.log.string()},
-                                      nullptr, displayName.c_str());
+    for (const Device& device : kDevices)
     {
-        // The test's own connection answers the screen selector and goes before the server does.
-        Display* display = XOpenDisplay(displayName.c_str());
-        ASSERT_NE(nullptr, display);
-        const Window selector = xtest::AnswerScreenSelector(display);
-        XCloseDisplay(display);
-        ASSERT_NE(0u, selector) << run.Log();
+        SCOPED_TRACE(device.name);
+        XvfbServer server("1024x768x24");
+        if (!server.Ready())
+            GTEST_SKIP() << "Xvfb is not installed";
+        const std::string displayName = server.DisplayName();
+        const PlayerFolder run(scratch.root, std::string("windowed ") + device.name);
+        testgame::BackgroundPlayer player(run.root, game / "Demo",
+                                          With(device, {"-no-dialogs", "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480",
+                                                        "-prefs-set-loop", "-logFile", run.log.string()}),
+                                          nullptr, displayName.c_str());
+        {
+            // The test's own connection answers the screen selector and goes before the server does.
+            Display* display = XOpenDisplay(displayName.c_str());
+            ASSERT_NE(nullptr, display);
+            const Window selector = xtest::AnswerScreenSelector(display);
+            XCloseDisplay(display);
+            ASSERT_NE(0u, selector) << run.Log();
+        }
+        ASSERT_TRUE(xtest::WaitFor([&] { return run.Logged("DemoPrefsProbe: set 1\n"); }, kBoundSeconds)) << run.Log();
+        server.Stop();
+        int status = -1;
+        ASSERT_TRUE(player.WaitForExit(kBoundSeconds, status)) << run.Log();
+        const std::string log = run.Log();
+        // A status of its own: not Xlib's exit from inside a call, not a signal, no crash report.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << log;
+        EXPECT_FALSE(HasCrashFolder(game));
+        EXPECT_EQ(1u, Count(log, "Lost the connection to the X display \"" + displayName + "\"")) << log;
+        EXPECT_EQ(0u, Count(log, "XIO:")) << log;
+        const long lastSet = LastNumber(log, "DemoPrefsProbe: set ");
+        ASSERT_GE(lastSet, 1) << log;
+        EXPECT_EQ(1u, Count(log, "DemoPrefsProbe: OnApplicationQuit at frame " + std::to_string(lastSet) + "\n")) << log;
+        // The value set in the last frame and the one OnApplicationQuit set, neither saved by the game.
+        const std::string stored = StoredPreferences(game, run);
+        EXPECT_NE(std::string::npos, stored.find(", counter " + std::to_string(lastSet) + ",")) << stored;
+        const std::string quitAt = ", quit at " + std::to_string(lastSet);
+        EXPECT_TRUE(stored.size() >= quitAt.size() && stored.compare(stored.size() - quitAt.size(), quitAt.size(), quitAt) == 0) << stored;
     }
-    ASSERT_TRUE(xtest::WaitFor([&] { return run.Logged("DemoPrefsProbe: set 1\n"); }, kBoundSeconds)) << run.Log();
-    server.Stop();
-    int status = -1;
-    ASSERT_TRUE(player.WaitForExit(kBoundSeconds, status)) << run.Log();
-    const std::string log = run.Log();
-    // A status of its own: not Xlib's exit from inside a call, not a signal, no crash report.
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << log;
-    EXPECT_FALSE(HasCrashFolder(game));
-    EXPECT_EQ(1u, Count(log, "Lost the connection to the X display \"" + displayName + "\"")) << log;
-    EXPECT_EQ(0u, Count(log, "XIO:")) << log;
-    const long lastSet = LastNumber(log, "DemoPrefsProbe: set ");
-    ASSERT_GE(lastSet, 1) << log;
-    EXPECT_EQ(1u, Count(log, "DemoPrefsProbe: OnApplicationQuit at frame " + std::to_string(lastSet) + "\n")) << log;
-    // The value set in the last frame and the one OnApplicationQuit set, neither saved by the game.
-    const std::string stored = StoredPreferences(game, run);
-    EXPECT_NE(std::string::npos, stored.find(", counter " + std::to_string(lastSet) + ",")) << stored;
-    const std::string quitAt = ", quit at " + std::to_string(lastSet);
-    EXPECT_TRUE(stored.size() >= quitAt.size() && stored.compare(stored.size() - quitAt.size(), quitAt.size(), quitAt) == 0) << stored;
 }

@@ -50,7 +50,8 @@ std::atomic<bool> gDisplayLost{false};
 
 // Xlib calls this, with the connection marked broken, from whichever call found the break; its
 // default ends the process there. The process's own connection is marked lost and named in the log
-// once; the window layer then closes the windows as the X server would have.
+// once; the window layer then closes the windows as the X server would have. Another connection of
+// the process (a test's own) is named too and keeps Xlib's end (its exit handler is the default).
 int OnDisplayIOError(Display* d)
 {
     // errno tells nothing here: the break is found in the transport's own state, often long after

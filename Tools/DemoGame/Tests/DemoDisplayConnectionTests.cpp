@@ -174,6 +174,7 @@ void UseSoftwareVulkan() { setenv("VK_ICD_FILENAMES", QORVA_LAVAPIPE_ICD, 1); }
 // The preferences game in batch mode with DISPLAY naming the server sets a preference every frame;
 // once it has, the server is stopped, and only then the file that ends its loop is made: the player
 // runs on to that frame, its OnApplicationQuit runs, it exits with 0, and the server never saw it.
+// ("-frames" keeps the demo's own batch-mode end, after 2,000 frames and a second, from coming first.)
 TEST(DisplayConnection, ABatchModePlayerOutlivesTheXServer)
 {
     UseSoftwareVulkan();
@@ -189,8 +190,8 @@ TEST(DisplayConnection, ABatchModePlayerOutlivesTheXServer)
         if (!server.Ready())
             GTEST_SKIP() << "Xvfb is not installed";
         testgame::BackgroundPlayer player(run.root, game / "Demo",
-                                          With(device, {"-batchmode", "-no-dialogs", "-prefs-set-loop", "-prefs-until-file", until.string(),
-                                                        "-logFile", run.log.string()}),
+                                          With(device, {"-batchmode", "-no-dialogs", "-frames", "2000000000", "-prefs-set-loop",
+                                                        "-prefs-until-file", until.string(), "-logFile", run.log.string()}),
                                           nullptr, server.DisplayName().c_str());
         ASSERT_TRUE(xtest::WaitFor([&] { return run.Logged("DemoPrefsProbe: set 1\n"); }, kBoundSeconds)) << run.Log();
         server.Stop();
@@ -210,7 +211,8 @@ TEST(DisplayConnection, ABatchModePlayerOutlivesTheXServer)
 }
 
 // The preferences game in a window of the server sets a preference every frame without saving;
-// once it has, the server is stopped under it.
+// once it has, the server is stopped under it. The demo's mover script cancels the first quit it
+// hears: a close of a display that went away cannot be cancelled.
 TEST(DisplayConnection, AWindowedGameWhoseXServerEndsQuitsAsAtAWindowClose)
 {
     UseSoftwareVulkan();
@@ -227,7 +229,7 @@ TEST(DisplayConnection, AWindowedGameWhoseXServerEndsQuitsAsAtAWindowClose)
         const PlayerFolder run(scratch.root, std::string("windowed ") + device.name);
         testgame::BackgroundPlayer player(run.root, game / "Demo",
                                           With(device, {"-no-dialogs", "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480",
-                                                        "-prefs-set-loop", "-logFile", run.log.string()}),
+                                                        "-prefs-set-loop", "-cancel-quits", "1", "-logFile", run.log.string()}),
                                           nullptr, displayName.c_str());
         {
             // The test's own connection answers the screen selector and goes before the server does.
@@ -250,6 +252,7 @@ TEST(DisplayConnection, AWindowedGameWhoseXServerEndsQuitsAsAtAWindowClose)
         const long lastSet = LastNumber(log, "DemoPrefsProbe: set ");
         ASSERT_GE(lastSet, 1) << log;
         EXPECT_EQ(1u, Count(log, "DemoPrefsProbe: OnApplicationQuit at frame " + std::to_string(lastSet) + "\n")) << log;
+        EXPECT_EQ(1u, Count(log, "DemoMover: OnApplicationQuit cancelled at frame ")) << log;
         // The value set in the last frame and the one OnApplicationQuit set, neither saved by the game.
         const std::string stored = StoredPreferences(game, run);
         EXPECT_NE(std::string::npos, stored.find(", counter " + std::to_string(lastSet) + ",")) << stored;

@@ -149,8 +149,8 @@ TEST(DisplayConnection, ABatchModePlayerNeitherConnectsToTheXServerNorDrawsOther
 }
 
 // The devices the cases run on: the GL core and legacy GL devices (GLX in a window), Direct3D 12
-// (vkd3d over lavapipe, Vulkan's X11 surface in a window) and the in-memory Direct3D 11 and 9
-// runtimes (their frames put into the window through Xlib).
+// (vkd3d over lavapipe) and the in-memory Direct3D 11 and 9 runtimes (their frames put into the
+// window as X images).
 struct Device
 {
     const char* name;

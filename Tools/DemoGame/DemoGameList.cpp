@@ -24,6 +24,7 @@
 #include "DemoGLMatrix.h"
 #include "DemoGUI.h"
 #include "DemoHorde.h"
+#include "DemoTriggerWalls.h"
 #include "DemoHumanPose.h"
 #include "DemoHumanoid.h"
 #include "DemoSpeech.h"
@@ -155,6 +156,7 @@ const TestGame kTestGames[] = {
     {"screenshot", "--screenshot-game", "two cameras' clears of a render texture read back into a default new texture", On<demoassetgames::SetScreenshotGame>, demoassetgames::WriteScreenshotLevel0, kListed},
     {"mod-reload", "--mod-reload-game", "a mod's assembly loaded twice and 200 components of one type of each copy added", On<demoassetgames::SetModReloadGame>, demoassetgames::WriteModReloadLevel0, kListed},
     {"horde", "--horde-game", "waves of up to 5,000 units with trigger sense ranges churned, pooled, deactivated and destroyed; the pairs the kit keeps", On<demohorde::SetHordeGame>, demohorde::WriteHordeLevel0, kListed},
+    {"trigger-walls", "--trigger-walls-game", "200 bullets through trigger walls of 1 x 2 x 1000 and of 1 x 2 x 1 boxes, movers in trigger zones; each step's trigger messages in their order", On<demotriggerwalls::SetTriggerWallsGame>, demotriggerwalls::WriteTriggerWallsLevel0, kListed},
     {"physics2d", "--physics2d", "a 2D box falls through a trigger onto an edge", On<demophysics2d::SetPhysics2DGame>, Level<demophysics2d::WritePhysics2DLevel0>, kListed},
     {"legacy-animation", "--legacy-animation", "an Animation plays and cross-fades clips", On<demolegacyanimation::SetLegacyAnimationGame>, nullptr, kListed},
     {"controller-playable", "--controller-playable", "an animator controller played through a playable", On<democontroller::SetControllerPlayableGame>, nullptr, kListed},

@@ -51,6 +51,10 @@ bool gHasSwapControl = false;
 thread_local HGLRC gCurrentContext = nullptr;
 thread_local HDC gCurrentDC = nullptr;
 
+// Once the X connection broke no GLX call is made: the contexts stay as they are (the one current
+// keeps drawing, into nothing that is shown) until the process ends.
+bool GlxLost() { return !gUseEgl && X11DisplayLost(); }
+
 // X errors of a GLX request (an unsupported version answers BadMatch) are caught while it runs.
 std::mutex gTrapLock;
 bool gTrapped = false;
@@ -352,7 +356,7 @@ BOOL ChoosePixelFormatARB(HDC, const int* intAttributes, const float*, UINT maxF
 BOOL SwapIntervalEXT(int interval)
 {
     HGLRC context = gCurrentContext;
-    if (context == nullptr || gUseEgl)
+    if (context == nullptr || gUseEgl || GlxLost())
         return FALSE;
     HWND window = WindowFromDC(gCurrentDC);
     GLXDrawable drawable = PlatformGetX11Window(window);
@@ -372,6 +376,8 @@ BOOL SwapIntervalEXT(int interval)
 
 bool CreateNative(HGLRC__& context, const PixelFormat& f, HGLRC share)
 {
+    if (GlxLost())
+        return false;
     if (!gUseEgl)
     {
         GLXContext shareContext = share != nullptr ? share->glx : nullptr;
@@ -424,7 +430,7 @@ bool CreateNative(HGLRC__& context, const PixelFormat& f, HGLRC share)
 
 void DestroyNative(HGLRC__& context)
 {
-    if (context.glx != nullptr)
+    if (context.glx != nullptr && !GlxLost())
         glXDestroyContext(gGLDisplay, context.glx);
     if (context.egl != EGL_NO_CONTEXT)
         eglDestroyContext(gEglDisplay, context.egl);
@@ -488,6 +494,9 @@ bool MakeNativeCurrent(HDC dc, HGLRC context)
             return true;
         return eglMakeCurrent(gEglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context->egl) == EGL_TRUE;
     }
+    // Without the connection only the context current already can be (and stays) current.
+    if (GlxLost())
+        return context == nullptr || glXGetCurrentContext() == context->glx;
     if (context == nullptr)
         return glXMakeContextCurrent(gGLDisplay, None, None, nullptr) == True;
     GLXDrawable drawable = PlatformGetX11Window(WindowFromDC(dc));
@@ -652,7 +661,7 @@ BOOL SwapBuffers(HDC dc)
         return TRUE;
     }
     GLXDrawable drawable = PlatformGetX11Window(window);
-    if (drawable == 0)
+    if (drawable == 0 || GlxLost())
         return FALSE;
     glXSwapBuffers(gGLDisplay, drawable);
     return TRUE;
@@ -695,7 +704,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
     }
     if (!MakeNativeCurrent(dc, context))
     {
-        SetLastError(ERROR_INVALID_HANDLE);
+        SetLastError(GlxLost() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_INVALID_HANDLE);
         return FALSE;
     }
     gCurrentContext = context;

@@ -447,6 +447,25 @@ void PostTouch(HWND window, const X11Event& e)
 
 void PumpDisplay(ThreadQueue& q);
 
+// A display connection that broke closes the window that takes the close signals, once, as the
+// X server's end closed every window: the player quits as at a window close. Until such a window
+// exists on the thread, the close stays pending.
+std::atomic<bool> gDisplayLostAnswered{false};
+void HandleDisplayLost(ThreadQueue& q)
+{
+    if (gDisplayLostAnswered.load() || !X11DisplayLost())
+        return;
+    HWND target = gCloseSignalWindow.load();
+    {
+        std::lock_guard<std::recursive_mutex> guard(gLock);
+        UserWindow* w = Find(target);
+        if (w == nullptr || w->threadId != q.threadId)
+            return;
+    }
+    if (!gDisplayLostAnswered.exchange(true))
+        CallProc(target, WM_CLOSE, 0, 0);
+}
+
 // Takes the next message for the calling thread in Windows order. Returns false when none is waiting.
 bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove)
 {
@@ -455,6 +474,7 @@ bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove)
     PumpDisplay(q);
     PlatformPumpDeviceNotifications();
     HandleCloseSignal(q);
+    HandleDisplayLost(q);
 
     std::unique_lock<std::recursive_mutex> guard(gLock);
     for (auto it = q.posted.begin(); it != q.posted.end();)

@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,17 +42,71 @@ GC gDrawGC = nullptr;
 
 int gRandrEventBase = -1;
 
-Display* GetDisplay()
+// A process that refused the display (batch mode) never opens it; a connection that broke is never
+// used again. Both read on every call, from any thread.
+std::atomic<bool> gDisplayRefused{false};
+std::atomic<bool> gDisplayOpened{false};
+std::atomic<bool> gDisplayLost{false};
+
+// Xlib calls this, with the connection marked broken, from whichever call found the break; its
+// default ends the process there. The process's own connection is marked lost and named in the log
+// once; the window layer then closes the windows as the X server would have. Another connection of
+// the process (a test's own) is named too and keeps Xlib's end (its exit handler is the default).
+int OnDisplayIOError(Display* d)
+{
+    // errno tells nothing here: the break is found in the transport's own state, often long after
+    // the call that set errno last.
+    if (d == gDisplay && gDisplayLost.exchange(true))
+        return 0;
+    printf_console("Lost the connection to the X display \"%s\"\n", d != nullptr ? DisplayString(d) : "");
+    return 0;
+}
+
+// Called after the handler above for the process's connection: returning lets Xlib go on, every
+// later call on the connection failing at once. Xlib took the display's user lock for the handlers
+// and keeps it on return; it is given back so that another thread waiting for the display (a device
+// presenting) is not held for good.
+void OnDisplayIOErrorExit(Display* d, void*)
+{
+    XUnlockDisplay(d);
+}
+
+// Xlib's default for an error reply ends the process too. An error of one request (a window that
+// went away between two requests, a drawable a server that is shutting down dropped first) is
+// logged, the first few of them, and the process goes on; those still read after the connection
+// broke tell nothing more.
+std::atomic<int> gErrorsLogged{0};
+constexpr int kErrorsLoggedAtMost = 20;
+int OnDisplayError(Display* d, XErrorEvent* e)
+{
+    if (d == gDisplay && gDisplayLost.load())
+        return 0;
+    const int logged = gErrorsLogged.fetch_add(1);
+    if (logged < kErrorsLoggedAtMost)
+        printf_console("X error %d of request %d.%d (serial %lu) on the X display \"%s\"\n", e->error_code, e->request_code,
+                       e->minor_code, e->serial, d != nullptr ? DisplayString(d) : "");
+    else if (logged == kErrorsLoggedAtMost)
+        printf_console("Further X errors are not logged\n");
+    return 0;
+}
+
+Display* OpenDisplay()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        if (gDisplayRefused.load())
+            return;
         const char* name = std::getenv("DISPLAY");
         if (name == nullptr || name[0] == 0)
             return;
         XInitThreads();
+        XSetIOErrorHandler(OnDisplayIOError);
+        XSetErrorHandler(OnDisplayError);
         gDisplay = XOpenDisplay(name);
         if (gDisplay == nullptr)
             return;
+        gDisplayOpened.store(true);
+        XSetIOErrorExitHandler(gDisplay, OnDisplayIOErrorExit, nullptr);
         gDeleteWindow = XInternAtom(gDisplay, "WM_DELETE_WINDOW", False);
         gNetWmName = XInternAtom(gDisplay, "_NET_WM_NAME", False);
         gUtf8String = XInternAtom(gDisplay, "UTF8_STRING", False);
@@ -66,6 +121,12 @@ Display* GetDisplay()
             gRandrEventBase = -1;
     });
     return gDisplay;
+}
+
+Display* GetDisplay()
+{
+    Display* d = OpenDisplay();
+    return gDisplayLost.load() ? nullptr : d;
 }
 
 struct KeyMapping
@@ -449,6 +510,14 @@ void ForgetGrabWindow(Display* d, ::Window window);
 
 bool X11Available() { return GetDisplay() != nullptr; }
 
+bool X11RefuseDisplay()
+{
+    gDisplayRefused.store(true);
+    return !gDisplayOpened.load();
+}
+
+bool X11DisplayLost() { return gDisplayLost.load(); }
+
 int X11ConnectionFd() { return GetDisplay() ? ConnectionNumber(gDisplay) : -1; }
 
 bool X11HasPendingEvents() { return GetDisplay() && XPending(gDisplay) > 0; }
@@ -735,28 +804,31 @@ void X11ShowMessageBox(const char* captionUtf8, const char* textUtf8)
     XMapRaised(d, w);
     GC gc = XCreateGC(d, w, 0, nullptr);
     XSetForeground(d, gc, BlackPixel(d, screen));
-    for (bool done = false; !done;)
+    // Events are taken without blocking inside Xlib: a connection that breaks meanwhile ends the box
+    // (a blocking read would wait in Xlib for ever once the connection is marked broken).
+    for (bool done = false; !done && !gDisplayLost.load();)
     {
         XEvent e;
-        XWindowEvent(d, w, ExposureMask | KeyPressMask | ButtonPressMask, &e);
-        switch (e.type)
-        {
-        case Expose:
+        const bool got = XCheckWindowEvent(d, w, ExposureMask | KeyPressMask | ButtonPressMask, &e);
+        if (got && e.type == Expose)
             for (size_t i = 0; i < lines.size(); ++i)
                 XDrawString(d, w, gc, 12, 24 + 16 * static_cast<int>(i), lines[i].c_str(), static_cast<int>(lines[i].size()));
-            break;
-        case KeyPress:
-        case ButtonPress:
+        else if (got && (e.type == KeyPress || e.type == ButtonPress))
             done = true;
-            break;
-        default:
-            break;
-        }
-        // XWindowEvent does not report ClientMessage: check for a close request without blocking.
+        // The window's events do not include ClientMessage: a close request is looked for apart.
         XEvent close;
         if (XCheckTypedWindowEvent(d, w, ClientMessage, &close))
             done = true;
+        if (!got && !done)
+        {
+            // Another thread may read this window's events into Xlib's queue: look again at least
+            // every 50 ms.
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            poll(&fd, 1, 50);
+        }
     }
+    if (gDisplayLost.load())
+        return;
     XFreeGC(d, gc);
     XDestroyWindow(d, w);
     XFlush(d);

@@ -1,6 +1,7 @@
 #pragma once
 // The X11 connection under the window layer: one display connection for the process, opened on
-// first use when DISPLAY is set. Every function is a no-op (or answers "none") without a display.
+// first use when DISPLAY is set (unless refused). Every function is a no-op (or answers "none")
+// without a display, and after the connection broke.
 
 #include "Platform/Windows/X11KeyCompose.h"
 
@@ -56,6 +57,14 @@ struct X11Event
 char32_t X11KeysymCharacter(unsigned long keysym);
 
 bool X11Available();
+// For a process that must not use the X server (batch mode): from now on no connection is opened,
+// DISPLAY set or not, and every function answers as without a display. False when the connection
+// was open already (a call made too late).
+bool X11RefuseDisplay();
+// True once the connection broke (the X server ended, the socket failed). Xlib's fatal-error exit
+// does not run: one log line names the display, and from then on every function answers as without
+// a display, making no further X call.
+bool X11DisplayLost();
 int X11ConnectionFd();
 bool X11HasPendingEvents();
 // Takes the next event that concerns the window layer; false when none is queued.

@@ -31,6 +31,7 @@
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinRuntime.h"
 #include "Platform/Windows/WinUser.h"
+#include "Platform/Windows/X11Display.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
@@ -255,6 +256,11 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     EnableDPIAwareness();
     ResolveWindowsRuntimeEntryPoints();
     ReadCommandLine();
+    // A batch-mode player draws nothing to a window: it never connects to the X server, even with
+    // DISPLAY set (a server started from a desktop or an "ssh -X" login), and so takes the headless
+    // GL path and outlives that server.
+    if (IsBatchMode() && !X11RefuseDisplay())
+        printf_console("The X display was opened before batch mode was known\n");
     StartCoreServices();
     InstallPlayerRegistryAccess();
     SetPlayerInstance(instance);
@@ -386,5 +392,6 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     ShutdownCrashReporting();
     RestoreLocale();
     StopCoreServices();
-    return 0;
+    // A game whose display went away quit as at a window close, but did not end as the user asked.
+    return X11DisplayLost() ? 1 : 0;
 }

@@ -16,6 +16,7 @@
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinUser.h"
+#include "Platform/Windows/X11Display.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
@@ -141,7 +142,9 @@ LRESULT HandleClose(HWND window)
     if (!IsPlayerCleanupDone() && !IsPlayerQuitDone())
     {
         SetPlayerRunning(false);
-        if (!RequestPlayerQuit(false))
+        // The close of a display that went away cannot be cancelled: there is no window left to
+        // keep.
+        if (!RequestPlayerQuit(X11DisplayLost()))
         {
             SetPlayerRunning(true);
             return 0;

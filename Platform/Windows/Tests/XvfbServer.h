@@ -1,4 +1,6 @@
-// A private Xvfb server for the life of the object, for tests that need an X display of their own.
+// A private Xvfb server for the life of the object (or until Stop), for tests that need an X display
+// of their own. With an audit file the server writes a line there for every client that connects
+// and leaves ("client N connected from local host ( ... pid=P )").
 #pragma once
 
 #include <chrono>
@@ -12,7 +14,7 @@
 class XvfbServer
 {
 public:
-    explicit XvfbServer(const char* screen = "1280x1024x24")
+    explicit XvfbServer(const char* screen = "1280x1024x24", const std::string& auditFile = std::string())
     {
         if (system("command -v Xvfb >/dev/null 2>&1") != 0)
             return;
@@ -31,12 +33,17 @@ public:
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
+            if (!auditFile.empty())
+            {
+                int audit = open(auditFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(audit, 2);
+            }
             std::string fd = std::to_string(fds[1]);
             // Without -noreset the server resets whenever its last client leaves (a test looking at
             // it briefly before the player connects): it compiles its keymap again meanwhile, and a
             // client connecting then is refused.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
-                   "+extension", "RANDR", "+extension", "GLX", (char*)nullptr);
+                   "+extension", "RANDR", "+extension", "GLX", "-audit", auditFile.empty() ? "1" : "2", (char*)nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -70,7 +77,9 @@ public:
             m_Ready = true;
         }
     }
-    ~XvfbServer()
+    ~XvfbServer() { Stop(); }
+    // Ends the server and waits until it has: its clients' connections are closed then.
+    void Stop()
     {
         if (m_Pid <= 0)
             return;
@@ -78,6 +87,7 @@ public:
         waitpid(m_Pid, nullptr, 0);
         // Whatever the server had started and left behind.
         kill(-m_Pid, SIGKILL);
+        m_Pid = -1;
     }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

@@ -133,9 +133,11 @@ PlayerRun StartCrash(const CrashGame& game, const char* kind, const std::vector<
     PlayerRun run;
     run.outputPath = game.root / "output.txt";
     run.logPath = game.root / "player.log";
-    std::vector<std::string> args = {"-batchmode", "-test-crash", kind, "-logfile", run.logPath.string()};
+    // A batch-mode player never opens the display: the runs that wait for the crash box on it run
+    // windowed (every crash kind comes before the game's window would show).
+    std::vector<std::string> args = {"-test-crash", kind, "-logfile", run.logPath.string()};
     if (!dialogs)
-        args.insert(args.begin() + 1, "-no-dialogs");
+        args.insert(args.begin(), {"-batchmode", "-no-dialogs"});
     run.pid = SpawnPlayer(game.exe, run.outputPath, game.root / "config", args, env);
     return run;
 }

@@ -4,24 +4,35 @@ using QorvaEngine;
 // Rides on the preferences test game's probe object. "-prefs-save-loop": every frame sets "saves" to
 // the frame's number and "save slot" to "level <n>", calls PlayerPrefs.Save and then logs
 // "DemoPrefsProbe: saved <n>". "-prefs-set-loop": every frame sets "counter" to the frame's number
-// without saving and logs "DemoPrefsProbe: set <n>". "-prefs-fill": sets "fill 0", "fill 1" ... to
-// strings of a million characters until the store refuses one, logs "DemoPrefsProbe: filled <n>,
-// refused: <message>", saves and quits. "-prefs-check": logs what the store holds and quits. The player writes each log line out before the call returns, so a kill loses none.
+// without saving and logs "DemoPrefsProbe: set <n>". In both loops OnApplicationQuit sets "quit at"
+// to the frame's number without saving and logs "DemoPrefsProbe: OnApplicationQuit at frame <n>";
+// with "-prefs-until-file <path>" the loop ends once that file exists: it logs
+// "DemoPrefsProbe: last frame <n>" and quits. "-prefs-fill": sets "fill 0", "fill 1" ... to strings of
+// a million characters until the store refuses one, logs "DemoPrefsProbe: filled <n>, refused:
+// <message>", saves and quits. "-prefs-check": logs what the store holds and quits.
+// The player writes each log line out before the call returns, so a kill loses none.
 public class DemoPrefsProbe : MonoBehaviour
 {
     string m_Mode;
+    string m_UntilFile;
     int m_Frame;
+
+    bool Looping() { return m_Mode == "-prefs-save-loop" || m_Mode == "-prefs-set-loop"; }
 
     void Start()
     {
-        foreach (string arg in Environment.GetCommandLineArgs())
+        string[] args = Environment.GetCommandLineArgs();
+        foreach (string arg in args)
             if (arg == "-prefs-save-loop" || arg == "-prefs-set-loop" || arg == "-prefs-check" || arg == "-prefs-fill")
                 m_Mode = arg;
+        int at = Array.IndexOf(args, "-prefs-until-file");
+        if (at >= 0 && at + 1 < args.Length)
+            m_UntilFile = args[at + 1];
         if (m_Mode == "-prefs-check")
         {
             Debug.Log("DemoPrefsProbe: saves " + PlayerPrefs.GetInt("saves", -1) + ", save slot '" +
                       PlayerPrefs.GetString("save slot", "none") + "', counter " + PlayerPrefs.GetInt("counter", -1) +
-                      ", crash test " + PlayerPrefs.GetInt("crash test", -1));
+                      ", crash test " + PlayerPrefs.GetInt("crash test", -1) + ", quit at " + PlayerPrefs.GetInt("quit at", -1));
             int whole = 0;
             while (PlayerPrefs.GetString("fill " + whole, "").Length == 1000000)
                 ++whole;
@@ -48,10 +59,25 @@ public class DemoPrefsProbe : MonoBehaviour
         }
     }
 
+    void OnApplicationQuit()
+    {
+        if (!Looping())
+            return;
+        PlayerPrefs.SetInt("quit at", m_Frame);
+        Debug.Log("DemoPrefsProbe: OnApplicationQuit at frame " + m_Frame);
+    }
+
     void Update()
     {
-        if (m_Mode != "-prefs-save-loop" && m_Mode != "-prefs-set-loop")
+        if (!Looping())
             return;
+        if (m_UntilFile != null && System.IO.File.Exists(m_UntilFile))
+        {
+            Debug.Log("DemoPrefsProbe: last frame " + m_Frame);
+            m_UntilFile = null;
+            Application.Quit();
+            return;
+        }
         ++m_Frame;
         if (m_Mode == "-prefs-save-loop")
         {

@@ -10,6 +10,8 @@
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/opengles/ApiGLES.h"
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/RendererUpdates.h"
@@ -18,7 +20,9 @@
 #include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/PlayerWinMain.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -122,4 +126,52 @@ double CoveredShare(ApiGLES& gl, GLuint readFrameBuffer, int width, int height, 
     return double(count) / (double(width) * double(height));
 }
 
+// The demo scene's own objects leave the frame: its active root objects are deactivated.
+inline void DeactivateDemoObjects()
+{
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfType(kClassIDGameObject, gameObjects, false);
+    for (Object* object : gameObjects)
+    {
+        GameObject& go = *static_cast<GameObject*>(object);
+        Transform* transform = go.QueryComponentTransform();
+        if (go.IsActive() && (transform == nullptr || transform->GetParent() == nullptr))
+            go.Deactivate(kNormalDeactivate);
+    }
+}
+
+// The loaded object of the class with this name (a demo asset), or nullptr.
+inline Object* FindNamedObject(int classID, const char* name)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(classID, objects, true);
+    for (Object* object : objects)
+        if (std::strcmp(object->GetName(), name) == 0)
+            return object;
+    return nullptr;
+}
+
+// The cells of a square grid (perRow cells a row, `spacing` apart, centred on the origin) inside
+// the disc of `radius` at the centre and outside it, in turns: renderers made in this order are
+// drawn in it, so that neighbours in the draw order alternate between inside and outside a light
+// at the centre with that range.
+inline std::vector<int> AlternatingDiscOrder(int perRow, float spacing, float radius)
+{
+    std::vector<int> inside, outside;
+    const float half = float(perRow - 1) * spacing * 0.5f;
+    for (int i = 0; i < perRow * perRow; ++i)
+    {
+        const float x = float(i % perRow) * spacing - half, y = float(i / perRow) * spacing - half;
+        (x * x + y * y < radius * radius ? inside : outside).push_back(i);
+    }
+    std::vector<int> order;
+    for (size_t k = 0; k < std::max(inside.size(), outside.size()); ++k)
+    {
+        if (k < inside.size())
+            order.push_back(inside[k]);
+        if (k < outside.size())
+            order.push_back(outside[k]);
+    }
+    return order;
+}
 }  // namespace demoenginegl

@@ -76,16 +76,7 @@ SpriteFixture& GetSpriteFixture()
     f.device = demoenginegl::StartOnDemoCopy("bench_sprite_lights_gl", "sprite_lights", nullptr, "demo", f.error);
     if (f.device == nullptr)
         return f;
-    // The demo's own objects leave the frame.
-    dynamic_array<Object*> gameObjects(kMemTempAlloc);
-    Object::FindObjectsOfType(kClassIDGameObject, gameObjects, false);
-    for (Object* object : gameObjects)
-    {
-        GameObject& go = *static_cast<GameObject*>(object);
-        Transform* transform = go.QueryComponentTransform();
-        if (go.IsActive() && (transform == nullptr || transform->GetParent() == nullptr))
-            go.Deactivate(kNormalDeactivate);
-    }
+    demoenginegl::DeactivateDemoObjects();
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* spritesDefault = mapper != nullptr ? mapper->FindShader("Sprites/Default") : nullptr;
     if (spritesDefault == nullptr)
@@ -109,24 +100,9 @@ SpriteFixture& GetSpriteFixture()
                        -1.0f, false, nullptr);
     sprite->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     Material* material = Material::CreateMaterial(*spritesDefault, 0);
-    // The grid's cells inside the point light's reach (a disc of radius 20 at the centre, half the
-    // grid) and outside it, made in turns: the draw order, which follows the order the renderers
-    // were made in, alternates between sprites the light touches and sprites it does not.
-    std::vector<int> inside, outside;
-    for (int i = 0; i < kSprites; ++i)
-    {
-        const float x = float(i % kSpritesPerRow) * 0.5f - 24.75f, y = float(i / kSpritesPerRow) * 0.5f - 24.75f;
-        (x * x + y * y < 19.0f * 19.0f ? inside : outside).push_back(i);
-    }
-    std::vector<int> order;
-    for (size_t k = 0; k < std::max(inside.size(), outside.size()); ++k)
-    {
-        if (k < inside.size())
-            order.push_back(inside[k]);
-        if (k < outside.size())
-            order.push_back(outside[k]);
-    }
-    for (int i : order)
+    // The point light reaches a disc of radius 19 at the centre, about half the grid; the draw order
+    // alternates between sprites it touches and sprites it does not.
+    for (int i : demoenginegl::AlternatingDiscOrder(kSpritesPerRow, 0.5f, 19.0f))
     {
         const int x = i % kSpritesPerRow, y = i / kSpritesPerRow;
         GameObject& go = CreateGameObject("BenchSprite", "SpriteRenderer", nullptr);

@@ -40,38 +40,6 @@ namespace
 {
 const int kWidth = 160, kHeight = 120;
 
-Object* FindNamedObject(int classID, const char* name)
-{
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindObjectsOfType(classID, objects, true);
-    for (Object* object : objects)
-        if (std::strcmp(object->GetName(), name) == 0)
-            return object;
-    return nullptr;
-}
-
-// The grid cells inside the disc of `radius` at the grid's centre and outside it, in turns: the
-// renderers made in this order are drawn in it, neighbours alternating between the two.
-std::vector<int> AlternatingOrder(int perRow, float spacing, float radius)
-{
-    std::vector<int> inside, outside;
-    const float half = float(perRow - 1) * spacing * 0.5f;
-    for (int i = 0; i < perRow * perRow; ++i)
-    {
-        const float x = float(i % perRow) * spacing - half, y = float(i / perRow) * spacing - half;
-        (x * x + y * y < radius * radius ? inside : outside).push_back(i);
-    }
-    std::vector<int> order;
-    for (size_t k = 0; k < std::max(inside.size(), outside.size()); ++k)
-    {
-        if (k < inside.size())
-            order.push_back(inside[k]);
-        if (k < outside.size())
-            order.push_back(outside[k]);
-    }
-    return order;
-}
-
 Light* MakeLight(const char* name, int type, const Vector3f& position, float range, const ColorRGBAf& color)
 {
     GameObject& go = CreateGameObject(name, "Light", nullptr);
@@ -170,22 +138,13 @@ TEST(DemoLightBatching, UnlitSpritesBatchBesideLightsAndLitObjectsKeepTheirOwnLi
     std::string error;
     GfxDeviceGLES* device = demoenginegl::StartOnDemoCopy("demolightbatching_tests", "light_batching", nullptr, "demo", error);
     ASSERT_NE(device, nullptr) << error;
-    // The demo's own objects leave the frame.
-    dynamic_array<Object*> gameObjects(kMemTempAlloc);
-    Object::FindObjectsOfType(kClassIDGameObject, gameObjects, false);
-    for (Object* object : gameObjects)
-    {
-        GameObject& go = *static_cast<GameObject*>(object);
-        Transform* transform = go.QueryComponentTransform();
-        if (go.IsActive() && (transform == nullptr || transform->GetParent() == nullptr))
-            go.Deactivate(kNormalDeactivate);
-    }
+    demoenginegl::DeactivateDemoObjects();
     ScriptMapper* mapper = GetScriptMapperPtr();
     ASSERT_NE(mapper, nullptr);
     Shader* spritesDefault = mapper->FindShader("Sprites/Default");
     Shader* standard = mapper->FindShader("Standard");
-    Mesh* cube = static_cast<Mesh*>(FindNamedObject(kClassIDMesh, "DemoCube"));
-    Texture2D* checker = static_cast<Texture2D*>(FindNamedObject(kClassIDTexture2D, "DemoChecker"));
+    Mesh* cube = static_cast<Mesh*>(demoenginegl::FindNamedObject(kClassIDMesh, "DemoCube"));
+    Texture2D* checker = static_cast<Texture2D*>(demoenginegl::FindNamedObject(kClassIDTexture2D, "DemoChecker"));
     ASSERT_TRUE(spritesDefault != nullptr && standard != nullptr && cube != nullptr && checker != nullptr);
 
     // 400 sprites 0.4 units across on a 0.5 grid, a point light reaching half of them.
@@ -197,7 +156,7 @@ TEST(DemoLightBatching, UnlitSpritesBatchBesideLightsAndLitObjectsKeepTheirOwnLi
     sprite->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     Material* spriteMaterial = Material::CreateMaterial(*spritesDefault, 0);
     std::vector<GameObject*> sprites;
-    for (int i : AlternatingOrder(perRow, 0.5f, 4.0f))
+    for (int i : demoenginegl::AlternatingDiscOrder(perRow, 0.5f, 4.0f))
     {
         const int x = i % perRow, y = i / perRow;
         GameObject& go = CreateGameObject("BatchingSprite", "SpriteRenderer", nullptr);
@@ -235,7 +194,7 @@ TEST(DemoLightBatching, UnlitSpritesBatchBesideLightsAndLitObjectsKeepTheirOwnLi
     shared->SetTexture(Tinctor::FastPropertyName("_MainTex"), checker);
     std::vector<GameObject*> cubes;
     std::vector<Renderer*> cubeRenderers;
-    for (int i : AlternatingOrder(cubesPerRow, 1.6f, 5.6f))
+    for (int i : demoenginegl::AlternatingDiscOrder(cubesPerRow, 1.6f, 5.6f))
     {
         const int x = i % cubesPerRow, y = i / cubesPerRow;
         GameObject& go = CreateGameObject("BatchingCube", "MeshFilter", "MeshRenderer", nullptr);

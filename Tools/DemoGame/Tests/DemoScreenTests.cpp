@@ -11,6 +11,7 @@
 // reads the pointer's place in it right, after moves and a resize through the window manager too.
 #include "TestGameSupport.h"
 #include "Platform/Windows/Tests/XvfbServer.h"
+#include "Platform/Windows/Tests/OpenboxWindowManager.h"
 #include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -70,66 +71,12 @@ std::string FirstLine(const std::string& log, size_t from, const std::string& pr
     return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
 }
 
-// openbox on the server for the life of the object, in a process group of its own, its settings
-// and cache in the scratch folder. Ready once it has taken the screen (the root window names it).
-class WindowManager
-{
-public:
-    WindowManager(Display* x, const std::string& display, const fs::path& home)
-    {
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            setpgid(0, 0);
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-            setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
-            _exit(127);
-        }
-        if (m_Pid < 0)
-            return;
-        setpgid(m_Pid, m_Pid);
-        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-        m_Ready = xtest::WaitFor([&] {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            const bool named = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type,
-                                                  &format, &count, &after, &data) == Success &&
-                               count == 1;
-            if (data != nullptr)
-                XFree(data);
-            return named;
-        }, 60);
-    }
-    ~WindowManager()
-    {
-        if (m_Pid <= 0)
-            return;
-        kill(-m_Pid, SIGTERM);
-        waitpid(m_Pid, nullptr, 0);
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-    bool Ready() const { return m_Ready; }
-
-private:
-    pid_t m_Pid = -1;
-    bool m_Ready = false;
-};
-
 class DemoScreen : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (m_Framed && system("command -v openbox >/dev/null 2>&1") != 0)
+        if (m_Framed && !OpenboxWindowManager::Installed())
             GTEST_SKIP() << "openbox is not installed";
         m_Server.emplace("1024x768x24");
         if (!m_Server->Ready())
@@ -140,7 +87,7 @@ protected:
         ASSERT_NE(nullptr, m_X);
         if (m_Framed)
         {
-            m_WindowManager.emplace(m_X, m_Server->DisplayName(), m_Scratch->root / "wm");
+            m_WindowManager.emplace(m_X, m_Server->DisplayName(), (m_Scratch->root / "wm").string());
             ASSERT_TRUE(m_WindowManager->Ready()) << "openbox did not take the screen";
         }
         const fs::path game = m_Scratch->root / "game";
@@ -267,7 +214,7 @@ protected:
     // Destroyed in reverse: the player ends before the window manager, its folder and the server.
     std::optional<XvfbServer> m_Server;
     std::optional<Scratch> m_Scratch;
-    std::optional<WindowManager> m_WindowManager;
+    std::optional<OpenboxWindowManager> m_WindowManager;
     fs::path m_Log;
     std::optional<testgame::BackgroundPlayer> m_Player;
     Display* m_X = nullptr;

@@ -1,6 +1,6 @@
 // openbox, a window manager that frames its windows with a border and a title bar, on a test's
 // private X server for the life of the object: in a process group of its own, its settings and
-// cache under the given folder. Ready once it has taken the screen (the root window names it).
+// cache under the given folder. Ready once it frames the windows mapped from then on.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -19,7 +19,7 @@ class OpenboxWindowManager
 public:
     static bool Installed() { return system("command -v openbox >/dev/null 2>&1") == 0; }
 
-    // `x` is a connection to the server that is watched for the manager's arrival.
+    // `x` is a connection to the server through which the manager's arrival is watched.
     OpenboxWindowManager(Display* x, const std::string& display, const std::string& home)
     {
         m_Pid = fork();
@@ -39,23 +39,25 @@ public:
         if (m_Pid < 0)
             return;
         setpgid(m_Pid, m_Pid);
-        // A generous bound: only a manager that never starts reaches it.
-        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        // Ready once it frames a window mapped now: a probe window of the watching connection is
+        // mapped until openbox has reparented it (a generous bound: only a manager that never
+        // starts reaches it). The root window naming the manager comes earlier than that.
+        const Window probe = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 16, 16, 0, 0, 0);
+        XMapWindow(x, probe);
+        XSync(x, False);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!m_Ready && std::chrono::steady_clock::now() < end)
         {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            m_Ready = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format, &count,
-                                         &after, &data) == Success &&
-                      count == 1;
-            if (data != nullptr)
-                XFree(data);
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            m_Ready = XQueryTree(x, probe, &root, &parent, &children, &count) && parent != DefaultRootWindow(x);
+            if (children != nullptr)
+                XFree(children);
             if (!m_Ready)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        XDestroyWindow(x, probe);
+        XSync(x, False);
     }
     ~OpenboxWindowManager()
     {

@@ -38,7 +38,8 @@ namespace QorvaEngine
     // A 2D image with its mip chain; scripts read and write its CPU copy when it is readable.
     public partial class Texture2D : Texture
     {
-        public Texture2D(int width, int height) { Internal_Create(this, width, height, TextureFormat.RGBA32, true, false, IntPtr.Zero); }
+        // ARGB32 by default: the 32-bit format ReadPixels takes, so a screenshot reads into it.
+        public Texture2D(int width, int height) { Internal_Create(this, width, height, TextureFormat.ARGB32, true, false, IntPtr.Zero); }
         public Texture2D(int width, int height, TextureFormat format, bool mipmap)
         {
             Internal_Create(this, width, height, format, mipmap, false, IntPtr.Zero);

@@ -7,7 +7,7 @@
 IMPLEMENT_OBJECT_CLASS(MonoScript, "MonoScript", false, false)
 
 MonoScript::MonoScript(MemLabelIdentifier label, ObjectCreationMode mode)
-    : TextAsset(label, mode), m_ExecutionOrder(0), m_ScriptCache(nullptr), m_IsEditorScript(false)
+    : TextAsset(label, mode), m_ExecutionOrder(0), m_ScriptCache(nullptr), m_MadeForClass(nullptr), m_IsEditorScript(false)
 {
 }
 
@@ -49,6 +49,7 @@ void MonoScript::Init(const QorvaStr& className, const QorvaStr& nameSpace, cons
     m_ClassName = className;
     m_Namespace = nameSpace;
     m_AssemblyName = assemblyName;
+    m_MadeForClass = nullptr;
     m_IsEditorScript = false;
     m_PropertiesHash.Reset();
     if (ScriptingManager* manager = GetScriptingManagerPtr())
@@ -58,12 +59,14 @@ void MonoScript::Init(const QorvaStr& className, const QorvaStr& nameSpace, cons
 void MonoScript::Init(MonoClass* klass)
 {
     Init(scripting_class_get_name(klass), scripting_class_get_namespace(klass), scripting_class_get_assembly_name(klass));
+    m_MadeForClass = klass;
 }
 
 void MonoScript::RebuildFromAwake()
 {
-    MonoClass* klass = nullptr;
-    if (MonoManager* manager = GetMonoManagerPtr())
+    MonoClass* klass = m_MadeForClass;
+    MonoManager* manager = GetMonoManagerPtr();
+    if (klass == nullptr && manager != nullptr)
         klass = manager->GetMonoClassWithAssemblyName(m_ClassName.c_str(), m_Namespace.c_str(), m_AssemblyName.c_str());
     if (m_ScriptCache != nullptr)
     {

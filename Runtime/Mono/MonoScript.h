@@ -32,10 +32,12 @@ public:
     void SetExecutionOrder(int order) { m_ExecutionOrder = order; }
     const Hash128& GetPropertiesHash() const { return m_PropertiesHash; }
     bool IsEditorScript() const { return m_IsEditorScript; }
-    // Describes the class (assets made at run time) and enters the asset in the run-time set.
+    // Describes the class (assets made at run time) and enters the asset in the run-time set; the
+    // asset stays bound to this class, not to another loaded assembly's class of the same names.
     void Init(MonoClass* klass);
     void Init(const QorvaStr& className, const QorvaStr& nameSpace, const QorvaStr& assemblyName);
-    // Resolves the class and swaps in the shared cache of the class.
+    // Resolves the class (the one the asset was made for, else by its names) and swaps in the
+    // shared cache of the class.
     void RebuildFromAwake();
 
     template<class TransferFunction>
@@ -45,6 +47,9 @@ private:
     int32_t m_ExecutionOrder;
     Hash128 m_PropertiesHash;
     MonoScriptCache* m_ScriptCache;
+    // The class a run-time asset was made for: the names alone find the first loaded assembly of
+    // that name, which a second copy of an assembly shares. Null for loaded assets.
+    MonoClass* m_MadeForClass;
     QorvaStr m_ClassName;
     QorvaStr m_Namespace;
     QorvaStr m_AssemblyName;

@@ -8,6 +8,8 @@
 #include "Mono/MonoScript.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
 
 #include <cstdio>
 #include <vector>

@@ -23,6 +23,7 @@
 #include "DemoHumanoid.h"
 #include "DemoPhysicsMotion.h"
 #include "DemoClothCape.h"
+#include "DemoAssetGames.h"
 #include "DemoHorde.h"
 #include "DemoSpeech.h"
 #include "LegacyAnimationDemo.h"

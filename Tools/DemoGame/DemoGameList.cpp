@@ -9,6 +9,7 @@
 #include "DemoCameras.h"
 #include "DemoCanvas.h"
 #include "DemoClothCape.h"
+#include "DemoAssetGames.h"
 #include "DemoCluster.h"
 #include "DemoCompute.h"
 #include "DemoCurves.h"
@@ -150,6 +151,9 @@ const TestGame kTestGames[] = {
     {"legacy-particle", "--legacy-particle-game", "the legacy particle emitter, animator and renderer", On<demolegacyparticles::SetLegacyParticleGame, SetPhysicsGame>, Level<demolegacyparticles::WriteLegacyParticleLevel0>, kListed},
     {"physics-motion", "--physics-motion-game", "kinematic bodies moved alone, fast balls at thin walls, limbs in their swing cones and limits", On<demophysicsmotion::SetPhysicsMotionGame>, demophysicsmotion::WritePhysicsMotionLevel0, kListed},
     {"cloth-cape", "--cloth-cape-game", "two capes dropped on horizontal capsules rest centred on them, at friction 0.5 and 1", On<democlothcape::SetClothCapeGame>, democlothcape::WriteClothCapeLevel0, kListed},
+    {"primitives", "--primitives-game", "a tilted Plane primitive picked by rays over its surface, a ball dropped on a level one, every primitive's mesh read", On<demoassetgames::SetPrimitivesGame>, demoassetgames::WritePrimitivesLevel0, kListed},
+    {"screenshot", "--screenshot-game", "two cameras' clears of a render texture read back into a default new texture", On<demoassetgames::SetScreenshotGame>, demoassetgames::WriteScreenshotLevel0, kListed},
+    {"mod-reload", "--mod-reload-game", "a mod's assembly loaded twice and 200 components of one type of each copy added", On<demoassetgames::SetModReloadGame>, demoassetgames::WriteModReloadLevel0, kListed},
     {"horde", "--horde-game", "waves of up to 5,000 units with trigger sense ranges churned, pooled, deactivated and destroyed; the pairs the kit keeps", On<demohorde::SetHordeGame>, demohorde::WriteHordeLevel0, kListed},
     {"physics2d", "--physics2d", "a 2D box falls through a trigger onto an edge", On<demophysics2d::SetPhysics2DGame>, Level<demophysics2d::WritePhysics2DLevel0>, kListed},
     {"legacy-animation", "--legacy-animation", "an Animation plays and cross-fades clips", On<demolegacyanimation::SetLegacyAnimationGame>, nullptr, kListed},

@@ -90,6 +90,7 @@ const GamePart kGameParts[] = {
     {demohumanoid::IsHumanoidGame, demohumanoid::AddScript, RuntimeScripts<demohumanoid::AddRuntimeScript>},
     {demophysicsmotion::IsPhysicsMotionGame, demophysicsmotion::AddScript, RuntimeScripts<demophysicsmotion::AddManagers>},
     {democlothcape::IsClothCapeGame, democlothcape::AddScript, RuntimeScripts<democlothcape::AddManagers>},
+    {demoassetgames::IsAssetGame, demoassetgames::AddScripts, RuntimeScripts<demoassetgames::AddManagers>},
     {demohorde::IsHordeGame, demohorde::AddScripts, RuntimeScripts<demohorde::AddManagers>},
     {demospeech::IsSpeechGame, demospeech::AddScript, RuntimeScripts<demospeech::AddRuntimeScript>},
     {demonavigation::IsNavigationGame, demonavigation::AddLoaderScript,
@@ -120,6 +121,15 @@ const GamePart kGameParts[] = {
     {demodeferred::HasDeferredShaders, demodeferred::AddAssets, RuntimeScripts<demodeferred::AddManagers>},
     {demolegacynetwork::IsLegacyNetworkGame, demolegacynetwork::AddProbeScript, RuntimeScripts<demolegacynetwork::AddNetworkManagers>},
 };
+
+// A built-in primitive's mesh: readable, as the engine's own built-in meshes are, so that a
+// primitive's mesh collider gets its shape and scripts read its vertices.
+Mesh* MakeBuiltinMesh(const demoscene::MeshData& data)
+{
+    Mesh* mesh = MakeMesh(data);
+    mesh->SetIsReadable(true);
+    return mesh;
+}
 }  // namespace
 
 bool WriteGameManagerAssets(const std::string& folder)
@@ -263,7 +273,7 @@ bool WriteBuiltinResources(const std::string& folder)
     inputs.sphere = SphereMeshData();
     inputs.capsule = CapsuleMeshData();
     inputs.plane = GroundMeshData();
-    inputs.makeMesh = MakeMesh;
+    inputs.makeMesh = MakeBuiltinMesh;
     inputs.quad = MakeDemoQuad();
     inputs.quad->SetName("Quad");
     // Readable, as the engine's own built-in meshes are: an instance of it can be made (the VR

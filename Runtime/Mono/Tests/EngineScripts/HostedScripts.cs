@@ -45,6 +45,15 @@ public class Recorder : MonoBehaviour
 
 public class SecondRecorder : Recorder {}
 
+// A second copy of this assembly, loaded from its file's bytes as a game reloading a mod does.
+public static class AssemblyCopies
+{
+    public static Type LoadRecorderCopy(string path)
+    {
+        return System.Reflection.Assembly.Load(System.IO.File.ReadAllBytes(path)).GetType("Recorder");
+    }
+}
+
 public class ThrowingAwake : Recorder
 {
     protected override void Awake()

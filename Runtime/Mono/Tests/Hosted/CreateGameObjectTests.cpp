@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 TEST(ScriptedGameObjects, ANullNameMakesANewGameObjectWithOnlyATransform)
@@ -43,6 +45,40 @@ TEST(ScriptedGameObjects, ScriptClassesAreAddedWithARunTimeScriptAssetAndMonoBeh
     EXPECT_EQ(log.Count("AddComponent asking for invalid type"), 1);
     EXPECT_EQ(AddComponentByNameForScripting(*go, "NoSuchClass"), nullptr);
     EXPECT_EQ(log.Count("NoSuchClass"), 1) << log.All();
+    DestroyGameObjectNow(go);
+    DestroySingleObject(script);
+    TakeTrace();
+}
+
+TEST(ScriptedGameObjects, ARunTimeScriptAssetKeepsTheClassItWasMadeForNotTheFirstOfItsNames)
+{
+    // A second copy of the test scripts' assembly: its classes share their names and their
+    // assembly's name with the first copy's.
+    const std::string path = HostedDataFolder() + "/Managed/MonoTestScripts.dll";
+    MonoObject* copyType = CallStatic("AssemblyCopies", "LoadRecorderCopy", path.c_str());
+    ASSERT_NE(copyType, nullptr);
+    MonoClass* first = TestScriptClass("Recorder");
+    MonoClass* second = scripting_class_from_system_type(copyType);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+
+    GameObject* go = CreateGameObjectForScripting("Holder");
+    // A search that finds nothing first drops the ids of assets other tests destroyed.
+    EXPECT_EQ(FindMonoScriptForClass(second), nullptr);
+    MonoScriptManager::ScriptSet& scripts = GetScriptingManagerPtr()->GetMonoScriptManager().GetRuntimeScripts();
+    const size_t before = scripts.size();
+    for (int i = 0; i < 3; ++i)
+    {
+        MonoObject* added = AddComponentWithTypeForScripting(*go, scripting_class_get_object(second));
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(scripting_object_get_class(added), second);
+    }
+    MonoScript* script = FindMonoScriptForClass(second);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetClass(), second);
+    EXPECT_EQ(scripts.size(), before + 1) << "one asset for the class, whatever shares its names";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(GetScript(*go, i)->GetScript().GetInstanceID(), script->GetInstanceID());
     DestroyGameObjectNow(go);
     DestroySingleObject(script);
     TakeTrace();

@@ -5,6 +5,10 @@
 // 1 MB stored against an empty store (ratio "longest_frame_megabyte_over_empty", aim at most 1.2).
 // And `PlayerPrefs::Save` of that store against its anchor: writing and syncing a file of the same
 // text directly (write, fsync, rename), ratio "save_over_plain_write".
+// A set loop with the disk full (every append to the journal fails with ENOSPC, injected) against the
+// same loop with it free: changes a second, ratio "disk_full_over_free" (aim at least 0.5); the
+// resident memory after 100,000 changes on the full disk less that after 1,000 (counter
+// "rss_growth_kib", aim under 1,024); and a change's cost with the disk free, printed.
 #include "WindowsPlayer/PlayerPrefs.h"
 
 #include "GameManagers/GameManagerClasses.h"
@@ -22,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -171,6 +177,88 @@ void BM_SaveOfAMegabyteStore(benchmark::State& state)
     ReportBenchmarkRatio(state, "save_over_plain_write", "plain write", "save");
 }
 BENCHMARK(BM_SaveOfAMegabyteStore)->Iterations(SmokeSize(20, 10));
+
+// A set loop over 10 keys with the registry's per-frame tick after each set, as a game that sets
+// preferences every frame runs it.
+void SetLoop(int changes, int& value)
+{
+    for (int i = 0; i < changes; i++)
+    {
+        PlayerPrefs::SetInt(i % 2 == 0 ? "score" : QorvaStr("slot ") + std::to_string(i % 9).c_str(), value++);
+        PlatformRegistryFlushIfDue();
+    }
+}
+
+// Resident memory in KiB ("VmRSS" of /proc/self/status).
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void SetLoopOnTheDisk(benchmark::State& state, bool full, const char* name)
+{
+    StoreWith(false);
+    PlatformRegistrySetFlushInterval(0.05);
+    const int changes = 10000;
+    int value = 0;
+    SetLoop(changes, value); // the journal open, the keys made
+    PlatformRegistrySetAppendFaultForTests(full ? ENOSPC : 0);
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+        SetLoop(changes, value);
+    const double calls = static_cast<double>(state.iterations()) * changes;
+    RecordBenchmarkRate(name, clock.Rate(calls));
+    state.SetItemsProcessed(static_cast<int64_t>(calls));
+    state.counters["us_per_change"] = calls > 0 ? 1e6 / clock.Rate(calls) : 0;
+    PlatformRegistrySetAppendFaultForTests(0);
+    PlayerPrefs::Save();
+    PlatformRegistryWaitForBackgroundFlush(30.0);
+    PlatformRegistrySetFlushInterval(kRegistryFlushIntervalSeconds);
+}
+
+void BM_SetLoopWithTheDiskFree(benchmark::State& state)
+{
+    SetLoopOnTheDisk(state, false, "disk free");
+    const auto& rates = BenchmarkRates();
+    if (rates.at("disk free") > 0)
+        std::printf("a change with the disk free: %.2f us (the journal opened per change cost 20-29 us)\n", 1e6 / rates.at("disk free"));
+}
+BENCHMARK(BM_SetLoopWithTheDiskFree)->Iterations(SmokeSize(20, 20));
+
+void BM_SetLoopWithTheDiskFull(benchmark::State& state)
+{
+    SetLoopOnTheDisk(state, true, "disk full");
+    ReportBenchmarkRatio(state, "disk_full_over_free", "disk full", "disk free");
+}
+BENCHMARK(BM_SetLoopWithTheDiskFull)->Iterations(SmokeSize(20, 20));
+
+// What waits in memory on a full disk: the resident memory after 100,000 changes less after 1,000.
+void BM_MemoryOfChangesOnAFullDisk(benchmark::State& state)
+{
+    StoreWith(false);
+    int value = 0;
+    SetLoop(1000, value);
+    long growth = 0;
+    for (auto _ : state)
+    {
+        PlatformRegistrySetAppendFaultForTests(ENOSPC);
+        SetLoop(1000, value);
+        const long after1000 = ResidentKiB();
+        SetLoop(99000, value);
+        growth = ResidentKiB() - after1000;
+        PlatformRegistrySetAppendFaultForTests(0);
+        PlayerPrefs::Save();
+    }
+    state.counters["rss_growth_kib"] = static_cast<double>(growth);
+    if (growth > 1024)
+        state.SkipWithError("resident memory grew by more than 1 MB");
+}
+BENCHMARK(BM_MemoryOfChangesOnAFullDisk)->Iterations(1);
 
 // The folder goes when the program ends.
 struct RemoveFolder

@@ -3,8 +3,12 @@
 // rendering both 320 x 480 eyes into their eye textures and showing them side by side, once with
 // "-vrmode None" rendering the one 640 x 480 picture (the anchor). Each run's frames are timed as
 // the difference between a run of S + N frames and a run of S frames (start-up and shut-down cancel
-// out). Reports the split frame rate over the mono one. Build DemoGameFolder and DemoGame first.
-
+// out). Reports the split frame rate over the mono one.
+// Also how far the main thread runs ahead of the graphics worker: after 300 frames the probe reads
+// screen pixels back, a call that waits for the worker to carry out every command sent before it.
+// The built-in "split" display paces nothing, so the main thread waits for each frame's present as
+// in mono; the split wait over the mono wait (the anchor) stays near 1, where a main thread
+// hundreds of frames ahead would wait seconds. Build DemoGameFolder and DemoGame first.
 #include "BenchmarkRatio.h"
 #include "BenchmarkSmoke.h"
 
@@ -12,8 +16,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,13 +58,19 @@ const std::string& VRGame()
     return game.path;
 }
 
-// Seconds from fork to a clean exit of the player, or -1.
-double RunPlayer(int frames, bool mono)
+// Seconds from fork to a clean exit of the player, or -1. With a log file the player writes its
+// log there, else none.
+double RunPlayer(int frames, bool mono, const std::vector<std::string>& extra = {}, const std::string& logFile = "")
 {
-    std::vector<std::string> arguments = {VRGame() + "/Demo", "-screen-width", "640", "-screen-height", "480", "-nolog", "-frames",
+    std::vector<std::string> arguments = {VRGame() + "/Demo", "-screen-width", "640", "-screen-height", "480", "-frames",
                                           std::to_string(frames)};
+    if (logFile.empty())
+        arguments.push_back("-nolog");
+    else
+        arguments.insert(arguments.end(), {"-logFile", logFile});
     if (mono)
         arguments.insert(arguments.end(), {"-vrmode", "None"});
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0)
@@ -108,6 +121,72 @@ void RunFrames(benchmark::State& state, bool mono, const char* name)
     state.counters["frames_per_second"] = rate;
 }
 
+// What the probe's read-back line says: the milliseconds the call waited and the mean frame time
+// of the frames before it; both -1 without the line.
+struct ReadBackLine
+{
+    double waitMs = -1, frameMs = -1;
+};
+
+ReadBackLine ReadBackWait(bool mono, int frame)
+{
+    ReadBackLine line;
+    const std::string log = VRGame() + (mono ? "/readback-mono.log" : "/readback-split.log");
+    if (RunPlayer(frame + 2, mono, {"-vr-readback-at", std::to_string(frame)}, log) < 0)
+        return line;
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::string prefix = "DemoVRProbe: read-back at frame " + std::to_string(frame) + " waited ";
+    const size_t at = all.find(prefix);
+    if (at != std::string::npos &&
+        std::sscanf(all.c_str() + at + prefix.size(), "%lf ms, frame %lf ms", &line.waitMs, &line.frameMs) != 2)
+        line = ReadBackLine();
+    return line;
+}
+
+void RunReadBack(benchmark::State& state, bool mono, const char* name)
+{
+    // Frames the main thread has to run ahead in: the timed frames of the probe (100) and more.
+    const int frame = IsBenchmarkSmokeRun() ? 110 : 300;
+    if (VRGame().empty())
+    {
+        state.SkipWithError("the demo tool could not make the VR test game");
+        return;
+    }
+    double waits = 0, frames = 0;
+    for (auto _ : state)
+    {
+        const ReadBackLine line = ReadBackWait(mono, frame);
+        if (line.waitMs < 0)
+        {
+            state.SkipWithError("the player did not run to a clean exit with the probe's read-back line");
+            return;
+        }
+        waits += line.waitMs;
+        frames += line.frameMs;
+        state.SetIterationTime(line.waitMs / 1000.0);
+    }
+    const double wait = waits / static_cast<double>(state.iterations());
+    const double frameTime = frames / static_cast<double>(state.iterations());
+    // Recorded as a rate (waits a second), so the mono rate over the split one is the split wait
+    // over the mono wait.
+    RecordBenchmarkRate(name, 1000.0 / std::max(wait, 1e-3));
+    state.counters["wait_ms"] = wait;
+    state.counters["wait_over_frame_time"] = wait / std::max(frameTime, 1e-3);
+}
+
+// The anchor of the waits: the mono game waits for each frame's present.
+void BM_MonoReadBackWait(benchmark::State& state) { RunReadBack(state, true, "mono_readback"); }
+
+// The same read-back after as many "split" frames.
+void BM_SplitReadBackWait(benchmark::State& state)
+{
+    RunReadBack(state, false, "split_readback");
+    ReportBenchmarkRatio(state, "split_wait_over_mono_wait", "mono_readback", "split_readback");
+}
+
 // The anchor: the same game and window size, one mono picture a frame.
 void BM_MonoFrames(benchmark::State& state) { RunFrames(state, true, "mono"); }
 
@@ -121,5 +200,8 @@ void BM_SplitFrames(benchmark::State& state)
 
 BENCHMARK(BM_MonoFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(IsBenchmarkSmokeRun() ? 1 : 3);
 BENCHMARK(BM_SplitFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(IsBenchmarkSmokeRun() ? 1 : 3);
+
+BENCHMARK(BM_MonoReadBackWait)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(IsBenchmarkSmokeRun() ? 1 : 5);
+BENCHMARK(BM_SplitReadBackWait)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(IsBenchmarkSmokeRun() ? 1 : 5);
 
 BENCHMARK_MAIN();

@@ -372,6 +372,13 @@ struct RakPeerInterface::State
             }
         QORVA_DELETE(connection, kMemNetwork);
     }
+    // A connection that ended, whichever end closed it: the caller hears it once, as a leave
+    // (19 for an end both sides agreed on, 20 for one that went without a word or confirmation).
+    void End(Connection* connection, uint8_t notice)
+    {
+        QueueNotice(notice, connection->address, connection->guid);
+        Remove(connection);
+    }
 
     Connection* Open(const SystemAddress& address, const RakNetGUID& remote, bool incoming, uint32_t timeout)
     {
@@ -456,9 +463,7 @@ struct RakPeerInterface::State
     {
         if (flags & kFlagDisconnect)
         {
-            if (!c.closing)
-                QueueNotice(ID_DISCONNECTION_NOTIFICATION, c.address, c.guid);
-            Remove(&c);
+            End(&c, ID_DISCONNECTION_NOTIFICATION);  // also when both ends closed at once
             return false;
         }
         if (c.partial.size() + length > kMaxMessageBytes)
@@ -544,7 +549,7 @@ struct RakPeerInterface::State
             c.unacked[sequence] = Unacked{std::move(datagram), Now()};
         }
         if (c.closing && c.unacked.empty() && c.waiting.empty())
-            Remove(&c);
+            End(&c, ID_DISCONNECTION_NOTIFICATION);  // the other end confirmed our close
     }
 
     void HandleConnectRequest(const SystemAddress& from, const uint8_t* data, size_t length)
@@ -791,9 +796,7 @@ struct RakPeerInterface::State
             Connection& c = *connections[i];
             if (now > c.lastReceive + c.timeout || (c.closing && now > c.closeBy))
             {
-                if (!c.closing)
-                    QueueNotice(ID_CONNECTION_LOST, c.address, c.guid);
-                Remove(&c);
+                End(&c, ID_CONNECTION_LOST);  // silent, or our close was never confirmed
                 continue;
             }
             const uint64_t resendAfter = c.lastPing > 0 && uint64_t(c.lastPing) * 2 > kMinResendInterval ? uint64_t(c.lastPing) * 2 : kMinResendInterval;
@@ -985,9 +988,9 @@ void RakPeerInterface::CloseConnection(const SystemAddress& target, bool sendDis
         return;
     }
     if (sendDisconnectionNotification)
-        s.QueueDisconnect(*c);
+        s.QueueDisconnect(*c);  // once: a closing connection is not closed again
     else
-        s.Remove(c);
+        s.End(c, ID_DISCONNECTION_NOTIFICATION);
 }
 
 bool RakPeerInterface::IsConnected(const SystemAddress& address) const

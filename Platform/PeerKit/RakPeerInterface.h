@@ -72,6 +72,10 @@ public:
     bool Connect(const char* host, uint16_t remotePort, const char* passwordData, int passwordDataLength,
                  unsigned connectionSocketIndex = 0, unsigned sendConnectionAttemptCount = 12,
                  unsigned timeBetweenSendConnectionAttemptsMS = 500, uint32_t timeoutTime = 0);
+    // Ends a connection (or drops a connection attempt). The closing end hears its own close as the
+    // connection's end, once: ID_DISCONNECTION_NOTIFICATION at once for a silent close, or when the
+    // other end confirmed the notification; ID_CONNECTION_LOST when no confirmation came within the
+    // linger time. A silent close of a closing connection ends it at once (still heard once).
     void CloseConnection(const SystemAddress& target, bool sendDisconnectionNotification, uint8_t orderingChannel = 0,
                          PacketPriority priority = LOW_PRIORITY);
     bool IsConnected(const SystemAddress& address) const;

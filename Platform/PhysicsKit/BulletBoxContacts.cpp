@@ -1,4 +1,5 @@
 #include "Platform/PhysicsKit/BulletBoxContacts.h"
+#include "Platform/PhysicsKit/BulletPrimitivePairs.h"
 
 // Bullet's box header leaves a plane's fourth value unset on a path the compiler cannot rule out.
 #pragma GCC diagnostic push
@@ -10,12 +11,14 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 
 #pragma GCC diagnostic pop
 
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -95,8 +98,25 @@ public:
     }
 
 protected:
+    // Hands the pair's manifold to the result; false when the pair needs no collision.
+    bool UseManifold(btManifoldResult* out)
+    {
+        if (m_Manifold == nullptr)
+            return false;
+        out->setPersistentManifold(m_Manifold);
+        return true;
+    }
     btPersistentManifold* m_Manifold = nullptr;
 };
+
+// A kit algorithm made in the dispatcher's pool.
+template<class Algorithm, class... Extra>
+btCollisionAlgorithm* NewPairAlgorithm(btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                                       const btCollisionObjectWrapper* body1, Extra... extra)
+{
+    void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(Algorithm));
+    return new (memory) Algorithm(info, body0, body1, extra...);
+}
 
 class BoxBoxAlgorithm : public KitPairAlgorithm
 {
@@ -109,7 +129,7 @@ public:
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo& info,
                           btManifoldResult* out) override
     {
-        if (m_Manifold == nullptr)
+        if (!UseManifold(out))
             return;
         const btBoxShape* a = static_cast<const btBoxShape*>(body0->getCollisionShape());
         const btBoxShape* b = static_cast<const btBoxShape*>(body1->getCollisionShape());
@@ -120,7 +140,6 @@ public:
         input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
         input.m_transformA = body0->getWorldTransform();
         input.m_transformB = body1->getWorldTransform();
-        out->setPersistentManifold(m_Manifold);
         btBoxBoxDetector detector(&grownA, &grownB);
         const Box realA = {input.m_transformA, a->getHalfExtentsWithMargin()}, realB = {input.m_transformB, b->getHalfExtentsWithMargin()};
         ShrinkingResult shrinking(*out, realA, realB, reachA, reachB);
@@ -136,8 +155,7 @@ btCollisionAlgorithm* BulletBoxBoxCreateFunc::CreateCollisionAlgorithm(btCollisi
                                                                        const btCollisionObjectWrapper* body0,
                                                                        const btCollisionObjectWrapper* body1)
 {
-    void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxBoxAlgorithm));
-    return new (memory) BoxBoxAlgorithm(info, body0, body1, m_Reach);
+    return NewPairAlgorithm<BoxBoxAlgorithm>(info, body0, body1, m_Reach);
 }
 
 namespace
@@ -149,9 +167,8 @@ public:
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo&,
                           btManifoldResult* out) override
     {
-        if (m_Manifold == nullptr)
+        if (!UseManifold(out))
             return;
-        out->setPersistentManifold(m_Manifold);
         const float r0 = static_cast<const btSphereShape*>(body0->getCollisionShape())->getRadius();
         const float r1 = static_cast<const btSphereShape*>(body1->getCollisionShape())->getRadius();
         const btVector3 between = body0->getWorldTransform().getOrigin() - body1->getWorldTransform().getOrigin();
@@ -171,6 +188,93 @@ btCollisionAlgorithm* BulletSphereSphereCreateFunc::CreateCollisionAlgorithm(btC
                                                                              const btCollisionObjectWrapper* body0,
                                                                              const btCollisionObjectWrapper* body1)
 {
-    void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SphereSphereAlgorithm));
-    return new (memory) SphereSphereAlgorithm(info, body0, body1);
+    return NewPairAlgorithm<SphereSphereAlgorithm>(info, body0, body1);
+}
+
+namespace
+{
+// A sphere, a capsule (its segment between the end-sphere centres) or a box at its world pose.
+struct Primitive
+{
+    int type;
+    btVector3 centre, end0, end1;
+    float radius = 0.0f;
+    btTransform pose;
+    btVector3 half;
+};
+
+Primitive PrimitiveOf(const btCollisionObjectWrapper& body)
+{
+    const btCollisionShape* shape = body.getCollisionShape();
+    Primitive p;
+    p.type = shape->getShapeType();
+    p.pose = body.getWorldTransform();
+    p.centre = p.pose.getOrigin();
+    if (p.type == SPHERE_SHAPE_PROXYTYPE)
+        p.radius = static_cast<const btSphereShape*>(shape)->getRadius();
+    else if (p.type == CAPSULE_SHAPE_PROXYTYPE)
+    {
+        const btCapsuleShape* capsule = static_cast<const btCapsuleShape*>(shape);
+        p.radius = capsule->getRadius();
+        btVector3 along(0, 0, 0);
+        along[capsule->getUpAxis()] = capsule->getHalfHeight();
+        p.end0 = p.pose(-along);
+        p.end1 = p.pose(along);
+    }
+    else
+        p.half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+    return p;
+}
+
+// Spheres first, then capsules, then boxes.
+int Roundness(int type) { return type == SPHERE_SHAPE_PROXYTYPE ? 0 : type == CAPSULE_SHAPE_PROXYTYPE ? 1 : 2; }
+
+// Spheres and capsules against boxes, spheres against capsules and capsules against each other:
+// the points of the exact closest features, made again every step.
+class PrimitivePairAlgorithm : public KitPairAlgorithm
+{
+public:
+    using KitPairAlgorithm::KitPairAlgorithm;
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo&,
+                          btManifoldResult* out) override
+    {
+        if (!UseManifold(out))
+            return;
+        Primitive a = PrimitiveOf(*body0), b = PrimitiveOf(*body1);
+        // A is the rounder shape (sphere before capsule before box); B the other.
+        const bool swapped = Roundness(a.type) > Roundness(b.type);
+        if (swapped)
+            std::swap(a, b);
+        const float reach = m_Manifold->getContactBreakingThreshold();
+        KitPairPoint points[3];
+        int count = 0;
+        if (a.type == SPHERE_SHAPE_PROXYTYPE && b.type == BOX_SHAPE_PROXYTYPE)
+            points[count++] = KitSphereBox(a.centre, a.radius, b.pose, b.half);
+        else if (a.type == CAPSULE_SHAPE_PROXYTYPE && b.type == BOX_SHAPE_PROXYTYPE)
+            count = KitCapsuleBox(a.end0, a.end1, a.radius, b.pose, b.half, reach, points);
+        else if (a.type == SPHERE_SHAPE_PROXYTYPE && b.type == CAPSULE_SHAPE_PROXYTYPE)
+            points[count++] = KitSphereCapsule(a.centre, a.radius, b.end0, b.end1, b.radius);
+        else if (a.type == CAPSULE_SHAPE_PROXYTYPE && b.type == CAPSULE_SHAPE_PROXYTYPE)
+            count = KitCapsuleCapsule(a.end0, a.end1, a.radius, b.end0, b.end1, b.radius, reach, points);
+        for (int i = 0; i < count; ++i)
+        {
+            const KitPairPoint& p = points[i];
+            if (p.distance > reach)
+                continue;
+            // The result's B is body 1: swapped, the point goes onto A's surface and the normal turns.
+            if (swapped)
+                out->addContactPoint(-p.normal, p.pointOnB + p.normal * p.distance, p.distance);
+            else
+                out->addContactPoint(p.normal, p.pointOnB, p.distance);
+        }
+        out->refreshContactPoints();
+    }
+};
+}  // namespace
+
+btCollisionAlgorithm* BulletPrimitivePairCreateFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                                                                              const btCollisionObjectWrapper* body0,
+                                                                              const btCollisionObjectWrapper* body1)
+{
+    return NewPairAlgorithm<PrimitivePairAlgorithm>(info, body0, body1);
 }

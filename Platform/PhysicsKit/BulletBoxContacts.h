@@ -28,3 +28,13 @@ struct BulletSphereSphereCreateFunc : public btCollisionAlgorithmCreateFunc
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
                                                    const btCollisionObjectWrapper* body1) override;
 };
+
+// Creates the pair algorithm of a sphere or a capsule against a box, a sphere against a capsule or
+// two capsules (either order), exact in closed form or in the box's frame (BulletPrimitivePairs.h);
+// registered with a dispatcher for those pairs. Points are kept out to the manifold's reach, as
+// every other pair does.
+struct BulletPrimitivePairCreateFunc : public btCollisionAlgorithmCreateFunc
+{
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                                                   const btCollisionObjectWrapper* body1) override;
+};

@@ -603,6 +603,7 @@ private:
     btCollisionDispatcher* m_Dispatcher;
     BulletBoxBoxCreateFunc* m_BoxBox;
     BulletSphereSphereCreateFunc* m_SphereSphere;
+    BulletPrimitivePairCreateFunc* m_PrimitivePairs;
     btAlignedObjectArray<btManifoldPoint*> m_RestShifted;
     btAlignedObjectArray<float> m_RestShifts;
     btDbvtBroadphase* m_Broadphase;

@@ -255,6 +255,18 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
     // brought to rest against another (a continuous sweep stops it there) has its contact.
     m_SphereSphere = new BulletSphereSphereCreateFunc();
     m_Dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, m_SphereSphere);
+    // Spheres and capsules against boxes and each other have exact closest features: the general
+    // convex distance loses shallow overlaps against long shapes (a thin wall, a long trigger).
+    m_PrimitivePairs = new BulletPrimitivePairCreateFunc();
+    const int kRound[] = {SPHERE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE};
+    for (int round : kRound)
+    {
+        m_Dispatcher->registerCollisionCreateFunc(round, BOX_SHAPE_PROXYTYPE, m_PrimitivePairs);
+        m_Dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, round, m_PrimitivePairs);
+    }
+    m_Dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, m_PrimitivePairs);
+    m_Dispatcher->registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, m_PrimitivePairs);
+    m_Dispatcher->registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, m_PrimitivePairs);
     m_PairCache = NewKitPairCache(*this);
     m_Broadphase = new btDbvtBroadphase(m_PairCache);
     m_BroadphaseFilter = new KitBroadphaseFilter();
@@ -290,6 +302,7 @@ BulletScene::~BulletScene()
     delete m_Dispatcher;
     delete m_BoxBox;
     delete m_SphereSphere;
+    delete m_PrimitivePairs;
     delete m_Configuration;
 }
 

@@ -1,9 +1,10 @@
-// Queries of single geometries: exact rays against boxes, spheres and capsules; sweeps and overlaps by
-// Bullet's GJK distance (with EPA for the depth of an overlap), advanced along the direction up to
-// the separating plane until the gap closes.
+// Queries of single geometries: exact rays against boxes, spheres and capsules, exact overlaps of any
+// two of them; sweeps and the other overlaps by Bullet's GJK distance (with EPA for the depth of an
+// overlap), advanced along the direction up to the separating plane until the gap closes.
 #include "Platform/PhysicsKit/GeometryQueries.h"
 #include "Platform/PhysicsKit/BulletHeightFields.h"
 #include "Platform/PhysicsKit/BulletMeshes.h"
+#include "Platform/PhysicsKit/BulletPrimitivePairs.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
@@ -249,6 +250,61 @@ bool RayConvexMesh(const PxVec3& o, const PxVec3& d, const PxConvexMeshGeometry&
     if (best == PX_MAX_F32)
         return false;
     t = best;
+    return true;
+}
+
+// A sphere or a capsule as its segment (both ends the centre for a sphere) and radius, or a box.
+struct QueryPrimitive
+{
+    bool box = false;
+    btVector3 end0, end1;
+    float radius = 0.0f;
+    btTransform pose;
+    btVector3 half;
+};
+
+bool AsPrimitive(const PxGeometry& geometry, const PxTransform& pose, QueryPrimitive& out)
+{
+    out.pose = QueryPose(pose);
+    switch (geometry.getType())
+    {
+        case PxGeometryType::eSPHERE:
+            out.end0 = out.end1 = QueryVec(pose.p);
+            out.radius = static_cast<const PxSphereGeometry&>(geometry).radius;
+            return true;
+        case PxGeometryType::eCAPSULE:
+        {
+            const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
+            out.end0 = QueryVec(pose.transform(PxVec3(-capsule.halfHeight, 0, 0)));
+            out.end1 = QueryVec(pose.transform(PxVec3(capsule.halfHeight, 0, 0)));
+            out.radius = capsule.radius;
+            return true;
+        }
+        case PxGeometryType::eBOX:
+            out.box = true;
+            out.half = QueryVec(static_cast<const PxBoxGeometry&>(geometry).halfExtents);
+            return true;
+        default: return false;
+    }
+}
+
+// Whether two spheres, capsules or boxes overlap, exactly (closed forms, a segment against a box in
+// the box's frame, separating axes of two boxes); false when either is another geometry.
+bool PrimitivesOverlap(const PxGeometry& g0, const PxTransform& p0, const PxGeometry& g1, const PxTransform& p1, bool& overlap)
+{
+    QueryPrimitive a, b;
+    if (!AsPrimitive(g0, p0, a) || !AsPrimitive(g1, p1, b))
+        return false;
+    if (a.box && b.box)
+        overlap = KitBoxBoxOverlap(a.pose, a.half, b.pose, b.half);
+    else if (a.box || b.box)
+    {
+        const QueryPrimitive& round = a.box ? b : a;
+        const QueryPrimitive& box = a.box ? a : b;
+        overlap = KitCapsuleBoxOverlap(round.end0, round.end1, round.radius, box.pose, box.half);
+    }
+    else
+        overlap = KitSegmentsWithin(a.end0, a.end1, b.end0, b.end1, a.radius + b.radius);
     return true;
 }
 
@@ -773,6 +829,9 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
 
 bool PxGeometryQuery::overlap(const PxGeometry& geom0, const PxTransform& pose0, const PxGeometry& geom1, const PxTransform& pose1)
 {
+    bool primitives = false;
+    if (PrimitivesOverlap(geom0, pose0, geom1, pose1, primitives))
+        return primitives;
     ConvexStorage a(geom0);
     if (a.shape == nullptr)
         return false;

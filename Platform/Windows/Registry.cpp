@@ -1,6 +1,8 @@
 #include "Platform/Windows/Registry.h"
 
 #include "Platform/Windows/CodePages.h"
+#include "Platform/Windows/RegistryHiveText.h"
+#include "Platform/Windows/RegistryJournal.h"
 #include "Platform/Windows/WinKernel.h"
 
 #include "Foundation/Log/Log.h"
@@ -17,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <condition_variable>
 #include <mutex>
@@ -32,49 +33,7 @@
 
 namespace
 {
-typedef std::basic_string<WCHAR, std::char_traits<WCHAR>, stl_allocator<WCHAR, kMemUtility>> WStr;
-typedef std::vector<BYTE, stl_allocator<BYTE, kMemUtility>> Bytes;
-
-constexpr size_t kMaxKeyNameUnits = 255;
-constexpr size_t kMaxValueNameUnits = 16383;
-constexpr int kMaxKeyDepth = 512;
-constexpr off_t kMaxHiveFileSize = 64 << 20;
-const char kHiveHeader[] = "Windows Registry Editor Version 5.00";
-
-struct RegValue
-{
-    WStr name;
-    DWORD type = REG_NONE;
-    Bytes data;
-};
-
-struct RegKey
-{
-    WStr name;
-    std::vector<RegValue, stl_allocator<RegValue, kMemUtility>> values;
-    std::vector<RegKey, stl_allocator<RegKey, kMemUtility>> subkeys;
-};
-
-struct FileSignature
-{
-    bool valid = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long modifiedNs = 0;
-    long long changedNs = 0; // a change of mode shows here only
-    bool operator==(const FileSignature& o) const
-    {
-        return valid == o.valid && device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
-               changedNs == o.changedNs;
-    }
-    bool operator!=(const FileSignature& o) const { return !(*this == o); }
-    // The same file content: what a fold marker names (a rename changes the change time only).
-    bool SameContent(const FileSignature& o) const
-    {
-        return valid && o.valid && device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
-    }
-};
+using namespace registry;
 
 enum HiveIndex
 {
@@ -85,32 +44,14 @@ enum HiveIndex
 };
 const char* const kHiveNames[kHiveCount] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 
-typedef std::vector<WStr, stl_allocator<WStr, kMemUtility>> KeyPath;
-
-// One change of a hive, kept as data so that it can be applied again to the tree read from a file
-// another process wrote since.
-struct RecordedChange
-{
-    enum Kind
-    {
-        kCreateKey,   // creates `path`; the first `baseDepth` components must exist
-        kSetValue,    // sets `name` of the key at `path`
-        kDeleteValue, // deletes `name` of the key at `path`
-        kDeleteKey    // deletes the key at `path` (with its subkeys when `tree`)
-    };
-    Kind kind = kSetValue;
-    KeyPath path;
-    size_t baseDepth = 0;
-    WStr name;
-    DWORD type = REG_NONE;
-    Bytes data;
-    bool tree = false;
-};
-typedef std::vector<RecordedChange, stl_allocator<RecordedChange, kMemUtility>> ChangeJournal;
+// Appends that failed are tried again after this wait, doubling up to the longest.
+constexpr double kFirstAppendRetrySeconds = 0.05;
+constexpr double kMaxAppendRetrySeconds = 2.0;
 
 struct Hive
 {
     RegKey root;
+    int64_t textSize = 0;    // the size of the store text the tree makes (HKEY_CURRENT_USER only)
     QorvaStr filePath;       // HKEY_CURRENT_USER only
     FileSignature signature; // of the store file the tree was read from (invalid: there was none)
     // The store exists but could not be read: it is never written over; the tree holds what the
@@ -118,13 +59,23 @@ struct Hive
     bool unreadable = false;
     bool unreadableLogged = false;
     bool loaded = false; // the files were read once
-    // The journal beside the store: its file and how many of its bytes the tree holds.
+    // The journal beside the store and its lock file, kept open between changes; the journal's
+    // identity, how many of its bytes the tree holds and where its last whole record ends.
+    int journalFd = -1;
+    int lockFd = -1;
     dev_t journalDevice = 0;
     ino_t journalInode = 0;
     off_t journalConsumed = 0;
-    // Changes that could not be appended to the journal yet, oldest first; appended before the next one.
-    ChangeJournal unjournaled;
+    off_t compactedSize = 0; // the journal's size after this process last compacted it
+    dev_t damageLoggedDevice = 0;
+    ino_t damageLoggedInode = 0;
+    // Changes that could not be appended to the journal yet, one per value; appended in one write
+    // when the retry's wait is over.
+    ChangeSet unjournaled;
     bool appendFailureLogged = false;
+    double appendRetryAt = 0;
+    double appendBackoff = 0;
+    bool refusalLogged = false;
     double dirtySince = 0; // monotonic seconds since the journal has held records not folded into the store
 };
 
@@ -134,7 +85,7 @@ struct KeyHandle
 {
     uint32_t magic;
     int hive;
-    std::vector<WStr, stl_allocator<WStr, kMemUtility>> path; // components below the hive root
+    KeyPath path; // components below the hive root
     REGSAM access;
 };
 
@@ -142,503 +93,7 @@ std::recursive_mutex gRegistryLock;
 Hive* gHives[kHiveCount] = {};
 typedef std::vector<KeyHandle*, stl_allocator<KeyHandle*, kMemUtility>> HandleList;
 HandleList* gHandles = nullptr;
-
-// --- names ----------------------------------------------------------------------------------------
-
-WCHAR FoldCase(WCHAR c)
-{
-    if (c >= u'a' && c <= u'z')
-        return static_cast<WCHAR>(c - 0x20);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) // Latin-1 letters
-        return static_cast<WCHAR>(c - 0x20);
-    return c;
-}
-
-bool NamesEqual(const WStr& a, const WStr& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    return true;
-}
-
-WStr WideFromUtf8(const char* text, size_t length)
-{
-    WStr out;
-    if (length == 0)
-        return out;
-    int units = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0);
-    if (units <= 0)
-        return out;
-    out.resize(static_cast<size_t>(units));
-    MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), out.data(), units);
-    return out;
-}
-
-QorvaStr Utf8FromWide(const WCHAR* text, size_t length)
-{
-    QorvaStr out;
-    if (length == 0)
-        return out;
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0)
-        return out;
-    out.resize(static_cast<size_t>(bytes));
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), bytes, nullptr, nullptr);
-    return out;
-}
-
-WStr WideFromPointer(LPCWSTR text)
-{
-    WStr out;
-    if (text != nullptr)
-        out.assign(text);
-    return out;
-}
-
-// Splits a subkey path at backslashes; empty components are skipped. False for a component that
-// is too long.
-template<class Path>
-bool SplitPath(const WStr& subKey, Path& out)
-{
-    size_t start = 0;
-    while (start <= subKey.size())
-    {
-        size_t end = subKey.find(u'\\', start);
-        if (end == WStr::npos)
-            end = subKey.size();
-        if (end > start)
-        {
-            if (end - start > kMaxKeyNameUnits)
-                return false;
-            out.push_back(subKey.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return static_cast<int>(out.size()) <= kMaxKeyDepth;
-}
-
-// --- the tree -------------------------------------------------------------------------------------
-
-RegKey* FindChild(RegKey& key, const WStr& name)
-{
-    for (RegKey& k : key.subkeys)
-        if (NamesEqual(k.name, name))
-            return &k;
-    return nullptr;
-}
-
-template<class Path>
-RegKey* FindKey(RegKey& root, const Path& path)
-{
-    RegKey* key = &root;
-    for (const WStr& name : path)
-        if ((key = FindChild(*key, name)) == nullptr)
-            return nullptr;
-    return key;
-}
-
-// Creates the missing keys of the path; the path takes the stored names' case. Tells whether a key was made.
-template<class Path>
-RegKey* CreateKeyPath(RegKey& root, Path& path, bool& created)
-{
-    created = false;
-    RegKey* key = &root;
-    for (WStr& name : path)
-    {
-        RegKey* child = FindChild(*key, name);
-        if (child == nullptr)
-        {
-            key->subkeys.emplace_back();
-            child = &key->subkeys.back();
-            child->name = name;
-            created = true;
-        }
-        name = child->name;
-        key = child;
-    }
-    return key;
-}
-
-RegValue* FindValue(RegKey& key, const WStr& name)
-{
-    for (RegValue& v : key.values)
-        if (NamesEqual(v.name, name))
-            return &v;
-    return nullptr;
-}
-
-void SetValue(RegKey& key, const WStr& name, DWORD type, const BYTE* data, size_t size)
-{
-    RegValue* value = FindValue(key, name);
-    if (value == nullptr)
-    {
-        key.values.emplace_back();
-        value = &key.values.back();
-        value->name = name;
-    }
-    value->type = type;
-    value->data.assign(data, data + size);
-}
-
-// --- the text form --------------------------------------------------------------------------------
-
-void AppendQuoted(QorvaStr& out, const WCHAR* text, size_t length)
-{
-    out += '"';
-    for (size_t i = 0; i < length; i++)
-    {
-        WCHAR c = text[i];
-        bool pairedSurrogate = (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF);
-        if (c == u'\\')
-            out += "\\\\";
-        else if (c == u'"')
-            out += "\\\"";
-        else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF && !pairedSurrogate))
-            out += Format("\\u%04x", static_cast<unsigned>(c));
-        else
-        {
-            // The run of characters that need no escape goes out in one conversion.
-            size_t end = i + 1;
-            while (end < length)
-            {
-                WCHAR d = text[end];
-                if (d == u'\\' || d == u'"' || d < 0x20 || d == 0x7F)
-                    break;
-                if (d >= 0xD800 && d <= 0xDBFF)
-                {
-                    if (end + 1 < length && text[end + 1] >= 0xDC00 && text[end + 1] <= 0xDFFF)
-                    {
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                if (d >= 0xDC00 && d <= 0xDFFF)
-                    break;
-                end++;
-            }
-            if (pairedSurrogate && end < i + 2)
-                end = i + 2;
-            out += Utf8FromWide(text + i, end - i);
-            i = end - 1;
-        }
-    }
-    out += '"';
-}
-
-// A REG_SZ value is written as a quoted string when its bytes are exactly one terminated UTF-16 text.
-bool IsPlainString(const RegValue& v)
-{
-    if (v.type != REG_SZ || v.data.size() < 2 || (v.data.size() & 1) != 0)
-        return false;
-    const size_t units = v.data.size() / 2;
-    for (size_t i = 0; i < units; i++)
-    {
-        WCHAR c = static_cast<WCHAR>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
-        if ((c == 0) != (i + 1 == units))
-            return false;
-    }
-    return true;
-}
-
-void AppendValue(QorvaStr& out, const RegValue& v)
-{
-    if (v.name.empty())
-        out += '@';
-    else
-        AppendQuoted(out, v.name.data(), v.name.size());
-    out += '=';
-    if (v.type == REG_DWORD && v.data.size() == 4)
-    {
-        uint32_t d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
-        out += Format("dword:%08x\n", d);
-        return;
-    }
-    if (IsPlainString(v))
-    {
-        WStr text;
-        for (size_t i = 0; i + 2 < v.data.size(); i += 2)
-            text += static_cast<WCHAR>(v.data[i] | (v.data[i + 1] << 8));
-        AppendQuoted(out, text.data(), text.size());
-        out += '\n';
-        return;
-    }
-    out += v.type == REG_BINARY ? QorvaStr("hex:") : Format("hex(%x):", v.type);
-    // Written in bulk: a stored megabyte is three megabytes of text.
-    static const char kDigits[] = "0123456789abcdef";
-    const size_t start = out.size();
-    const size_t count = v.data.size();
-    out.resize(start + (count > 0 ? count * 3 - 1 : 0) + 1);
-    char* p = &out[start];
-    for (size_t i = 0; i < count; i++)
-    {
-        if (i > 0)
-            *p++ = ',';
-        *p++ = kDigits[v.data[i] >> 4];
-        *p++ = kDigits[v.data[i] & 15];
-    }
-    *p = '\n';
-}
-
-void AppendKey(QorvaStr& out, const QorvaStr& path, const RegKey& key)
-{
-    out += "\n[" + path + "]\n";
-    for (const RegValue& v : key.values)
-        AppendValue(out, v);
-    for (const RegKey& sub : key.subkeys)
-        AppendKey(out, path + "\\" + Utf8FromWide(sub.name.data(), sub.name.size()), sub);
-}
-
-struct Parser
-{
-    const char* fileName;
-    int lineNumber = 0;
-    int errors = 0;
-    bool quiet = false; // a second reading of a file already read (and reported) elsewhere
-
-    void Error(const char* what)
-    {
-        if (errors++ < 10 && !quiet)
-            ErrorString(Format("Registry file '%s' line %d: %s; the line is skipped", fileName, lineNumber, what));
-    }
-
-    static int HexDigit(char c)
-    {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
-    // A quoted text starting at p; p is left after the closing quote.
-    bool ParseQuoted(const char*& p, const char* end, WStr& out)
-    {
-        if (p >= end || *p != '"')
-            return false;
-        p++;
-        const char* runStart = p;
-        auto flush = [&](const char* runEnd) {
-            if (runEnd > runStart)
-                out += WideFromUtf8(runStart, static_cast<size_t>(runEnd - runStart));
-        };
-        while (p < end)
-        {
-            if (*p == '"')
-            {
-                flush(p);
-                p++;
-                return true;
-            }
-            if (*p == '\\')
-            {
-                flush(p);
-                if (p + 1 >= end)
-                    return false;
-                char e = p[1];
-                if (e == '\\' || e == '"')
-                {
-                    out += static_cast<WCHAR>(e);
-                    p += 2;
-                }
-                else if (e == 'u' && end - p >= 6)
-                {
-                    int unit = 0;
-                    for (int k = 2; k < 6; k++)
-                    {
-                        int d = HexDigit(p[k]);
-                        if (d < 0)
-                            return false;
-                        unit = unit * 16 + d;
-                    }
-                    out += static_cast<WCHAR>(unit);
-                    p += 6;
-                }
-                else
-                    return false;
-                runStart = p;
-                continue;
-            }
-            p++;
-        }
-        return false;
-    }
-
-    bool ParseHexBytes(const char* p, const char* end, Bytes& out)
-    {
-        while (p < end && (*p == ' ' || *p == '\t'))
-            p++;
-        while (p < end)
-        {
-            if (end - p < 2 || HexDigit(p[0]) < 0 || HexDigit(p[1]) < 0)
-                return false;
-            out.push_back(static_cast<BYTE>(HexDigit(p[0]) * 16 + HexDigit(p[1])));
-            if (out.size() > kRegistryMaxValueSize)
-                return false;
-            p += 2;
-            while (p < end && (*p == ' ' || *p == '\t'))
-                p++;
-            if (p < end && *p != ',')
-                return false;
-            if (p < end)
-                p++;
-            while (p < end && (*p == ' ' || *p == '\t'))
-                p++;
-        }
-        return true;
-    }
-
-    void ParseValue(const char* p, const char* end, RegKey& key)
-    {
-        WStr name;
-        if (*p == '@')
-            p++;
-        else if (!ParseQuoted(p, end, name) || name.size() > kMaxValueNameUnits)
-            return Error("bad value name");
-        if (p >= end || *p != '=')
-            return Error("'=' expected after the value name");
-        p++;
-        const size_t rest = static_cast<size_t>(end - p);
-        if (rest >= 1 && *p == '"')
-        {
-            WStr text;
-            if (!ParseQuoted(p, end, text) || p != end || text.size() * 2 + 2 > kRegistryMaxValueSize)
-                return Error("bad string value");
-            Bytes data;
-            for (WCHAR c : text)
-            {
-                data.push_back(static_cast<BYTE>(c & 0xFF));
-                data.push_back(static_cast<BYTE>(c >> 8));
-            }
-            data.push_back(0);
-            data.push_back(0);
-            SetValue(key, name, REG_SZ, data.data(), data.size());
-        }
-        else if (rest >= 6 && std::strncmp(p, "dword:", 6) == 0)
-        {
-            p += 6;
-            if (end - p != 8)
-                return Error("a dword takes 8 hexadecimal digits");
-            uint32_t d = 0;
-            for (int k = 0; k < 8; k++)
-            {
-                int digit = HexDigit(p[k]);
-                if (digit < 0)
-                    return Error("bad dword digit");
-                d = d * 16 + static_cast<uint32_t>(digit);
-            }
-            BYTE bytes[4] = {static_cast<BYTE>(d), static_cast<BYTE>(d >> 8), static_cast<BYTE>(d >> 16), static_cast<BYTE>(d >> 24)};
-            SetValue(key, name, REG_DWORD, bytes, 4);
-        }
-        else if (rest >= 3 && std::strncmp(p, "hex", 3) == 0)
-        {
-            p += 3;
-            DWORD type = REG_BINARY;
-            if (p < end && *p == '(')
-            {
-                p++;
-                type = 0;
-                int digits = 0;
-                while (p < end && HexDigit(*p) >= 0 && digits < 8)
-                {
-                    type = type * 16 + static_cast<DWORD>(HexDigit(*p++));
-                    digits++;
-                }
-                if (digits == 0 || p >= end || *p != ')')
-                    return Error("bad value type");
-                p++;
-            }
-            if (p >= end || *p != ':')
-                return Error("':' expected after the value type");
-            Bytes data;
-            if (!ParseHexBytes(p + 1, end, data))
-                return Error("bad or oversized hexadecimal data");
-            SetValue(key, name, type, data.data(), data.size());
-        }
-        else
-            Error("unknown value form");
-    }
-
-    // Reads the whole text into root. Sections outside the hive's own root are skipped.
-    void Parse(const QorvaStr& text, const char* hiveName, RegKey& root)
-    {
-        RegKey* current = nullptr;
-        size_t pos = 0;
-        bool sawHeader = false;
-        QorvaStr line;
-        while (pos < text.size())
-        {
-            size_t eol = text.find('\n', pos);
-            if (eol == QorvaStr::npos)
-                eol = text.size();
-            line.assign(text, pos, eol - pos);
-            pos = eol + 1;
-            lineNumber++;
-            // Continuation lines of long hexadecimal data end with a backslash.
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-                line.pop_back();
-            while (!line.empty() && line.back() == '\\' && line.find("=hex") != QorvaStr::npos && pos < text.size())
-            {
-                line.pop_back();
-                eol = text.find('\n', pos);
-                if (eol == QorvaStr::npos)
-                    eol = text.size();
-                size_t start = text.find_first_not_of(" \t", pos);
-                if (start != QorvaStr::npos && start < eol)
-                    line.append(text, start, eol - start);
-                pos = eol + 1;
-                lineNumber++;
-                while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-                    line.pop_back();
-            }
-            const char* p = line.c_str();
-            const char* end = p + line.size();
-            while (p < end && (*p == ' ' || *p == '\t'))
-                p++;
-            if (p == end || *p == ';')
-                continue;
-            if (!sawHeader)
-            {
-                sawHeader = true;
-                if (QorvaStr(p, end) == kHiveHeader)
-                    continue;
-                Error("the header line is missing");
-            }
-            if (*p == '[')
-            {
-                current = nullptr;
-                if (end[-1] != ']')
-                {
-                    Error("bad key line");
-                    continue;
-                }
-                WStr path = WideFromUtf8(p + 1, static_cast<size_t>(end - p - 2));
-                std::vector<WStr, stl_allocator<WStr, kMemUtility>> components;
-                if (!SplitPath(path, components) || components.empty() ||
-                    !NamesEqual(components[0], WideFromUtf8(hiveName, std::strlen(hiveName))))
-                {
-                    Error("key outside the hive or with too long a name");
-                    continue;
-                }
-                components.erase(components.begin());
-                bool created;
-                current = CreateKeyPath(root, components, created);
-                continue;
-            }
-            if (*p == '"' || *p == '@')
-            {
-                if (current == nullptr)
-                    Error("value outside a key");
-                else
-                    ParseValue(p, end, *current);
-                continue;
-            }
-            Error("unrecognised line");
-        }
-    }
-};
+double gFlushInterval = kRegistryFlushIntervalSeconds;
 
 // --- hives ----------------------------------------------------------------------------------------
 
@@ -653,30 +108,6 @@ QorvaStr UserHiveFolder()
     return QorvaStr();
 }
 
-void MakeFolders(const QorvaStr& folder)
-{
-    for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1))
-    {
-        QorvaStr part = folder.substr(0, slash);
-        mkdir(part.c_str(), 0700);
-        if (slash == QorvaStr::npos)
-            break;
-    }
-}
-
-FileSignature SignatureOf(const struct stat& st)
-{
-    FileSignature s;
-    s.valid = true;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    s.changedNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-    return s;
-}
-
-// Reads the machine's processor facts into the machine hive, as Windows keeps them.
 void SeedMachineHive(RegKey& root)
 {
     QorvaStr name;
@@ -720,10 +151,21 @@ void SeedMachineHive(RegKey& root)
     SetValue(*cpu, WideFromPointer(u"~MHz"), REG_DWORD, bytes, 4);
 }
 
+void RegistryPrepareFork();
+void RegistryAfterForkInParent();
+void RegistryAfterForkInChild();
+
 Hive& GetHive(int index)
 {
     if (gHives[index] == nullptr)
     {
+        // A child process must not share the journal's open files (and their lock) with this one.
+        static bool forkHandlersInstalled = false;
+        if (!forkHandlersInstalled)
+        {
+            forkHandlersInstalled = true;
+            pthread_atfork(RegistryPrepareFork, RegistryAfterForkInParent, RegistryAfterForkInChild);
+        }
         gHives[index] = QORVA_NEW(Hive, kMemUtility)();
         if (index == kLocalMachine)
             SeedMachineHive(gHives[index]->root);
@@ -731,464 +173,6 @@ Hive& GetHive(int index)
     return *gHives[index];
 }
 
-struct ChangeResult
-{
-    LSTATUS status;
-    bool changed;
-};
-
-// Applies one change to a tree; tells its status and whether the tree changed.
-ChangeResult ApplyChange(RegKey& root, const RecordedChange& c, bool* createdOut = nullptr)
-{
-    switch (c.kind)
-    {
-    case RecordedChange::kCreateKey:
-    {
-        KeyPath probe(c.path.begin(), c.path.begin() + static_cast<long>(c.baseDepth));
-        if (c.baseDepth > 0 && FindKey(root, probe) == nullptr)
-            return ChangeResult{ERROR_KEY_DELETED, false};
-        KeyPath path = c.path;
-        bool created = false;
-        CreateKeyPath(root, path, created);
-        if (createdOut != nullptr)
-            *createdOut = created;
-        return ChangeResult{ERROR_SUCCESS, created};
-    }
-    case RecordedChange::kSetValue:
-    {
-        RegKey* k = FindKey(root, c.path);
-        if (k == nullptr)
-            return ChangeResult{ERROR_KEY_DELETED, false};
-        SetValue(*k, c.name, c.type, c.data.data(), c.data.size());
-        return ChangeResult{ERROR_SUCCESS, true};
-    }
-    case RecordedChange::kDeleteValue:
-    {
-        RegKey* k = FindKey(root, c.path);
-        if (k == nullptr)
-            return ChangeResult{ERROR_KEY_DELETED, false};
-        for (auto it = k->values.begin(); it != k->values.end(); ++it)
-            if (NamesEqual(it->name, c.name))
-            {
-                k->values.erase(it);
-                return ChangeResult{ERROR_SUCCESS, true};
-            }
-        return ChangeResult{ERROR_FILE_NOT_FOUND, false};
-    }
-    case RecordedChange::kDeleteKey:
-    {
-        KeyPath parentPath(c.path.begin(), c.path.end() - 1);
-        RegKey* parent = FindKey(root, parentPath);
-        if (parent == nullptr)
-            return ChangeResult{ERROR_FILE_NOT_FOUND, false};
-        for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it)
-            if (NamesEqual(it->name, c.path.back()))
-            {
-                if (!c.tree && !it->subkeys.empty())
-                    return ChangeResult{ERROR_ACCESS_DENIED, false};
-                parent->subkeys.erase(it);
-                return ChangeResult{ERROR_SUCCESS, true};
-            }
-        return ChangeResult{ERROR_FILE_NOT_FOUND, false};
-    }
-    }
-    return ChangeResult{ERROR_INVALID_PARAMETER, false};
-}
-
-double MonotonicSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double gFlushInterval = kRegistryFlushIntervalSeconds;
-std::atomic<int> gReadFaultError{0};
-std::atomic<bool> gReadFaultShort{false};
-
-// --- the journal ----------------------------------------------------------------------------------
-//
-// Every change of the user hive is appended to "HKEY_CURRENT_USER.reg.journal" before the call that
-// made it returns (one write, no sync): the change survives a crash or a kill of the process, and
-// another process sees it at once. The journal starts with kJournalMagic; each record is a header
-// (kRecordMagic, the payload's length, its checksum) and the payload. Reading stops at the first
-// record that is short or does not match its checksum (a writer that ended mid-append), and the
-// next appender cuts such a tail off.
-//
-// A fold writes the store whole with the journal's records in it (temporary file, sync, rename)
-// and then starts a new journal holding only the records that came after. Before renaming it
-// appends a marker naming the new store and the journal bytes it holds, so a reader that finds
-// that store replays only what follows them, whenever the fold stopped.
-//
-// Locks: "HKEY_CURRENT_USER.reg.journal.lock" (exclusive for appending and for the fold's two
-// short steps, shared for reading; never held across a sync) and "HKEY_CURRENT_USER.reg.lock"
-// (one fold at a time, held for the whole fold).
-
-const char kJournalMagic[8] = {'Q', 'R', 'E', 'G', 'J', 'R', 'N', '1'};
-constexpr off_t kJournalHeaderSize = 8;
-constexpr uint32_t kRecordMagic = 0x4A524751u;
-constexpr size_t kRecordHeaderSize = 12;
-constexpr uint32_t kMaxRecordPayload = 4u << 20;
-constexpr BYTE kFoldMarkerKind = 0xF0;
-
-QorvaStr JournalPath(const QorvaStr& store) { return store + ".journal"; }
-QorvaStr JournalLockPath(const QorvaStr& store) { return store + ".journal.lock"; }
-QorvaStr FoldLockPath(const QorvaStr& store) { return store + ".lock"; }
-QorvaStr FolderOf(const QorvaStr& path) { return path.substr(0, path.rfind('/')); }
-
-uint32_t Checksum(const BYTE* data, size_t size)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; i++)
-        h = (h ^ data[i]) * 16777619u;
-    return h;
-}
-
-void PutU32(Bytes& out, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-
-void PutU64(Bytes& out, uint64_t v)
-{
-    for (int i = 0; i < 8; i++)
-        out.push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-
-void PutWide(Bytes& out, const WStr& s)
-{
-    PutU32(out, static_cast<uint32_t>(s.size()));
-    for (WCHAR c : s)
-    {
-        out.push_back(static_cast<BYTE>(c & 0xFF));
-        out.push_back(static_cast<BYTE>(c >> 8));
-    }
-}
-
-uint32_t GetU32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-
-struct PayloadReader
-{
-    const BYTE* p;
-    const BYTE* end;
-    bool ok = true;
-
-    bool Need(size_t n)
-    {
-        if (!ok || static_cast<size_t>(end - p) < n)
-            ok = false;
-        return ok;
-    }
-    uint32_t U32()
-    {
-        if (!Need(4))
-            return 0;
-        uint32_t v = GetU32(p);
-        p += 4;
-        return v;
-    }
-    uint64_t U64()
-    {
-        uint64_t lo = U32();
-        return lo | (static_cast<uint64_t>(U32()) << 32);
-    }
-    BYTE Byte()
-    {
-        if (!Need(1))
-            return 0;
-        return *p++;
-    }
-    void Wide(WStr& out, size_t maxUnits)
-    {
-        uint32_t units = U32();
-        if (units > maxUnits || !Need(static_cast<size_t>(units) * 2))
-        {
-            ok = false;
-            return;
-        }
-        out.resize(units);
-        for (uint32_t i = 0; i < units; i++)
-            out[i] = static_cast<WCHAR>(p[2 * i] | (p[2 * i + 1] << 8));
-        p += static_cast<size_t>(units) * 2;
-    }
-};
-
-void AppendRecord(Bytes& out, const Bytes& payload)
-{
-    PutU32(out, kRecordMagic);
-    PutU32(out, static_cast<uint32_t>(payload.size()));
-    PutU32(out, Checksum(payload.data(), payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
-}
-
-void AppendChangeRecord(Bytes& out, const RecordedChange& c)
-{
-    Bytes payload;
-    payload.push_back(static_cast<BYTE>(c.kind));
-    payload.push_back(c.tree ? 1 : 0);
-    PutU32(payload, static_cast<uint32_t>(c.baseDepth));
-    PutU32(payload, static_cast<uint32_t>(c.path.size()));
-    for (const WStr& component : c.path)
-        PutWide(payload, component);
-    PutWide(payload, c.name);
-    PutU32(payload, c.type);
-    PutU32(payload, static_cast<uint32_t>(c.data.size()));
-    payload.insert(payload.end(), c.data.begin(), c.data.end());
-    AppendRecord(out, payload);
-}
-
-// The store a fold wrote and the journal bytes (from the start) it holds.
-struct FoldMarker
-{
-    FileSignature store;
-    off_t covers = 0;
-};
-
-void AppendMarkerRecord(Bytes& out, const FileSignature& store, off_t covers)
-{
-    Bytes payload;
-    payload.push_back(kFoldMarkerKind);
-    PutU64(payload, static_cast<uint64_t>(store.device));
-    PutU64(payload, static_cast<uint64_t>(store.inode));
-    PutU64(payload, static_cast<uint64_t>(store.size));
-    PutU64(payload, static_cast<uint64_t>(store.modifiedNs));
-    PutU64(payload, static_cast<uint64_t>(covers));
-    AppendRecord(out, payload);
-}
-
-bool DecodeChange(PayloadReader& r, RecordedChange& c)
-{
-    BYTE kind = r.Byte();
-    if (kind > RecordedChange::kDeleteKey)
-        return false;
-    c.kind = static_cast<RecordedChange::Kind>(kind);
-    c.tree = r.Byte() != 0;
-    c.baseDepth = r.U32();
-    uint32_t depth = r.U32();
-    if (!r.ok || depth > static_cast<uint32_t>(kMaxKeyDepth) || c.baseDepth > depth)
-        return false;
-    c.path.resize(depth);
-    for (WStr& component : c.path)
-        r.Wide(component, kMaxKeyNameUnits);
-    r.Wide(c.name, kMaxValueNameUnits);
-    c.type = r.U32();
-    uint32_t size = r.U32();
-    if (!r.ok || size > kRegistryMaxValueSize || !r.Need(size))
-        return false;
-    c.data.assign(r.p, r.p + size);
-    r.p += size;
-    if (c.kind == RecordedChange::kDeleteKey && c.path.empty())
-        return false;
-    return r.ok && r.p == r.end;
-}
-
-bool DecodeMarker(PayloadReader& r, FoldMarker& m)
-{
-    r.Byte();
-    m.store.valid = true;
-    m.store.device = static_cast<dev_t>(r.U64());
-    m.store.inode = static_cast<ino_t>(r.U64());
-    m.store.size = static_cast<off_t>(r.U64());
-    m.store.modifiedNs = static_cast<long long>(r.U64());
-    m.covers = static_cast<off_t>(r.U64());
-    return r.ok && r.p == r.end;
-}
-
-// Walks the whole records of `data` (journal bytes starting at the journal offset `base`) from
-// index `from`: onChange(change) for changes, onMarker(marker, start, end) for fold markers, with
-// journal offsets. Answers the index after the last whole record.
-template<class OnChange, class OnMarker>
-size_t ScanJournal(const Bytes& data, size_t from, off_t base, OnChange onChange, OnMarker onMarker)
-{
-    size_t pos = from;
-    while (data.size() - pos >= kRecordHeaderSize)
-    {
-        const BYTE* header = data.data() + pos;
-        const uint32_t length = GetU32(header + 4);
-        if (GetU32(header) != kRecordMagic || length == 0 || length > kMaxRecordPayload ||
-            data.size() - pos - kRecordHeaderSize < length)
-            break;
-        const BYTE* payload = header + kRecordHeaderSize;
-        if (Checksum(payload, length) != GetU32(header + 8))
-            break;
-        PayloadReader r{payload, payload + length};
-        const size_t end = pos + kRecordHeaderSize + length;
-        if (payload[0] == kFoldMarkerKind)
-        {
-            FoldMarker m;
-            if (!DecodeMarker(r, m))
-                break;
-            onMarker(m, base + static_cast<off_t>(pos), base + static_cast<off_t>(end));
-        }
-        else
-        {
-            RecordedChange c;
-            if (!DecodeChange(r, c))
-                break;
-            onChange(c);
-        }
-        pos = end;
-    }
-    return pos;
-}
-
-void IgnoreChange(const RecordedChange&) {}
-void IgnoreMarker(const FoldMarker&, off_t, off_t) {}
-
-// Opens (creating) the lock file and takes the lock; gives up after `seconds` (a process stopped
-// while holding it must not stop this one). The descriptor, or -1.
-int LockFile(const QorvaStr& path, int operation, double seconds)
-{
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT)
-    {
-        MakeFolders(path.substr(0, path.rfind('/')));
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    }
-    if (fd < 0)
-        return -1;
-    const double deadline = MonotonicSeconds() + seconds;
-    while (flock(fd, operation | LOCK_NB) != 0)
-    {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || MonotonicSeconds() >= deadline)
-        {
-            int error = errno == EWOULDBLOCK ? ETIMEDOUT : errno;
-            close(fd);
-            errno = error;
-            return -1;
-        }
-        usleep(100);
-    }
-    return fd;
-}
-
-void Unlock(int fd)
-{
-    if (fd >= 0)
-        close(fd); // closing the only descriptor of the lock file lets go of the lock
-}
-
-bool ReadAll(int fd, BYTE* data, size_t size, off_t offset)
-{
-    size_t got = 0;
-    while (got < size)
-    {
-        ssize_t n = pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-enum ReadOutcome
-{
-    kReadMissing,
-    kReadDone,
-    kReadFailed
-};
-
-// Reads the store whole. kReadFailed, with the reason, for a store that exists and cannot be read
-// whole (no access, an input error, no descriptor left, too large, read short): such a store is never
-// taken for a missing one. The signature is the file's when it could be looked at.
-ReadOutcome ReadStore(const QorvaStr& path, QorvaStr& text, FileSignature& signature, QorvaStr& reason)
-{
-    signature = FileSignature();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const int fault = gReadFaultError.load();
-    if (fd >= 0 && fault != 0)
-    {
-        close(fd);
-        fd = -1;
-        errno = fault;
-    }
-    struct stat st;
-    if (fd < 0)
-    {
-        const int error = errno;
-        if (error == ENOENT)
-            return kReadMissing;
-        if (stat(path.c_str(), &st) == 0)
-            signature = SignatureOf(st);
-        reason = std::strerror(error);
-        return kReadFailed;
-    }
-    if (fstat(fd, &st) != 0)
-    {
-        reason = std::strerror(errno);
-        close(fd);
-        return kReadFailed;
-    }
-    signature = SignatureOf(st);
-    if (st.st_size > kMaxHiveFileSize)
-    {
-        reason = Format("it is larger than %d MB", static_cast<int>(kMaxHiveFileSize >> 20));
-        close(fd);
-        return kReadFailed;
-    }
-    text.resize(static_cast<size_t>(st.st_size));
-    const size_t wanted = gReadFaultShort.load() && !text.empty() ? text.size() - 1 : text.size();
-    const bool whole = ReadAll(fd, reinterpret_cast<BYTE*>(text.data()), wanted, 0) && wanted == text.size();
-    close(fd);
-    if (!whole)
-    {
-        reason = "it was read short";
-        return kReadFailed;
-    }
-    return kReadDone;
-}
-
-// Reads the journal from `offset` to its end, with its identity. False when it is missing or unreadable.
-bool ReadJournalFrom(const QorvaStr& path, off_t offset, Bytes& out, struct stat& st)
-{
-    out.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = fstat(fd, &st) == 0;
-    if (ok && st.st_size > offset)
-    {
-        out.resize(static_cast<size_t>(st.st_size - offset));
-        ok = ReadAll(fd, out.data(), out.size(), offset);
-    }
-    close(fd);
-    return ok;
-}
-
-bool HasJournalMagic(const Bytes& data)
-{
-    return data.size() >= static_cast<size_t>(kJournalHeaderSize) && std::memcmp(data.data(), kJournalMagic, kJournalHeaderSize) == 0;
-}
-
-// Where replay starts in a whole journal over the store with this signature: after what the last
-// marker naming that store holds, else at the first record.
-size_t ReplayStart(const Bytes& journal, const FileSignature& store)
-{
-    size_t start = kJournalHeaderSize;
-    ScanJournal(journal, kJournalHeaderSize, 0, IgnoreChange, [&](const FoldMarker& m, off_t, off_t) {
-        if (m.store.SameContent(store) && m.covers >= kJournalHeaderSize && static_cast<size_t>(m.covers) <= journal.size())
-            start = static_cast<size_t>(m.covers);
-    });
-    return start;
-}
 
 void FlushAtExit();
 
@@ -1212,16 +196,66 @@ void LogUnreadable(Hive& hive, const QorvaStr& reason)
                        hive.filePath.c_str(), reason.c_str(), JournalPath(hive.filePath).c_str()));
 }
 
+// One line per journal that held damaged records.
+void LogDamage(Hive& hive, int skipped)
+{
+    if (skipped == 0 || (hive.damageLoggedInode == hive.journalInode && hive.damageLoggedDevice == hive.journalDevice))
+        return;
+    hive.damageLoggedDevice = hive.journalDevice;
+    hive.damageLoggedInode = hive.journalInode;
+    ErrorString(Format("Registry journal '%s': %d damaged record%s skipped; every whole record after %s is kept",
+                       JournalPath(hive.filePath).c_str(), skipped, skipped == 1 ? " was" : "s were", skipped == 1 ? "it" : "them"));
+}
+
+void ForgetJournal(Hive& hive)
+{
+    if (hive.journalFd >= 0)
+        close(hive.journalFd);
+    hive.journalFd = -1;
+    hive.journalDevice = 0;
+    hive.journalInode = 0;
+    hive.journalConsumed = 0;
+}
+
+void CloseHiveFiles(Hive& hive)
+{
+    ForgetJournal(hive);
+    if (hive.lockFd >= 0)
+        close(hive.lockFd);
+    hive.lockFd = -1;
+}
+
+// Takes the journal's lock through the lock file the hive keeps open.
+bool LockJournal(Hive& hive, int operation, double seconds)
+{
+    if (hive.lockFd < 0 && (hive.lockFd = OpenLockFile(JournalLockPath(hive.filePath))) < 0)
+        return false;
+    return TakeLock(hive.lockFd, operation, seconds);
+}
+
+void UnlockJournal(Hive& hive)
+{
+    if (hive.lockFd >= 0)
+        flock(hive.lockFd, LOCK_UN);
+}
+
+// Opens the journal now at its path (read-write when it may be written); -1 when there is none.
+int OpenJournal(const QorvaStr& path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
 // Reads the user hive anew: the store, then what its journal holds beyond it, then this process's
 // changes that are not in the journal yet.
 void LoadUserHive(Hive& hive)
 {
-    int lockFd = LockFile(JournalLockPath(hive.filePath), LOCK_SH, 1.0); // read unlocked if it can't be had
+    const bool locked = LockJournal(hive, LOCK_SH, 1.0); // read unlocked if it can't be had
     hive.root = RegKey();
     hive.unreadable = false;
-    hive.journalDevice = 0;
-    hive.journalInode = 0;
-    hive.journalConsumed = 0;
+    ForgetJournal(hive);
     hive.loaded = true;
     QorvaStr text, reason;
     ReadOutcome outcome = ReadStore(hive.filePath, text, hive.signature, reason);
@@ -1239,21 +273,26 @@ void LoadUserHive(Hive& hive)
             parser.Parse(text, kHiveNames[kCurrentUser], hive.root);
         }
     }
-    Bytes journal;
+    text = QorvaStr();
+    hive.journalFd = OpenJournal(JournalPath(hive.filePath));
     struct stat st;
-    if (ReadJournalFrom(JournalPath(hive.filePath), 0, journal, st))
+    if (hive.journalFd >= 0 && fstat(hive.journalFd, &st) == 0)
     {
         hive.journalDevice = st.st_dev;
         hive.journalInode = st.st_ino;
-        if (HasJournalMagic(journal))
+        Bytes journal(static_cast<size_t>(st.st_size));
+        if (ReadAll(hive.journalFd, journal.data(), journal.size(), 0) && HasJournalMagic(journal))
         {
             const size_t start = hive.unreadable ? kJournalHeaderSize : ReplayStart(journal, hive.signature);
-            hive.journalConsumed = static_cast<off_t>(ScanJournal(journal, start, 0, [&](const RecordedChange& c) { ApplyChange(hive.root, c); }, IgnoreMarker));
+            const JournalScan scan = ScanJournal(journal, start, 0, [&](const RecordedChange& c) { ApplyChange(hive.root, c); });
+            hive.journalConsumed = static_cast<off_t>(scan.end);
+            LogDamage(hive, scan.skipped);
         }
     }
-    Unlock(lockFd);
-    for (const RecordedChange& c : hive.unjournaled)
-        ApplyChange(hive.root, c);
+    if (locked)
+        UnlockJournal(hive);
+    hive.unjournaled.ForEach([&](const RecordedChange& c) { ApplyChange(hive.root, c); });
+    hive.textSize = StoreTextSize(kHiveNames[kCurrentUser], hive.root);
     // Records an earlier run left (a killed one) are folded at this one's exit at the latest.
     if (hive.journalConsumed > kJournalHeaderSize)
         RegisterExitFlush();
@@ -1264,60 +303,51 @@ void LoadUserHive(Hive& hive)
 // With the exclusive lock held, a torn last record (a writer that ended mid-append) is cut off.
 bool CatchUpJournal(Hive& hive, bool holdsExclusiveLock)
 {
-    const QorvaStr path = JournalPath(hive.filePath);
-    // Most calls find the journal as the tree last read it: one look at it is enough then.
-    struct stat look;
-    if (stat(path.c_str(), &look) == 0)
-    {
-        if (look.st_ino == hive.journalInode && look.st_dev == hive.journalDevice && look.st_size == hive.journalConsumed)
-            return true;
-    }
-    else if (errno == ENOENT && hive.journalInode == 0)
-        return true;
-    int fd = open(path.c_str(), (holdsExclusiveLock ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-    {
-        if (errno != ENOENT)
-            return true; // nothing more can be read now
-        const bool hadRecords = hive.journalConsumed > kJournalHeaderSize;
-        hive.journalDevice = 0;
-        hive.journalInode = 0;
-        hive.journalConsumed = 0;
-        return !hadRecords;
-    }
+    const bool hadRecords = hive.journalConsumed > kJournalHeaderSize;
     struct stat st;
-    if (fstat(fd, &st) != 0)
+    // Most calls find the journal as the tree last read it: one look at the open file is enough then.
+    bool looked = hive.journalFd >= 0 && fstat(hive.journalFd, &st) == 0;
+    if (looked && st.st_nlink == 0)
     {
-        close(fd);
-        return true;
+        // Another process replaced (or removed) it: the one at the path now.
+        close(hive.journalFd);
+        hive.journalFd = -1;
+        looked = false;
     }
+    if (hive.journalFd < 0)
+    {
+        hive.journalFd = OpenJournal(JournalPath(hive.filePath));
+        if (hive.journalFd < 0)
+        {
+            if (errno != ENOENT)
+                return true; // nothing more can be read now
+            hive.journalDevice = 0;
+            hive.journalInode = 0;
+            hive.journalConsumed = 0;
+            return !hadRecords;
+        }
+        looked = fstat(hive.journalFd, &st) == 0;
+    }
+    if (!looked)
+        return true;
+    if (st.st_ino == hive.journalInode && st.st_dev == hive.journalDevice && st.st_size == hive.journalConsumed)
+        return true;
     if (hive.journalInode != st.st_ino || hive.journalDevice != st.st_dev)
     {
-        if (hive.journalConsumed > kJournalHeaderSize)
-        {
-            close(fd);
+        if (hadRecords)
             return false;
-        }
         hive.journalConsumed = 0;
     }
     hive.journalDevice = st.st_dev;
     hive.journalInode = st.st_ino;
     if (st.st_size < hive.journalConsumed)
-    {
-        close(fd);
         return false;
-    }
     if (st.st_size == hive.journalConsumed)
-    {
-        close(fd);
         return true;
-    }
+    const int fd = hive.journalFd;
     Bytes bytes(static_cast<size_t>(st.st_size - hive.journalConsumed));
     if (!ReadAll(fd, bytes.data(), bytes.size(), hive.journalConsumed))
-    {
-        close(fd);
         return true;
-    }
     size_t from = 0;
     if (hive.journalConsumed == 0)
     {
@@ -1327,25 +357,24 @@ bool CatchUpJournal(Hive& hive, bool holdsExclusiveLock)
             if (holdsExclusiveLock && ftruncate(fd, 0) != 0)
             {
             }
-            close(fd);
             return true;
         }
         from = kJournalHeaderSize;
     }
     bool applied = false;
-    const size_t end = ScanJournal(bytes, from, hive.journalConsumed, [&](const RecordedChange& c) {
-        ApplyChange(hive.root, c);
+    const JournalScan scan = ScanJournal(bytes, from, hive.journalConsumed, [&](const RecordedChange& c) {
+        ApplyCountedChange(kHiveNames[kCurrentUser], hive.root, c, hive.textSize);
         applied = true;
-    }, IgnoreMarker);
-    if (end < bytes.size() && holdsExclusiveLock && ftruncate(fd, hive.journalConsumed + static_cast<off_t>(end)) != 0)
+    });
+    LogDamage(hive, scan.skipped);
+    // Nothing whole follows `end`: what is there is a torn tail.
+    if (scan.end < bytes.size() && holdsExclusiveLock && ftruncate(fd, hive.journalConsumed + static_cast<off_t>(scan.end)) != 0)
     {
     }
-    close(fd);
-    hive.journalConsumed += static_cast<off_t>(end);
+    hive.journalConsumed += static_cast<off_t>(scan.end);
     // This process's unwritten changes come after what the others wrote.
     if (applied)
-        for (const RecordedChange& c : hive.unjournaled)
-            ApplyChange(hive.root, c);
+        hive.unjournaled.ForEach([&](const RecordedChange& c) { ApplyCountedChange(kHiveNames[kCurrentUser], hive.root, c, hive.textSize); });
     return true;
 }
 
@@ -1359,73 +388,90 @@ enum AppendOutcome
 // Appends the unjournaled changes to the journal in one write; the tree already holds them.
 AppendOutcome AppendToJournal(Hive& hive, int& error)
 {
-    int lockFd = LockFile(JournalLockPath(hive.filePath), LOCK_EX, 2.0);
-    if (lockFd < 0)
+    if (!LockJournal(hive, LOCK_EX, 2.0))
     {
         error = errno;
         return kAppendFailed;
     }
     if (!CatchUpJournal(hive, true))
     {
-        Unlock(lockFd);
+        UnlockJournal(hive);
         return kAppendReadAnew;
     }
-    const QorvaStr path = JournalPath(hive.filePath);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0)
+    if (hive.journalFd < 0)
     {
-        error = errno;
-        if (fd >= 0)
-            close(fd);
-        Unlock(lockFd);
-        return kAppendFailed;
+        const QorvaStr path = JournalPath(hive.filePath);
+        hive.journalFd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (hive.journalFd < 0 && errno == ENOENT)
+        {
+            MakeFolders(FolderOf(path));
+            hive.journalFd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        }
+        struct stat st;
+        if (hive.journalFd < 0 || fstat(hive.journalFd, &st) != 0)
+        {
+            error = errno;
+            ForgetJournal(hive);
+            UnlockJournal(hive);
+            return kAppendFailed;
+        }
+        hive.journalDevice = st.st_dev;
+        hive.journalInode = st.st_ino;
+        hive.journalConsumed = 0;
     }
-    if ((hive.journalInode != st.st_ino || hive.journalDevice != st.st_dev) && hive.journalConsumed > kJournalHeaderSize)
-    {
-        close(fd);
-        Unlock(lockFd);
-        return kAppendReadAnew;
-    }
+    // The catch-up left the file ending at its last whole record.
     Bytes out;
-    off_t size = st.st_size;
+    off_t size = hive.journalConsumed;
     if (size < kJournalHeaderSize)
     {
-        if (size > 0 && ftruncate(fd, 0) != 0)
+        if (ftruncate(hive.journalFd, 0) != 0)
         {
         }
         size = 0;
         out.assign(kJournalMagic, kJournalMagic + kJournalHeaderSize);
     }
-    for (const RecordedChange& c : hive.unjournaled)
-        AppendChangeRecord(out, c);
-    bool ok = WriteAll(fd, reinterpret_cast<const char*>(out.data()), out.size());
+    hive.unjournaled.AppendRecords(out);
+    const bool ok = AppendToJournalFile(hive.journalFd, size, out);
     if (!ok)
-    {
-        error = errno != 0 ? errno : ENOSPC;
-        if (ftruncate(fd, size) != 0) // no torn record is left behind
-        {
-        }
-    }
+        error = errno;
     else
-    {
-        hive.journalDevice = st.st_dev;
-        hive.journalInode = st.st_ino;
         hive.journalConsumed = size + static_cast<off_t>(out.size());
-    }
-    close(fd);
-    Unlock(lockFd);
+    UnlockJournal(hive);
     return ok ? kAppended : kAppendFailed;
 }
 
-
-// Gets the changes the journal does not hold yet into it. A failure keeps them in memory (the next
-// change and the next frame try again) and is logged once until an append succeeds.
-void JournalPending(Hive& hive)
+// A journal past its bound (folds failing, or a store that cannot be read) is rewritten with one
+// record per value; it is left to grow to twice its compacted size before the next rewrite.
+void BoundJournal(Hive& hive)
 {
-    if (hive.unjournaled.empty() || hive.filePath.empty())
+    if (hive.journalConsumed <= kJournalBound || hive.journalConsumed <= 2 * hive.compactedSize)
+        return;
+    if (!LockJournal(hive, LOCK_EX, 0.5))
+        return;
+    struct stat st;
+    int skipped = 0;
+    if (CatchUpJournal(hive, true) && hive.journalFd >= 0 && CompactJournal(hive.filePath, hive.journalFd, st, skipped))
+    {
+        hive.journalDevice = st.st_dev;
+        hive.journalInode = st.st_ino;
+        hive.journalConsumed = st.st_size;
+        hive.compactedSize = st.st_size;
+        LogDamage(hive, skipped);
+    }
+    UnlockJournal(hive);
+}
+
+// Gets the changes the journal does not hold yet into it. A failure keeps them in memory, one per
+// value, and is logged once until an append succeeds; the next try waits (doubling up to
+// kMaxAppendRetrySeconds) unless `now` asks for it at once.
+void JournalPending(Hive& hive, bool now = false)
+{
+    if (hive.unjournaled.Empty() || hive.filePath.empty())
         return;
     RegisterExitFlush();
+    const double time = MonotonicSeconds();
+    if (!now && time < hive.appendRetryAt)
+        return;
     int error = 0;
     AppendOutcome outcome = AppendToJournal(hive, error);
     if (outcome == kAppendReadAnew)
@@ -1440,15 +486,20 @@ void JournalPending(Hive& hive)
     }
     if (outcome == kAppended)
     {
-        hive.unjournaled.clear();
+        hive.unjournaled.Clear();
         hive.appendFailureLogged = false;
+        hive.appendBackoff = 0;
+        hive.appendRetryAt = 0;
         if (hive.dirtySince == 0)
-            hive.dirtySince = MonotonicSeconds();
+            hive.dirtySince = time;
+        BoundJournal(hive);
         return;
     }
+    hive.appendBackoff = hive.appendBackoff == 0 ? kFirstAppendRetrySeconds : std::min(hive.appendBackoff * 2, kMaxAppendRetrySeconds);
+    hive.appendRetryAt = time + hive.appendBackoff;
     if (!hive.appendFailureLogged)
         ErrorString(Format("Registry file '%s': changes could not be written to '%s' (%s); they are kept in memory and "
-                           "written with the next change",
+                           "written as soon as it can be",
                            hive.filePath.c_str(), JournalPath(hive.filePath).c_str(), std::strerror(error)));
     hive.appendFailureLogged = true;
 }
@@ -1461,19 +512,10 @@ void RefreshUserHive(Hive& hive)
     QorvaStr path = folder.empty() ? QorvaStr() : folder + "/HKEY_CURRENT_USER.reg";
     if (path != hive.filePath)
     {
-        JournalPending(hive);
+        JournalPending(hive, true);
+        CloseHiveFiles(hive);
+        hive = Hive();
         hive.filePath = path;
-        hive.root = RegKey();
-        hive.signature = FileSignature();
-        hive.unreadable = false;
-        hive.unreadableLogged = false;
-        hive.loaded = false;
-        hive.journalDevice = 0;
-        hive.journalInode = 0;
-        hive.journalConsumed = 0;
-        hive.unjournaled.clear();
-        hive.appendFailureLogged = false;
-        hive.dirtySince = 0;
     }
     if (path.empty())
         return;
@@ -1502,17 +544,32 @@ Hive& ReadHive(int index)
     return hive;
 }
 
-// Applies a change to a hive. A change of the user hive is in its journal when this returns.
+// Applies a change to a hive. A change of the user hive is in its journal when this returns (or
+// waits in memory while the journal cannot be written). A change that would make the user hive's
+// store larger than a start reads is refused.
 LSTATUS ChangeHive(int index, const RecordedChange& change, bool* created = nullptr)
 {
     Hive& hive = GetHive(index);
     if (index != kCurrentUser)
         return ApplyChange(hive.root, change, created).status;
     RefreshUserHive(hive);
-    ChangeResult result = ApplyChange(hive.root, change, created);
-    if (result.changed && !hive.filePath.empty())
+    if (hive.filePath.empty())
+        return ApplyChange(hive.root, change, created).status;
+    const int64_t delta = ChangeTextDelta(kHiveNames[kCurrentUser], hive.root, change);
+    if (delta > 0 && hive.textSize + delta > kMaxStoreTextSize)
     {
-        hive.unjournaled.push_back(change);
+        if (!hive.refusalLogged)
+            ErrorString(Format("Registry file '%s': a change was refused: it would make the store larger than %d MB, "
+                               "more than a start reads",
+                               hive.filePath.c_str(), static_cast<int>(kMaxStoreTextSize >> 20)));
+        hive.refusalLogged = true;
+        return ERROR_NOT_ENOUGH_QUOTA;
+    }
+    ChangeResult result = ApplyChange(hive.root, change, created);
+    if (result.changed)
+    {
+        hive.textSize += delta;
+        hive.unjournaled.Add(change);
         JournalPending(hive);
     }
     return result.status;
@@ -1534,211 +591,58 @@ bool TryLockRegistry(double seconds)
     return true;
 }
 
-void SyncFolder(const QorvaStr& folder)
+// The in-memory user hive's side of a fold.
+struct HiveFoldListener final : FoldListener
 {
-    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0)
+    bool Lock(double seconds) override { return TryLockRegistry(seconds); }
+    void Unlock() override { gRegistryLock.unlock(); }
+    Hive* UserHive(const QorvaStr& path) const
     {
-        fsync(dirFd);
-        close(dirFd);
+        Hive* hive = gHives[kCurrentUser];
+        return hive != nullptr && hive->filePath == path && hive->loaded ? hive : nullptr;
     }
-}
+    bool ReadFromStore(const QorvaStr& path, const FileSignature& base) override
+    {
+        Hive* hive = UserHive(path);
+        return hive != nullptr && !hive->unreadable && (hive->signature.SameContent(base) || (!hive->signature.valid && !base.valid));
+    }
+    void AdoptStore(const QorvaStr& path) override
+    {
+        Hive* hive = UserHive(path);
+        struct stat st;
+        if (hive != nullptr && CatchUpJournal(*hive, true) && stat(path.c_str(), &st) == 0)
+            hive->signature = SignatureOf(st);
+    }
+    bool ReadWholeJournal(const QorvaStr& path, const struct stat& st) override
+    {
+        Hive* hive = UserHive(path);
+        following = hive != nullptr && hive->journalInode == st.st_ino && hive->journalDevice == st.st_dev &&
+                    CatchUpJournal(*hive, true) && hive->journalConsumed == st.st_size;
+        return following;
+    }
+    void FollowJournal(const struct stat& fresh, off_t size) override
+    {
+        Hive* hive = gHives[kCurrentUser];
+        if (!following || hive == nullptr)
+            return;
+        ForgetJournal(*hive);
+        hive->journalFd = OpenJournal(JournalPath(hive->filePath));
+        struct stat st;
+        if (hive->journalFd >= 0 && fstat(hive->journalFd, &st) == 0 && st.st_ino == fresh.st_ino && st.st_dev == fresh.st_dev)
+        {
+            hive->journalDevice = fresh.st_dev;
+            hive->journalInode = fresh.st_ino;
+            hive->journalConsumed = size;
+        }
+        hive->compactedSize = 0;
+    }
+    bool following = false;
+};
 
-// Folds the journal into the store of `path`: reads both, writes the store whole (temporary file,
-// sync, rename) and starts the journal anew with what came after. Runs on any thread, without
-// holding the registry lock. ERROR_BADDB when the store exists and cannot be read (it is left as
-// it is), ERROR_CANTWRITE (with the reason) when it cannot be written.
 LSTATUS FoldUserHive(const QorvaStr& path, QorvaStr& failure)
 {
-    const QorvaStr folder = FolderOf(path);
-    MakeFolders(folder);
-    int foldFd = LockFile(FoldLockPath(path), LOCK_EX, 10.0);
-    if (foldFd < 0)
-    {
-        failure = std::strerror(errno);
-        return ERROR_CANTWRITE;
-    }
-    // Only a fold changes the store or replaces the journal, so both stay as read until this one does.
-    QorvaStr text, reason;
-    FileSignature base;
-    ReadOutcome outcome = ReadStore(path, text, base, reason);
-    if (outcome == kReadFailed)
-    {
-        Unlock(foldFd);
-        failure = reason;
-        return ERROR_BADDB;
-    }
-    RegKey root;
-    if (outcome == kReadDone)
-    {
-        Parser parser{path.c_str()};
-        parser.quiet = true;
-        parser.Parse(text, kHiveNames[kCurrentUser], root);
-    }
-    const QorvaStr journalPath = JournalPath(path);
-    Bytes journal;
-    struct stat journalStat;
-    {
-        int lockFd = LockFile(JournalLockPath(path), LOCK_SH, 2.0);
-        if (lockFd < 0)
-        {
-            failure = std::strerror(errno);
-            Unlock(foldFd);
-            return ERROR_CANTWRITE;
-        }
-        const bool read = ReadJournalFrom(journalPath, 0, journal, journalStat);
-        Unlock(lockFd);
-        if (!read || !HasJournalMagic(journal))
-        {
-            Unlock(foldFd);
-            return ERROR_SUCCESS; // nothing to fold
-        }
-    }
-    const size_t start = ReplayStart(journal, base);
-    int records = 0;
-    const size_t covered = ScanJournal(journal, start, 0, [&](const RecordedChange& c) {
-        ApplyChange(root, c);
-        records++;
-    }, IgnoreMarker);
-    if (covered <= static_cast<size_t>(kJournalHeaderSize))
-    {
-        Unlock(foldFd);
-        return ERROR_SUCCESS;
-    }
-
-    FileSignature written = base;
-    const QorvaStr temporary = path + ".tmp";
-    if (records > 0)
-    {
-        QorvaStr out = QorvaStr(kHiveHeader) + "\n";
-        AppendKey(out, kHiveNames[kCurrentUser], root);
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        bool ok = fd >= 0 && WriteAll(fd, out.data(), out.size()) && fsync(fd) == 0;
-        struct stat st;
-        ok = ok && fstat(fd, &st) == 0;
-        if (ok)
-            written = SignatureOf(st);
-        if (fd >= 0)
-            ok = close(fd) == 0 && ok;
-        if (!ok)
-        {
-            failure = std::strerror(errno);
-            unlink(temporary.c_str());
-            Unlock(foldFd);
-            return ERROR_CANTWRITE;
-        }
-    }
-
-    // Step one: the marker, then the new store. The in-memory hive keeps its tree when it was read
-    // from the store this fold started with (it then holds everything the new store holds).
-    {
-        // The registry lock first, as every other thread takes the two.
-        const bool locked = TryLockRegistry(0.5);
-        int lockFd = LockFile(JournalLockPath(path), LOCK_EX, 5.0);
-        if (lockFd < 0)
-        {
-            failure = std::strerror(errno);
-            if (locked)
-                gRegistryLock.unlock();
-            unlink(temporary.c_str());
-            Unlock(foldFd);
-            return ERROR_CANTWRITE;
-        }
-        Hive* hive = locked ? gHives[kCurrentUser] : nullptr;
-        const bool adopt = hive != nullptr && hive->filePath == path && hive->loaded && !hive->unreadable &&
-                           (hive->signature.SameContent(base) || (!hive->signature.valid && !base.valid));
-        if (records > 0)
-        {
-            Bytes marker;
-            AppendMarkerRecord(marker, written, static_cast<off_t>(covered));
-            int fd = open(journalPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-            // A torn record at the end (a writer that ended mid-append) would hide the marker: cut it off.
-            Bytes tail;
-            struct stat tailStat;
-            if (fd >= 0 && ReadJournalFrom(journalPath, static_cast<off_t>(covered), tail, tailStat))
-            {
-                const size_t whole = ScanJournal(tail, 0, 0, IgnoreChange, IgnoreMarker);
-                if (whole < tail.size() && ftruncate(fd, static_cast<off_t>(covered + whole)) != 0)
-                {
-                }
-            }
-            bool ok = fd >= 0 && WriteAll(fd, reinterpret_cast<const char*>(marker.data()), marker.size());
-            if (fd >= 0)
-                close(fd);
-            ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-            if (!ok)
-            {
-                failure = std::strerror(errno);
-                unlink(temporary.c_str());
-                if (locked)
-                    gRegistryLock.unlock();
-                Unlock(lockFd);
-                Unlock(foldFd);
-                return ERROR_CANTWRITE;
-            }
-        }
-        if (adopt)
-        {
-            struct stat st;
-            if (CatchUpJournal(*hive, true) && stat(path.c_str(), &st) == 0)
-                hive->signature = SignatureOf(st);
-        }
-        if (locked)
-            gRegistryLock.unlock();
-        Unlock(lockFd);
-    }
-    // The store is durable before the journal loses what it holds.
-    SyncFolder(folder);
-
-    // Step two: the journal starts anew with the records that came after the folded ones.
-    {
-        const bool locked = TryLockRegistry(0.5);
-        int lockFd = LockFile(JournalLockPath(path), LOCK_EX, 5.0);
-        if (lockFd < 0)
-        {
-            if (locked)
-                gRegistryLock.unlock();
-            Unlock(foldFd);
-            return ERROR_SUCCESS; // the marker keeps the journal right until the next fold
-        }
-        Bytes now;
-        struct stat st;
-        // Only what came after the folded records is read: appenders only append, and only a fold
-        // (this one, holding the fold lock) replaces the journal.
-        if (ReadJournalFrom(journalPath, static_cast<off_t>(covered), now, st) && st.st_ino == journalStat.st_ino &&
-            st.st_dev == journalStat.st_dev && st.st_size >= static_cast<off_t>(covered))
-        {
-            Bytes fresh(kJournalMagic, kJournalMagic + kJournalHeaderSize);
-            ScanJournal(now, 0, static_cast<off_t>(covered), [&](const RecordedChange& c) { AppendChangeRecord(fresh, c); }, IgnoreMarker);
-            const QorvaStr journalTemporary = journalPath + ".tmp";
-            int fd = open(journalTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            bool ok = fd >= 0 && WriteAll(fd, reinterpret_cast<const char*>(fresh.data()), fresh.size());
-            struct stat freshStat;
-            ok = ok && fstat(fd, &freshStat) == 0;
-            if (fd >= 0)
-                ok = close(fd) == 0 && ok;
-            Hive* hive = locked ? gHives[kCurrentUser] : nullptr;
-            const bool follow = hive != nullptr && hive->filePath == path && hive->loaded && hive->journalInode == st.st_ino &&
-                                hive->journalDevice == st.st_dev && CatchUpJournal(*hive, true) &&
-                                hive->journalConsumed == st.st_size;
-            if (ok && rename(journalTemporary.c_str(), journalPath.c_str()) == 0)
-            {
-                if (follow)
-                {
-                    hive->journalDevice = freshStat.st_dev;
-                    hive->journalInode = freshStat.st_ino;
-                    hive->journalConsumed = static_cast<off_t>(fresh.size());
-                }
-            }
-            else
-                unlink(journalTemporary.c_str());
-        }
-        if (locked)
-            gRegistryLock.unlock();
-        Unlock(lockFd);
-    }
-    Unlock(foldFd);
-    return ERROR_SUCCESS;
+    HiveFoldListener listener;
+    return registry::FoldUserHive(path, failure, listener);
 }
 
 // --- the background fold --------------------------------------------------------------------------
@@ -1819,21 +723,19 @@ void RegistryAfterForkInChild()
     // The lock was taken by the parent's thread, whose id this process does not have: a fresh one.
     new (&gRegistryLock) std::recursive_mutex();
     gWorker = nullptr; // the parent's thread does not run here; a new one starts when needed
+    // The journal's descriptions are shared with the parent (its lock with them): this process opens its own.
+    if (Hive* hive = gHives[kCurrentUser])
+    {
+        CloseHiveFiles(*hive);
+        hive->loaded = false;
+    }
 }
 
 // Asks the worker for a fold unless one is running or the last failure's wait is not over.
 void RequestFold(const QorvaStr& path, double now)
 {
     if (gWorker == nullptr)
-    {
-        static bool forkHandlersInstalled = false;
-        if (!forkHandlersInstalled)
-        {
-            forkHandlersInstalled = true;
-            pthread_atfork(RegistryPrepareFork, RegistryAfterForkInParent, RegistryAfterForkInChild);
-        }
         gWorker = new FoldWorker();
-    }
     FoldWorker* w = gWorker;
     std::lock_guard<std::mutex> lock(w->mutex);
     if (w->stop || w->busy || w->requested || now < w->retryAt)
@@ -1883,8 +785,8 @@ LSTATUS FoldNow(double registryWaitSeconds)
     bool unjournaled = false;
     if (hive != nullptr)
     {
-        JournalPending(*hive);
-        unjournaled = hive->filePath == path && !hive->unjournaled.empty();
+        JournalPending(*hive, true);
+        unjournaled = hive->filePath == path && !hive->unjournaled.Empty();
     }
     gRegistryLock.unlock();
     if (path.empty())
@@ -2285,8 +1187,7 @@ void PlatformRegistryFlushIfDue()
     Hive* hive = gHives[kCurrentUser];
     if (hive == nullptr || hive->filePath.empty())
         return;
-    if (!hive->unjournaled.empty())
-        JournalPending(*hive);
+    JournalPending(*hive);
     if (hive->journalConsumed <= kJournalHeaderSize)
     {
         hive->dirtySince = 0;
@@ -2328,8 +1229,12 @@ bool PlatformRegistryWaitForBackgroundFlush(double seconds)
 
 void PlatformRegistrySetReadFaultForTests(int openError, bool readShort)
 {
-    gReadFaultError.store(openError);
-    gReadFaultShort.store(readShort);
+    SetReadFault(openError, readShort);
+}
+
+void PlatformRegistrySetAppendFaultForTests(int error)
+{
+    SetAppendFault(error);
 }
 
 QorvaStr PlatformRegistryUserHivePath()

@@ -11,8 +11,13 @@
 // the journal has held records for `kRegistryFlushIntervalSeconds`), in `RegFlushKey`, and at the
 // process's exit. A store that exists and cannot be read (no access, an input error, too large,
 // read short) is never written over: the hive holds what the journal holds, one log line says why,
-// and the fold waits until the store can be read again. A journal record cut short by a writer that
-// ended mid-append is ignored, and what follows it never is lost: the next append cuts it off.
+// and the fold waits until the store can be read again. A damaged journal record is stepped over
+// (one log line says how many were) and every whole record after it is kept; a record cut short by
+// a writer that ended mid-append, with nothing whole after it, is cut off by the next append. The
+// journal and its lock stay open between changes. Changes that cannot be appended (a full disk) wait
+// in memory, one per value, and are tried again in one write at a backed-off pace; a journal past a
+// few megabytes is rewritten with one record per value. A change that would make the store larger
+// than a start reads is refused (ERROR_NOT_ENOUGH_QUOTA), leaving the store and the journal as they were.
 // Without either variable the hive lives in memory only. HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT live
 // in memory; the machine hive starts with the processor facts of this machine under
 // "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0" ("ProcessorNameString", "~MHz").
@@ -77,6 +82,7 @@ enum : DWORD
     ERROR_CANTWRITE = 1013,
     ERROR_KEY_DELETED = 1018,
     ERROR_MORE_DATA = 234,
+    ERROR_NOT_ENOUGH_QUOTA = 1816,
 };
 
 // Values may hold at most this many bytes; longer data is refused, as is a longer value in the file.
@@ -137,3 +143,6 @@ bool PlatformRegistryWaitForBackgroundFlush(double seconds);
 // Linux only, for tests: reading the user hive's store fails with this errno (0: it does not), or
 // reads one byte short.
 void PlatformRegistrySetReadFaultForTests(int openError, bool readShort);
+// Linux only, for tests and benchmarks: appending to the user hive's journal fails with this errno
+// (ENOSPC: a full disk; 0: it does not).
+void PlatformRegistrySetAppendFaultForTests(int error);

@@ -25,6 +25,12 @@ bool IsVRDeviceActive()
     return device != nullptr && device->IsActive();
 }
 
+bool VRDeviceControlsPresentation()
+{
+    IVRDevice* device = GetIVRDevice();
+    return device != nullptr && device->ControlsPresentation();
+}
+
 bool VRDeviceUsesDriverStereo()
 {
     IVRDevice* device = GetIVRDevice();

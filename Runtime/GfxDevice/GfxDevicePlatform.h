@@ -13,6 +13,9 @@ double GetGfxTimeSeconds();
 
 // The active VR device (GetIVRDevice) reports itself active; false while none exists.
 bool IsVRDeviceActive();
+// The active VR device paces and presents frames itself (ControlsPresentation: the head-set
+// runtimes); false for the built-in displays, which pace nothing, and while no device exists.
+bool VRDeviceControlsPresentation();
 // Passes a render event to the active VR device on the executing thread; nothing while none exists.
 void ForwardVREvent(int eventId, int data);
 // A VR device exists and shows its eyes through the driver's stereo back buffers (UsesDriverStereo).

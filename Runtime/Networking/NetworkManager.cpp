@@ -322,6 +322,18 @@ void NetworkManager::CloseConnection(int playerIndex, bool sendDisconnectionNoti
         ErrorString("Couldn't close connection because the player is not connected.");
         return;
     }
+    PlayerTableEntry* entry = FindPlayer(playerIndex);
+    if (entry != nullptr && entry->relayed)
+    {
+        // Its connection is the proxy's; the proxy takes no close for one of its clients.
+        ErrorString(Format("Couldn't close connection to player %d because it is connected through the proxy server.", playerIndex));
+        return;
+    }
+    // The player leaves the table when the peer reports the connection's end (at once for a silent
+    // close, once the notification is confirmed or its linger passed otherwise); until then nothing
+    // more is sent to it.
+    if (entry != nullptr && m_Peer->IsConnected(address))
+        entry->disconnected = true;
     m_Peer->CloseConnection(address, sendDisconnectionNotification, 0, LOW_PRIORITY);
 }
 
@@ -875,6 +887,11 @@ void NetworkManager::ProcessMessage(int id)
         {
             NetworkInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(sender), senderText.c_str());
             RemovePlayer(sender);
+        }
+        else if (sender != m_ServerAddress)
+        {
+            // Not the server (a stray incoming connection this peer closed, say): the game goes on.
+            NetworkLog(nullptr, "Connection to %s ended; it is not the server's", senderText.c_str());
         }
         else
         {

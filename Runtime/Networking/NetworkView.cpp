@@ -319,7 +319,8 @@ void NetworkView::SendState(const SystemAddress& address, bool broadcast)
     for (const PlayerTableEntry& entry : manager.GetPlayers())
     {
         const bool target = broadcast ? entry.address != address : entry.address == address;
-        const bool selected = ((target && manager.MaySendTo(entry.address, m_Group)) || manager.IsClient()) && GetScopeSlot(entry.scopeSlot);
+        const bool selected = ((target && manager.MaySendTo(entry.address, m_Group)) || manager.IsClient()) && GetScopeSlot(entry.scopeSlot) &&
+                              !entry.disconnected;  // a player being removed gets nothing more
         if (!selected)
             continue;
         if (GetInitialStateSent(entry.scopeSlot))

@@ -7,6 +7,8 @@
 #include "Physics/Joint.h"
 #include "Physics/Rigidbody.h"
 
+#include <climits>
+
 namespace
 {
 const uint32_t kSupportsTriggerStay = 0x200;
@@ -96,11 +98,10 @@ void PhysicsEventCallback::onTrigger(PxTriggerPair* pairs, PxU32 count)
         if (pair.flags & (PxTriggerPairFlag::eDELETED_SHAPE_TRIGGER | PxTriggerPairFlag::eDELETED_SHAPE_OTHER))
         {
             // A known pair whose shape went away reports with the colliders it stored.
-            const PairKey key(pair.triggerShape, pair.otherShape);
             bool recorded = false;
             for (TriggerSet* set : {&m_Stay, &m_Silent})
             {
-                PairSet::iterator it = set->pairs.find(key);
+                PairSet::iterator it = set->FindShapes(pair.triggerShape, pair.otherShape);
                 if (it == set->pairs.end() || it->second.removed)
                     continue;
                 if (!recorded)
@@ -115,16 +116,32 @@ void PhysicsEventCallback::onTrigger(PxTriggerPair* pairs, PxU32 count)
     }
 }
 
+PhysicsEventCallback::PairKey PhysicsEventCallback::KeyOf(const Collider& trigger, const Collider& other)
+{
+    return PairKey{trigger.GetInstanceID(), other.GetInstanceID(), trigger.GetShape(), other.GetShape()};
+}
+
+PhysicsEventCallback::PairSet::iterator PhysicsEventCallback::TriggerSet::FindShapes(const PxShape* trigger, const PxShape* other)
+{
+    const ShapeIndex::const_iterator it = byShapes.find(ShapePair(trigger, other));
+    return it != byShapes.end() ? pairs.find(it->second) : pairs.end();
+}
+
 void PhysicsEventCallback::TriggerSet::Index(const PairKey& key, const TriggerPair& pair)
 {
     byCollider.insert(ColliderKey(pair.trigger, key));
     byCollider.insert(ColliderKey(pair.other, key));
+    byShapes[ShapePair(key.trigger, key.other)] = key;
 }
 
 void PhysicsEventCallback::TriggerSet::Unindex(const PairKey& key, const TriggerPair& pair)
 {
     byCollider.erase(ColliderKey(pair.trigger, key));
     byCollider.erase(ColliderKey(pair.other, key));
+    // Shapes at the same addresses may already belong to a newer pair.
+    const ShapeIndex::iterator it = byShapes.find(ShapePair(key.trigger, key.other));
+    if (it != byShapes.end() && !(it->second < key) && !(key < it->second))
+        byShapes.erase(it);
 }
 
 void PhysicsEventCallback::TriggerSet::Put(const PairKey& key, const TriggerPair& pair)
@@ -164,12 +181,13 @@ void PhysicsEventCallback::TriggerSet::Clear()
 {
     pairs.clear();
     byCollider.clear();
+    byShapes.clear();
     removals.clear();
 }
 
 void PhysicsEventCallback::TriggerSet::KeysOf(const Collider& collider, std::vector<PairKey, stl_allocator<PairKey, kMemTempAlloc> >& keys) const
 {
-    const PairKey lowest(nullptr, nullptr);
+    const PairKey lowest{INT_MIN, INT_MIN, nullptr, nullptr};
     for (ColliderIndex::const_iterator it = byCollider.lower_bound(ColliderKey(&collider, lowest)); it != byCollider.end() && it->first == &collider; ++it)
         keys.push_back(it->second);
 }
@@ -194,7 +212,7 @@ void PhysicsEventCallback::DispatchTriggerEnterExit()
     {
         if (report.trigger == nullptr || report.other == nullptr || report.trigger->GetShape() == nullptr || report.other->GetShape() == nullptr)
             continue;
-        const PairKey key(report.trigger->GetShape(), report.other->GetShape());
+        const PairKey key = KeyOf(*report.trigger, *report.other);
         if (report.status == PxPairFlag::eNOTIFY_TOUCH_FOUND)
         {
             TriggerSet& set = WantsStay(*report.trigger, *report.other) ? m_Stay : m_Silent;
@@ -222,7 +240,7 @@ void PhysicsEventCallback::DispatchTriggerStay()
         TriggerPair& pair = it->second;
         if (pair.removed)
             continue;
-        if (pair.trigger->GetShape() == it->first.first && pair.other->GetShape() == it->first.second)
+        if (pair.trigger->GetShape() == it->first.trigger && pair.other->GetShape() == it->first.other)
             SendTriggerMessage(kStayTrigger, *pair.trigger, *pair.other);
         else
             m_Stay.MarkRemoved(it);

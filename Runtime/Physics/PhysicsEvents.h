@@ -6,6 +6,7 @@
 #include "Math/Vector3.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -82,7 +83,29 @@ public:
         Collider* trigger;
         Collider* other;
     };
-    typedef std::pair<const PxShape*, const PxShape*> PairKey;
+    // A pair's key: its colliders' instance ids, then the kit shapes it was found with. The ids
+    // come first so that the set is walked in the same order on every run of the same game (the
+    // shapes' addresses are wherever the allocator put them); the shapes tell apart a pair whose
+    // collider made a new shape from the old pair still waiting for removal.
+    struct PairKey
+    {
+        int triggerID;
+        int otherID;
+        const PxShape* trigger;
+        const PxShape* other;
+        bool operator<(const PairKey& o) const
+        {
+            if (triggerID != o.triggerID)
+                return triggerID < o.triggerID;
+            if (otherID != o.otherID)
+                return otherID < o.otherID;
+            if (trigger != o.trigger)
+                return std::less<const PxShape*>()(trigger, o.trigger);
+            return std::less<const PxShape*>()(other, o.other);
+        }
+    };
+    // The key of the two colliders with their current shapes.
+    static PairKey KeyOf(const Collider& trigger, const Collider& other);
     typedef std::map<PairKey, TriggerPair, std::less<PairKey>, stl_allocator<std::pair<const PairKey, TriggerPair>, kMemPhysics> > PairSet;
 
 private:
@@ -90,10 +113,15 @@ private:
     // at the cost of its own pairs, never by a walk over the whole set.
     typedef std::pair<const Collider*, PairKey> ColliderKey;
     typedef std::set<ColliderKey, std::less<ColliderKey>, stl_allocator<ColliderKey, kMemPhysics> > ColliderIndex;
+    // The kit reports a pair whose shape went away by its shapes alone: each key also sits under them.
+    typedef std::pair<const PxShape*, const PxShape*> ShapePair;
+    typedef std::map<ShapePair, PairKey, std::less<ShapePair>, stl_allocator<std::pair<const ShapePair, PairKey>, kMemPhysics> > ShapeIndex;
     struct TriggerSet
     {
         PairSet pairs;
         ColliderIndex byCollider;
+        ShapeIndex byShapes;
+        PairSet::iterator FindShapes(const PxShape* trigger, const PxShape* other);
         std::vector<PairKey, stl_allocator<PairKey, kMemPhysics> > removals;
         // Inserts the pair or overwrites the one under its key.
         void Put(const PairKey& key, const TriggerPair& pair);

@@ -28,6 +28,8 @@ public:
     bool IsOpen() const { return m_Socket != nullptr && m_Socket->IsValid(); }
     int GetHandle() const { return m_Socket ? m_Socket->GetHandle() : -1; }
     int GetFamily() const { return m_Family; }
+    // The socket buffers' sizes asked for the host's connections and given by the system.
+    const SocketBufferSizes& GetBufferSizes() const { return m_BufferSizes; }
     void CloseSocket();
 
     // Reads up to `budget` datagrams, then handles the listed connect requests, disconnects and
@@ -108,6 +110,7 @@ private:
     QNetHost& m_Host;
     UdpSocket* m_Socket = nullptr;
     int m_Family = kFamilyIPv4;
+    SocketBufferSizes m_BufferSizes;
     uint32_t m_ReceiveSize;
     TimerWheel m_Wheel;
     ListedPacket m_ConnectRequests[50];

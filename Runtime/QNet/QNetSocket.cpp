@@ -131,6 +131,45 @@ int LocalPort(int handle)
     return -1;
 }
 
+namespace
+{
+// A socket buffer's size as it holds data: the kernel doubles what it is asked for (the other half
+// is its own bookkeeping) and reports the doubled size.
+int BufferSize(int handle, int option)
+{
+    int size = 0;
+    socklen_t length = sizeof(size);
+    if (getsockopt(handle, SOL_SOCKET, option, &size, &length) != 0)
+        return 0;
+    return size / 2;
+}
+
+// Asks for `bytes` unless the buffer already holds that many; answers what it holds then.
+int GrowBuffer(int handle, int option, int bytes)
+{
+    const int held = BufferSize(handle, option);
+    if (held >= bytes)
+        return held;
+    setsockopt(handle, SOL_SOCKET, option, &bytes, sizeof(bytes));
+    return BufferSize(handle, option);
+}
+}  // namespace
+
+SocketBufferSizes SizeSocketBuffers(int handle, int bytes)
+{
+    SocketBufferSizes sizes;
+    if (handle < 0 || bytes <= 0)
+        return sizes;
+    sizes.receiveAsked = sizes.sendAsked = bytes;
+    sizes.receiveGot = GrowBuffer(handle, SO_RCVBUF, bytes);
+    sizes.sendGot = GrowBuffer(handle, SO_SNDBUF, bytes);
+    if (sizes.receiveGot < bytes || sizes.sendGot < bytes)
+        QNetWarning("Socket buffers are smaller than the host's connections need: receive %d and send %d bytes of %d asked "
+                    "(the system's limits are net.core.rmem_max and net.core.wmem_max)",
+                    sizes.receiveGot, sizes.sendGot, bytes);
+    return sizes;
+}
+
 int OpenHostSocket(const char* address, int port, int* family)
 {
     char service[16];

@@ -47,6 +47,16 @@ bool CheckSocketError(int result, const char* text, int tolerated = 0);
 // A bound (still blocking) socket on the address (null or empty: any) and port, or -1; `family`
 // receives 23 for a dual-stack socket, 2 for IPv4.
 int OpenHostSocket(const char* address, int port, int* family);
+// What a socket's buffers were asked to hold and were given, in bytes (0 when not read).
+struct SocketBufferSizes
+{
+    int receiveAsked = 0, receiveGot = 0;
+    int sendAsked = 0, sendGot = 0;
+};
+// Makes the socket's receive and send buffers hold at least `bytes` of datagrams, within what the
+// system allows (a buffer already that large is left alone); logs one warning when the system
+// gives less than asked. The sizes asked and got, as the socket then holds them.
+SocketBufferSizes SizeSocketBuffers(int handle, int bytes);
 // Fills a socket address for a numeric text in the given family; its length, or -1.
 int ParseAddress(const char* text, int port, void* address, size_t size, int family);
 QorvaStr AddressToText(const void* address, int length);

@@ -272,6 +272,22 @@ void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
     RefreshSpriteCache();
 }
 
+void SpriteRenderer::SetFlipX(bool flip)
+{
+    if (flip == m_FlipX)
+        return;
+    m_FlipX = flip;
+    BoundsChanged();
+}
+
+void SpriteRenderer::SetFlipY(bool flip)
+{
+    if (flip == m_FlipY)
+        return;
+    m_FlipY = flip;
+    BoundsChanged();
+}
+
 void SpriteRenderer::RefreshSpriteCache()
 {
     Sprite* sprite = m_Sprite;

@@ -41,9 +41,11 @@ public:
     const ColorRGBAf& GetColor() const { return m_Color; }
     void SetColor(const ColorRGBAf& color) { m_Color = color; }
     bool GetFlipX() const { return m_FlipX; }
-    void SetFlipX(bool flip) { m_FlipX = flip; }
     bool GetFlipY() const { return m_FlipY; }
-    void SetFlipY(bool flip) { m_FlipY = flip; }
+    // A flip mirrors the local bounds, so a change marks the bounds changed (the culling scene and
+    // `bounds` see the mirrored box at once).
+    void SetFlipX(bool flip);
+    void SetFlipY(bool flip);
 
     static void DrawSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns* channels, int subMesh);
     static void DrawSpriteNodes(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels);

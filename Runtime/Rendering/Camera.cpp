@@ -259,6 +259,15 @@ void Camera::SetNormalizedViewportRect(const Rectf& rect)
         ResetAspect();
 }
 
+void Camera::SetStereoTargetEye(int eyes)
+{
+    if (eyes == m_TargetEye)
+        return;
+    m_TargetEye = eyes;
+    if (m_ImplicitAspect)
+        ResetAspect();
+}
+
 void Camera::SetTargetDisplay(int display)
 {
     m_TargetDisplay = display;

@@ -165,7 +165,9 @@ public:
     void SetStereoConvergence(float convergence) { m_StereoConvergence = convergence; }
     void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
     int GetStereoTargetEye() const { return m_TargetEye; }
-    void SetStereoTargetEye(int eyes) { m_TargetEye = eyes; }
+    // A change of the eyes can start or end stereo for the camera: an implicit aspect follows the size
+    // it now renders to (the eye's or the screen's).
+    void SetStereoTargetEye(int eyes);
     int GetCameraType() const { return m_CameraType; }
     void SetCameraType(int type) { m_CameraType = type; }
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }

@@ -139,6 +139,7 @@ bool VRDevice::Initialize()
 
 void VRDevice::Enable()
 {
+    const bool wasActive = IsActive();
     if (m_Nodes)
         m_Nodes->Reset();
     m_Present = m_Descriptor.isPresent != nullptr && m_Descriptor.isPresent();
@@ -163,10 +164,12 @@ void VRDevice::Enable()
         if (!created)
             Disable();
     }
+    CamerasFollowActivity(wasActive);
 }
 
 void VRDevice::Disable()
 {
+    const bool wasActive = IsActive();
     if (m_Nodes)
         m_Nodes->Reset();
     DestroyEyeTextures();
@@ -183,6 +186,15 @@ void VRDevice::Disable()
             manager->ClearSkipStereoCameras();
         m_RenderingSuspended = false;
     }
+    CamerasFollowActivity(wasActive);
+}
+
+void VRDevice::CamerasFollowActivity(bool wasActive)
+{
+    if (wasActive == IsActive())
+        return;
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->WindowSizeHasChanged();
 }
 
 void VRDevice::SetEnabled(bool value)
@@ -203,6 +215,7 @@ void VRDevice::DisableIfEnabled()
 
 void VRDevice::CheckPresence()
 {
+    const bool wasActive = IsActive();
     if (m_Record.shouldRecreate != nullptr && m_Record.shouldRecreate())
     {
         Disable();
@@ -229,6 +242,7 @@ void VRDevice::CheckPresence()
         Disable();
         m_RecreateWhenPresent = true;
     }
+    CamerasFollowActivity(wasActive);
 }
 
 void VRDevice::HandleFocus()

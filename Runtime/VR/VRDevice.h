@@ -129,6 +129,9 @@ private:
     void DrainGPU();
     void DeleteSplash();
     void DrawOcclusionMeshOfEye(int eye);
+    // The on-screen stereo cameras render into the eye textures only while the device is active: when
+    // that changed, their implicit aspects follow the size they now render to.
+    void CamerasFollowActivity(bool wasActive);
 
     // A copy: re-registering the name while the device lives leaves nothing pointing at freed memory.
     VRDeviceDescriptor m_Descriptor;

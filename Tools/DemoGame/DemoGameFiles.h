@@ -25,6 +25,7 @@
 #include "DemoClothCape.h"
 #include "DemoAssetGames.h"
 #include "DemoHorde.h"
+#include "DemoTriggerWalls.h"
 #include "DemoSpeech.h"
 #include "LegacyAnimationDemo.h"
 #include "DemoLegacyParticles.h"

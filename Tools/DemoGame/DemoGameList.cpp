@@ -24,6 +24,7 @@
 #include "DemoGLMatrix.h"
 #include "DemoGUI.h"
 #include "DemoHorde.h"
+#include "DemoTriggerWalls.h"
 #include "DemoHumanPose.h"
 #include "DemoHumanoid.h"
 #include "DemoSpeech.h"
@@ -155,6 +156,7 @@ const TestGame kTestGames[] = {
     {"screenshot", "--screenshot-game", "two cameras' clears of a render texture read back into a default new texture", On<demoassetgames::SetScreenshotGame>, demoassetgames::WriteScreenshotLevel0, kListed},
     {"mod-reload", "--mod-reload-game", "a mod's assembly loaded twice and 200 components of one type of each copy added", On<demoassetgames::SetModReloadGame>, demoassetgames::WriteModReloadLevel0, kListed},
     {"horde", "--horde-game", "waves of up to 5,000 units with trigger sense ranges churned, pooled, deactivated and destroyed; the pairs the kit keeps", On<demohorde::SetHordeGame>, demohorde::WriteHordeLevel0, kListed},
+    {"trigger-walls", "--trigger-walls-game", "200 bullets through trigger walls of 1 x 2 x 1000 and of 1 x 2 x 1 boxes, movers in trigger zones; each step's trigger messages in their order", On<demotriggerwalls::SetTriggerWallsGame>, demotriggerwalls::WriteTriggerWallsLevel0, kListed},
     {"physics2d", "--physics2d", "a 2D box falls through a trigger onto an edge", On<demophysics2d::SetPhysics2DGame>, Level<demophysics2d::WritePhysics2DLevel0>, kListed},
     {"legacy-animation", "--legacy-animation", "an Animation plays and cross-fades clips", On<demolegacyanimation::SetLegacyAnimationGame>, nullptr, kListed},
     {"controller-playable", "--controller-playable", "an animator controller played through a playable", On<democontroller::SetControllerPlayableGame>, nullptr, kListed},
@@ -197,10 +199,10 @@ const TestGame kTestGames[] = {
     {"terrain-billboards", "--terrain-billboards", "the terrain game whose far trees are billboards", On<demoterrain::SetTerrainGame, demoterrain::SetBillboardGame>, kTerrainLevel, kListed},
     {"terrain-speedtree", "--terrain-speedtree", "the terrain game with LOD-group trees in a SpeedTree wind", On<demoterrain::SetTerrainGame, demoterrain::SetSpeedTreeGame>, kTerrainLevel, kListed},
     {"terrain-grass", "--terrain-grass", "the terrain game with a grass detail layer", On<demoterrain::SetTerrainGame, demoterrain::SetGrassGame>, kTerrainLevel, kListed},
-    {"prefs", "--prefs-game", "a probe that sets and saves preferences every frame, or logs what the store holds", On<demoprefs::SetPrefsGame>, nullptr, kListed},
+    {"prefs", "--prefs-game", "a probe that sets and saves preferences every frame, fills the store until a set is refused, or logs what the store holds", On<demoprefs::SetPrefsGame>, nullptr, kListed},
     {"qnet", "--qnet", "a transport probe: a client host, or a server with -qnet-server", On<demoqnet::SetQNetGame>, nullptr, kListed},
     {"cluster", "--cluster <VRPN server address>", "cluster rendering on, with a custom and a VRPN input on the given server", Given<democluster::SetClusterGame>, nullptr, kUnlisted},
-    {"legacy-network", "--legacy-network", "a legacy-network probe: a client, or a server with -legacy-network-server", On<demolegacynetwork::SetLegacyNetworkGame>, nullptr, kListed},
+    {"legacy-network", "--legacy-network", "a legacy-network probe: a client, or a server with -legacy-network-server; with -legacy-network-kick a server that kicks its two clients", On<demolegacynetwork::SetLegacyNetworkGame>, nullptr, kListed},
     {"lightmaps", "--lightmap-scenes", "two scenes of planes lit only by their baked lightmaps", On<demolightmaps::SetLightmapGame>, WriteLightmapLevels, kListed},
     {"realtime-gi", "--realtime-gi", "one GI system lit by a light the script recolours", On<demorealtimegi::SetRealtimeGIGame>, demorealtimegi::WriteRealtimeGILevel, kListed},
     {"image-effects", "--image-effects", "a camera with three script image effects", On<demoimageeffects::SetImageEffectGame>, demoimageeffects::WriteImageEffectLevel, kListed},

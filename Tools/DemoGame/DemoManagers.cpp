@@ -92,6 +92,7 @@ const GamePart kGameParts[] = {
     {democlothcape::IsClothCapeGame, democlothcape::AddScript, RuntimeScripts<democlothcape::AddManagers>},
     {demoassetgames::IsAssetGame, demoassetgames::AddScripts, RuntimeScripts<demoassetgames::AddManagers>},
     {demohorde::IsHordeGame, demohorde::AddScripts, RuntimeScripts<demohorde::AddManagers>},
+    {demotriggerwalls::IsTriggerWallsGame, demotriggerwalls::AddScripts, RuntimeScripts<demotriggerwalls::AddManagers>},
     {demospeech::IsSpeechGame, demospeech::AddScript, RuntimeScripts<demospeech::AddRuntimeScript>},
     {demonavigation::IsNavigationGame, demonavigation::AddLoaderScript,
      [](const GlobalManagers& managers) {

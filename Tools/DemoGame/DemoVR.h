@@ -4,7 +4,8 @@
 // "-vrmode"), so that the player renders each eye of the main camera into an eye texture and shows
 // both side by side in its window; the main camera's eyes stand further apart than the default, so
 // that the two pictures differ plainly. A probe object's DemoVRProbe script logs the loaded device
-// and, every frame, the eye nodes the VR scripting classes read.
+// and, every frame, the eye nodes the VR scripting classes read; on request it ends stereo at a
+// frame (VR off, or the main camera's target eye None) or reads screen pixels back at a frame.
 
 #include "DemoFileWriter.h"
 

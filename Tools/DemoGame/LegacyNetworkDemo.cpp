@@ -23,9 +23,11 @@ const int64_t kProbeScriptLocalID = 950;
 const int64_t kEchoScriptLocalID = 951;
 const int64_t kMoverScriptLocalID = 952;
 const int64_t kAnimatedScriptLocalID = 953;
+const int64_t kKickScriptLocalID = 954;
 const int64_t kPrefabLocalID = 960;  // the game object; its transform, view and script follow
 const int64_t kFirstSceneLocalID = 16200;
 const int64_t kFirstAnimatedLocalID = 16300;  // the animated object's clip, then its object
+const int64_t kFirstKickLocalID = 16400;
 const int64_t kNetworkManagerLocalID = 14;  // manager slot 13
 const int64_t kMasterServerLocalID = 15;    // manager slot 14
 
@@ -34,6 +36,7 @@ MonoScript* gProbeScript = nullptr;
 MonoScript* gEchoScript = nullptr;
 MonoScript* gMoverScript = nullptr;
 MonoScript* gAnimatedScript = nullptr;
+MonoScript* gKickScript = nullptr;
 GameObject* gPrefab = nullptr;
 
 void AddView(DemoFileWriter& file, Qorva::Component& view, int64_t localID) { file.Add(static_cast<NetworkView&>(view), localID); }
@@ -72,17 +75,19 @@ void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
     gEchoScript = demoprobe::AddProbeScript(preload, managerAssets, "DemoLegacyNetworkEcho", kEchoScriptLocalID);
     gMoverScript = demoprobe::AddProbeScript(preload, managerAssets, "DemoLegacyNetworkMover", kMoverScriptLocalID);
     gAnimatedScript = demoprobe::AddProbeScript(preload, managerAssets, "DemoLegacyNetworkAnimated", kAnimatedScriptLocalID);
+    gKickScript = demoprobe::AddProbeScript(preload, managerAssets, "DemoLegacyNetworkKick", kKickScriptLocalID);
     AddPrefab(preload, managerAssets);
 }
 
 void AddNetworkManagers(MonoManager& mono, DemoFileWriter& managers)
 {
-    for (MonoScript* script : {gProbeScript, gEchoScript, gMoverScript, gAnimatedScript})
+    for (MonoScript* script : {gProbeScript, gEchoScript, gMoverScript, gAnimatedScript, gKickScript})
         mono.GetMonoScriptManager().GetRuntimeScripts().insert(script->GetInstanceID());
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
     managers.DeclareExternalObject(gEchoScript->GetInstanceID(), kManagerAssetsFile, kEchoScriptLocalID);
     managers.DeclareExternalObject(gMoverScript->GetInstanceID(), kManagerAssetsFile, kMoverScriptLocalID);
     managers.DeclareExternalObject(gAnimatedScript->GetInstanceID(), kManagerAssetsFile, kAnimatedScriptLocalID);
+    managers.DeclareExternalObject(gKickScript->GetInstanceID(), kManagerAssetsFile, kKickScriptLocalID);
     managers.DeclareExternalObject(gPrefab->GetInstanceID(), kManagerAssetsFile, kPrefabLocalID);
     NetworkManager* network = NewObject<NetworkManager>();
     network->Reset();
@@ -129,11 +134,22 @@ bool AddAnimatedObject(DemoFileWriter& scene)
     scene.Add(*sway, kFirstAnimatedLocalID);
     return added;
 }
+
+// The kick object: the DemoLegacyNetworkKick script and a network view (scene id 3) observing it.
+bool AddKickObject(DemoFileWriter& scene)
+{
+    return demoprobe::AddProbeObject(scene, *gKickScript, kKickScriptLocalID, "Legacy Network Kick", kFirstKickLocalID, [](MonoBehaviour& kick) {
+        NetworkView* view = NewObject<NetworkView>();
+        view->SetObserved(&kick);
+        view->SetStoredViewID(NetworkViewID::MakeSceneID(3));
+        return std::vector<demoprobe::ExtraComponent>{{view, nullptr, 0, AddView}};
+    });
+}
 }  // namespace
 
 bool AddSceneObjects(DemoFileWriter& scene)
 {
-    if (!AddAnimatedObject(scene))
+    if (!AddAnimatedObject(scene) || !AddKickObject(scene))
         return false;
     // The probe's view carries its calls and its counter (scene id 1 on every machine); a second
     // script declares one of its calls too.

@@ -6,7 +6,8 @@
 // starts a server (the role "-legacy-network-server", on a port the system chooses, which it logs)
 // or connects to it as a client ("-legacy-network-port", "-legacy-network-name A" or "B"). The
 // probe object's network view (scene id 1) carries the calls; its DemoLegacyNetworkEcho script
-// declares one of them too.
+// declares one of them too. With "-legacy-network-kick" the probe object leaves and the kick object's
+// DemoLegacyNetworkKick script plays instead: a server that kicks its two clients.
 
 #include "DemoFileWriter.h"
 

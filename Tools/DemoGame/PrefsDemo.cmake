@@ -1,6 +1,7 @@
 # The preferences test game's end-to-end test: the demo written again with "--prefs-game", run by the
 # real player, killed (SIGKILL) while its script sets and saves preferences and crashed through
-# "-test-crash prefs" right after a set; the next start's log shows what the store kept
+# "-test-crash prefs" right after a set, and filled with values until a set is refused; the next
+# start's log shows what the store kept
 # (Tests/DemoPrefsTests.cpp).
 if(QORVA_BUILD_TESTS)
   add_executable(prefsgame_tests Tests/DemoPrefsTests.cpp)

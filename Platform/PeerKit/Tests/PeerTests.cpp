@@ -256,33 +256,75 @@ TEST(Peer, ASilentSystemGetsEveryAttemptThenTheAttemptFails)
 TEST(Peer, DisconnectionsAndSilenceEndConnections)
 {
     // Shutdown and a closed connection tell the other end (19); a peer that vanishes without a
-    // word is lost after its silence limit (20).
-    for (int way = 0; way < 3; ++way)
+    // word is lost after its silence limit (20). The closing end hears its own close once (19 when
+    // confirmed or silent, 20 when the confirmation never came); a peer that shut down hears nothing.
+    enum Way
     {
-        SCOPED_TRACE(way);
+        kShutdown,
+        kNotified,
+        kSilent,
+        kNotifiedUnheard,  // the other end reads nothing until the closing end gave up
+        kBothAtOnce
+    };
+    struct Case
+    {
+        Way way;
+        uint8_t serverHears;
+        int closingEndHears;  // the id, or -1 for nothing
+    };
+    const Case cases[] = {{kShutdown, ID_DISCONNECTION_NOTIFICATION, -1},
+                          {kNotified, ID_DISCONNECTION_NOTIFICATION, ID_DISCONNECTION_NOTIFICATION},
+                          {kSilent, ID_CONNECTION_LOST, ID_DISCONNECTION_NOTIFICATION},
+                          {kNotifiedUnheard, ID_DISCONNECTION_NOTIFICATION, ID_CONNECTION_LOST},
+                          {kBothAtOnce, ID_DISCONNECTION_NOTIFICATION, ID_DISCONNECTION_NOTIFICATION}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(int(test.way));
         TestPeer server(4, 2), client(2, 0);
         ASSERT_TRUE(Connect(client, server));
         ASSERT_TRUE(Pump({&server, &client}, [&] { return server.Count(ID_NEW_INCOMING_CONNECTION) == 1 && !client.log.empty(); }));
         const SystemAddress serverAddress(Loopback(), server.Port());
         const SystemAddress clientAddress(Loopback(), client.Port());
-        if (way == 0)
+        client.log.clear();
+        if (test.way == kShutdown)
             client.peer->Shutdown(0);
-        else if (way == 1)
-            client.peer->CloseConnection(serverAddress, true);
-        else
+        else if (test.way == kSilent)
             client.peer->CloseConnection(serverAddress, false);
+        else
+            client.peer->CloseConnection(serverAddress, true);
+        if (test.way == kBothAtOnce)
+            server.peer->CloseConnection(clientAddress, true);
         EXPECT_FALSE(client.peer->IsConnected(serverAddress));
-        const uint8_t expected = way == 2 ? ID_CONNECTION_LOST : ID_DISCONNECTION_NOTIFICATION;
+        if (test.way == kNotifiedUnheard)
+        {
+            // Only the closing end runs: it gives up on the confirmation after its linger. (The
+            // other end reads the notification later, and its confirmation then finds nothing.)
+            const uint64_t start = client.now;
+            ASSERT_TRUE(Pump({&client}, [&] { return client.Count(ID_CONNECTION_LOST) == 1; }, 10, 500));
+            EXPECT_LT(client.now - start, 2000u) << "the linger, not the silence limit";
+            client.now = server.now = client.now + 10;
+        }
         const uint64_t start = server.now;
-        ASSERT_TRUE(Pump({&server, &client}, [&] { return server.Count(expected) == 1; }, 100));
-        EXPECT_EQ(server.First(expected)->from, clientAddress);
+        ASSERT_TRUE(Pump({&server, &client}, [&] { return server.Count(test.serverHears) == 1; }, 100));
+        EXPECT_EQ(server.First(test.serverHears)->from, clientAddress);
         EXPECT_EQ(server.peer->NumberOfConnections(), 0);
-        if (way == 2)
+        if (test.serverHears == ID_CONNECTION_LOST)
         {
             EXPECT_GE(server.now - start, 10000u) << "lost only after the default silence limit";
         }
+        // Both ends run on a while longer: nothing more is heard of the connection.
+        Pump({&server, &client}, [] { return false; }, 100, 150);
         EXPECT_EQ(server.Count(ID_CONNECTION_LOST) + server.Count(ID_DISCONNECTION_NOTIFICATION), 1);
-        EXPECT_EQ(client.Count(ID_DISCONNECTION_NOTIFICATION) + client.Count(ID_CONNECTION_LOST), 0) << "the closing end is told nothing";
+        const int closingEndHeard = client.Count(ID_DISCONNECTION_NOTIFICATION) + client.Count(ID_CONNECTION_LOST);
+        if (test.closingEndHears < 0)
+        {
+            EXPECT_EQ(closingEndHeard, 0) << "a peer that shut down is told nothing";
+            continue;
+        }
+        EXPECT_EQ(closingEndHeard, 1) << "the closing end hears its close once";
+        ASSERT_NE(client.First(uint8_t(test.closingEndHears)), nullptr);
+        EXPECT_EQ(client.First(uint8_t(test.closingEndHears))->from, serverAddress);
+        EXPECT_EQ(client.peer->NumberOfConnections(), 0);
     }
 }
 

@@ -737,3 +737,273 @@ TEST_F(RegistryTest, QuitDuringABackgroundFoldWritesTheFinalStore)
     // Everything is in the store: the journal holds no record beyond its header.
     EXPECT_LE(ReadFile(HivePath() + ".journal").size(), 8u);
 }
+
+namespace
+{
+int gDamageLines = 0;
+int gRefusalLines = 0;
+int gAppendFailureLines = 0;
+void CountJournalLines(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (std::strstr(message.c_str(), "damaged record") != nullptr)
+        gDamageLines++;
+    if (std::strstr(message.c_str(), "a change was refused") != nullptr)
+        gRefusalLines++;
+    if (std::strstr(message.c_str(), "could not be written to") != nullptr)
+        gAppendFailureLines++;
+}
+
+// Where each record of a journal file starts, read from the records' own lengths.
+std::vector<size_t> RecordOffsets(const std::string& journal)
+{
+    std::vector<size_t> offsets;
+    for (size_t pos = 8; pos + 12 <= journal.size();)
+    {
+        offsets.push_back(pos);
+        uint32_t length;
+        std::memcpy(&length, journal.data() + pos + 4, 4);
+        pos += 12 + length;
+    }
+    return offsets;
+}
+
+std::string ValueName(int i) { return "v" + std::to_string(i); }
+std::u16string WideName(int i)
+{
+    const std::string name = ValueName(i);
+    return std::u16string(name.begin(), name.end());
+}
+} // namespace
+
+// One damaged record in the middle of a killed game's journal (a flipped byte in its body, its
+// length or its magic): the next start reads every whole record, names the damage in one line,
+// and its exit's fold keeps them all on disk.
+TEST_F(RegistryTest, ADamagedJournalRecordCostsOnlyItselfAndNothingWholeLeavesTheDisk)
+{
+    struct Case
+    {
+        const char* name;
+        size_t offset; // of the flipped byte in the record
+    };
+    const Case cases[] = {{"body", 30}, {"length", 5}, {"magic", 1}};
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string config = folder + "/damage" + std::to_string(index++);
+        const std::string store = config + "/qorva/HKEY_CURRENT_USER.reg";
+        pid_t writer = Spawn([&] {
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            HKEY k;
+            if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Damaged", &k) != ERROR_SUCCESS)
+                _exit(1);
+            for (DWORD i = 0; i < 1000; i++)
+                if (RegSetValueExW(k, WideName(static_cast<int>(i)).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4) != ERROR_SUCCESS)
+                    _exit(2);
+            _exit(0); // killed, as it were: no fold
+        });
+        ASSERT_EQ(WaitExit(writer), 0);
+        std::string journal = ReadFile(store + ".journal");
+        const std::vector<size_t> offsets = RecordOffsets(journal);
+        ASSERT_EQ(offsets.size(), 1001u); // the key's creation, then v0 ... v999
+        journal[offsets[500] + c.offset] ^= 0x04; // v499
+        std::ofstream(store + ".journal", std::ios::binary | std::ios::trunc) << journal;
+
+        pid_t reader = Spawn([&] {
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            SetLogMessageListener(CountJournalLines);
+            for (int i = 0; i < 1000; i++)
+            {
+                const DWORD expected = i == 499 ? 0xFFFFFFFFu : static_cast<DWORD>(i);
+                if (ReadDword(HKEY_CURRENT_USER, u"Software\\Damaged", WideName(i).c_str()) != expected)
+                    _exit(10);
+            }
+            if (gDamageLines != 1)
+                _exit(20 + std::min(gDamageLines, 9));
+            exit(0); // the fold at exit
+        });
+        ASSERT_EQ(WaitExit(reader), 0);
+        const std::string text = ReadFile(store);
+        int kept = 0;
+        for (int i = 0; i < 1000; i++)
+        {
+            char line[64];
+            std::snprintf(line, sizeof(line), "\"v%d\"=dword:%08x\n", i, i);
+            kept += text.find(line) != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(kept, 999);
+        EXPECT_EQ(text.find("\"v499\""), std::string::npos);
+    }
+}
+
+// A set that would make the store larger than a start reads is refused; the store and the journal
+// stay as they were, and the next start reads every value set before.
+TEST_F(RegistryTest, AChangeThatWouldTakeTheStorePastTheReadLimitIsRefused)
+{
+    pid_t filler = Spawn([&] {
+        SetLogMessageListener(CountJournalLines);
+        HKEY k;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Full", &k) != ERROR_SUCCESS)
+            _exit(1);
+        std::vector<BYTE> megabyte(1 << 20);
+        int stored = 0;
+        for (;; stored++)
+        {
+            megabyte[0] = static_cast<BYTE>(stored);
+            const std::string journalBefore = ReadFile(HivePath() + ".journal");
+            const LSTATUS status = RegSetValueExW(k, WideName(stored).c_str(), 0, REG_BINARY, megabyte.data(),
+                                                  static_cast<DWORD>(megabyte.size()));
+            if (status == ERROR_NOT_ENOUGH_QUOTA)
+            {
+                if (ReadFile(HivePath() + ".journal") != journalBefore)
+                    _exit(2);
+                break;
+            }
+            if (status != ERROR_SUCCESS || stored > 100)
+                _exit(3);
+        }
+        // Each value is three bytes of text a byte: 19 fit under the limit, the 20th would not.
+        if (stored != 19 || gRefusalLines != 1)
+            _exit(4);
+        // A small value still fits; a delete always does.
+        DWORD small = 7;
+        if (RegSetValueExW(k, u"small", 0, REG_DWORD, reinterpret_cast<BYTE*>(&small), 4) != ERROR_SUCCESS ||
+            RegDeleteValueW(k, u"v0") != ERROR_SUCCESS)
+            _exit(5);
+        if (RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS)
+            _exit(6);
+        const std::string storeBefore = ReadFile(HivePath());
+        if (RegSetValueExW(k, u"v0", 0, REG_BINARY, megabyte.data(), static_cast<DWORD>(megabyte.size())) != ERROR_SUCCESS ||
+            RegSetValueExW(k, u"another", 0, REG_BINARY, megabyte.data(), static_cast<DWORD>(megabyte.size())) != ERROR_NOT_ENOUGH_QUOTA)
+            _exit(7);
+        if (RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS || ReadFile(HivePath()).size() <= storeBefore.size())
+            _exit(8);
+        _exit(0);
+    });
+    ASSERT_EQ(WaitExit(filler), 0);
+    struct stat st;
+    ASSERT_EQ(stat(HivePath().c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 64 << 20);
+    EXPECT_GT(st.st_size, 56 << 20);
+    // The next start reads every value.
+    HKEY k;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Full", 0, KEY_READ, &k), 0);
+    std::vector<BYTE> data(1 << 20);
+    for (int i = 0; i < 19; i++)
+    {
+        DWORD size = static_cast<DWORD>(data.size()), type = 0;
+        ASSERT_EQ(RegQueryValueExW(k, WideName(i).c_str(), nullptr, &type, data.data(), &size), 0) << i;
+        EXPECT_EQ(size, 1u << 20);
+        EXPECT_EQ(data[0], i == 0 ? 19 : i);
+    }
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Full", u"small"), 7u);
+    RegCloseKey(k);
+}
+
+// 100,000 changes while the store cannot be read (no fold can run): the journal stays within its
+// bound, and the next start reads each value's newest setting.
+TEST_F(RegistryTest, TheJournalStaysBoundedWhileTheStoreCannotBeRead)
+{
+    const std::string stored = StoreWithTwoValues();
+    ASSERT_EQ(mkdir((folder + "/qorva").c_str(), 0700), 0);
+    std::ofstream(HivePath(), std::ios::binary) << stored;
+    pid_t looping = Spawn([&] {
+        PlatformRegistrySetReadFaultForTests(EIO, false);
+        HKEY k;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Game", &k) != ERROR_SUCCESS)
+            _exit(1);
+        off_t largest = 0;
+        for (DWORD i = 0; i < 100000; i++)
+        {
+            if (RegSetValueExW(k, WideName(static_cast<int>(i % 100)).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4) != ERROR_SUCCESS)
+                _exit(2);
+            struct stat st;
+            if (i % 500 == 0 && stat((HivePath() + ".journal").c_str(), &st) == 0)
+                largest = std::max(largest, st.st_size);
+        }
+        if (RegFlushKey(HKEY_CURRENT_USER) != static_cast<LSTATUS>(ERROR_BADDB))
+            _exit(3);
+        // 100,000 records are more than 7 MB: the bound (4 MB and a record) held them.
+        if (largest > (4 << 20) + 4096)
+            _exit(4);
+        _exit(0);
+    });
+    ASSERT_EQ(WaitExit(looping), 0);
+    EXPECT_TRUE(ReadFile(HivePath()) == stored) << "the store was written over";
+    EXPECT_LE(ReadFile(HivePath() + ".journal").size(), static_cast<size_t>((4 << 20) + 4096));
+    pid_t reader = Spawn([&] {
+        for (int v = 0; v < 100; v++)
+            if (ReadDword(HKEY_CURRENT_USER, u"Software\\Game", WideName(v).c_str()) != static_cast<DWORD>(99900 + v))
+                _exit(1);
+        _exit(ReadDword(HKEY_CURRENT_USER, u"Software\\Game", u"high score") == 0x63u ? 0 : 2);
+    });
+    EXPECT_EQ(WaitExit(reader), 0);
+}
+
+// While the journal cannot be written (a full disk) the changes wait in memory, one per value, and
+// none is written; once it can be, the next try writes the newest of each.
+TEST_F(RegistryTest, ChangesThatCannotBeAppendedWaitAndReachTheJournalOnceTheyCan)
+{
+    pid_t looping = Spawn([&] {
+        SetLogMessageListener(CountJournalLines);
+        HKEY k;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Disk", &k) != ERROR_SUCCESS)
+            _exit(1);
+        const std::string before = ReadFile(HivePath() + ".journal");
+        PlatformRegistrySetAppendFaultForTests(ENOSPC);
+        for (DWORD i = 1; i <= 20000; i++)
+        {
+            if (RegSetValueExW(k, WideName(static_cast<int>(i % 10)).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4) != ERROR_SUCCESS)
+                _exit(2);
+            PlatformRegistryFlushIfDue();
+        }
+        if (ReadFile(HivePath() + ".journal") != before || gAppendFailureLines != 1)
+            _exit(3);
+        if (ReadDword(HKEY_CURRENT_USER, u"Software\\Disk", u"v3") != 19993u)
+            _exit(4); // the process's own changes answer meanwhile
+        PlatformRegistrySetAppendFaultForTests(0);
+        if (RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS)
+            _exit(5);
+        _exit(0);
+    });
+    ASSERT_EQ(WaitExit(looping), 0);
+    for (int v = 0; v < 10; v++)
+        EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Disk", WideName(v).c_str()), static_cast<DWORD>(v == 0 ? 20000 : 19990 + v));
+}
+
+// Processes forked from one that has the journal open append beside it at once: each takes the
+// journal's lock through files of its own, so no append tears or hides another's.
+TEST_F(RegistryTest, ForkedProcessesAppendingAtOnceLoseNothing)
+{
+    constexpr int kWriters = 4, kWrites = 500;
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Forked");
+    DWORD zero = 0;
+    ASSERT_EQ(RegSetValueExW(key, u"opened", 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4), 0);
+    auto writer = [&](int w) {
+        for (int i = 0; i < kWrites; i++)
+        {
+            const DWORD v = static_cast<DWORD>(w * kWrites + i);
+            if (RegSetValueExW(key, WideName(static_cast<int>(v)).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS)
+                _exit(2);
+        }
+    };
+    std::vector<pid_t> children;
+    for (int w = 1; w < kWriters; w++)
+        children.push_back(Spawn([&, w] {
+            writer(w);
+            _exit(0); // no fold: what it set is in the journal only
+        }));
+    writer(0);
+    for (pid_t child : children)
+        ASSERT_EQ(WaitExit(child), 0);
+    RegCloseKey(key);
+    ASSERT_EQ(symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+    pid_t reader = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        for (int v = 0; v < kWriters * kWrites; v++)
+            if (ReadDword(HKEY_CURRENT_USER, u"Software\\Forked", WideName(v).c_str()) != static_cast<DWORD>(v))
+                _exit(1);
+        _exit(0);
+    });
+    EXPECT_EQ(WaitExit(reader), 0);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "GfxDevice/Threaded/GfxDisplayList.h"
 #include "TestDevices.h"
 #include "ThreadedDeviceTestSupport.h"
@@ -90,6 +91,57 @@ TEST(ThreadedDeviceSync, OnlyThePresentThatFindsNonePendingAsksForTheSignal)
     device.Sync();
     EXPECT_EQ(3u, CountOf(device.Log(), "BeginFrame()"));
     EXPECT_EQ(3, worker.GetLastPresentedFrame());
+}
+
+namespace
+{
+// An active VR device that says whether it paces and presents the frames itself.
+class ActiveVRDevice : public IVRDevice
+{
+public:
+    explicit ActiveVRDevice(bool paces) : m_Paces(paces) {}
+    bool IsActive() override { return true; }
+    bool ControlsPresentation() override { return m_Paces; }
+
+private:
+    bool m_Paces;
+};
+}  // namespace
+
+// A frame begins only once the previous frame's present is done, so the main thread stays at most
+// one present ahead of the worker; only a VR runtime that paces and presents frames itself (the
+// head sets) lifts that wait. A built-in display device is active but paces nothing.
+TEST(ThreadedDeviceSync, AFrameWaitsForThePreviousPresentUnlessTheVRDevicePacesFrames)
+{
+    struct Case
+    {
+        const char* name;
+        bool vrDevice, paces, waits;
+    } const cases[] = {
+        {"no VR device", false, false, true},
+        {"active built-in display", true, false, true},
+        {"pacing head set", true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ActiveVRDevice vr(c.paces);
+        SetIVRDevice(c.vrDevice ? &vr : nullptr);
+        {
+            DeviceUnderTest<> device(kModeThreaded);
+            GfxDeviceClient& client = *device.Client();
+            device->BeginFrame();
+            device->EndFrame();
+            device->PresentFrame();
+            ASSERT_TRUE(client.m_PresentPending);
+            device->BeginFrame();
+            EXPECT_EQ(!c.waits, client.m_PresentPending);
+            device->EndFrame();
+            device.Sync();
+            EXPECT_EQ(2u, CountOf(device.Log(), "BeginFrame()"));
+        }
+        SetIVRDevice(nullptr);
+    }
 }
 
 TEST(ThreadedDeviceSync, RepliesCarryTheWorkersAnswers)

@@ -1278,7 +1278,8 @@ CLIENT_OP(BeginFrame)
     c.SetInsideFrame(true);
     if (c.m_Serialize)
     {
-        if (!IsVRDeviceActive())
+        // At most one present in flight, unless the VR runtime paces the frames itself.
+        if (!VRDeviceControlsPresentation())
             c.WaitForPendingPresent();
         WriteId(c, kGfxCmd_BeginFrame);
     }

@@ -281,6 +281,88 @@ TEST_F(NetworkManagerTest, PlayerSettingsAndQueries)
     EXPECT_EQ(gNotices[1].back(), (Notice{"OnDisconnectedFromServer", ID_DISCONNECTION_NOTIFICATION}));
 }
 
+// A closed connection leaves the table of the side that closed it, as a leave heard once: the
+// server kicking a player with or without the notification, and a client closing its server's
+// connection. Nothing more is sent to a player being removed.
+TEST_F(NetworkManagerTest, AClosedConnectionLeavesTheClosingSidesTable)
+{
+    struct Case
+    {
+        bool serverCloses;
+        bool notify;
+        int clientHears;  // the reason of the client's OnDisconnectedFromServer
+        bool closeAgain = false;  // a second close, as the first, before the end is reported
+    };
+    const Case cases[] = {{true, true, ID_DISCONNECTION_NOTIFICATION},        {true, false, ID_CONNECTION_LOST},
+                          {false, true, ID_DISCONNECTION_NOTIFICATION},       {false, false, ID_DISCONNECTION_NOTIFICATION},
+                          {true, true, ID_DISCONNECTION_NOTIFICATION, true}, {true, false, ID_CONNECTION_LOST, true}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.serverCloses ? "server" : "client") + (test.notify ? " notifies" : " closes silently") +
+                     (test.closeAgain ? ", twice" : ""));
+        gLog.clear();
+        Side server(0), client(1);
+        // A side closed without a word is lost at the other's silence limit: a short one.
+        server->GetPeer()->SetDefaultTimeout(2000);
+        client->GetPeer()->SetDefaultTimeout(2000);
+        ASSERT_EQ(server->InitializeServer(4, 0, false), kNetworkNoError);
+        Join(server, client);
+        gNotices[0].clear();
+        gNotices[1].clear();
+        const uint64_t closedAt = gNow;
+        for (int close = 0; close < (test.closeAgain ? 2 : 1); ++close)
+        {
+            if (test.serverCloses)
+                server->CloseConnection(1, test.notify);
+            else
+                client->CloseConnection(0, test.notify);
+        }
+        if (test.serverCloses && test.notify)
+        {
+            ASSERT_EQ(server->GetConnectionCount(), 1) << "until the peer reports the end";
+            EXPECT_TRUE(server->GetPlayerTable()[0].disconnected) << "sends skip it meanwhile";
+        }
+        ASSERT_TRUE(Frames({&server, &client}, [&] { return server->GetConnectionCount() == 0 && !client->IsClient(); }));
+        EXPECT_LT(gNow - closedAt, 3000u) << "within the disconnect time-out";
+        // Both run on for 2 s of their clocks (past the close's linger): nothing more is heard,
+        // nothing fails to send.
+        Frames({&server, &client}, [] { return false; }, 200);
+        EXPECT_EQ(gNotices[0], (std::vector<Notice>{{"OnPlayerDisconnected", 1}}));
+        EXPECT_EQ(gNotices[1], (std::vector<Notice>{{"OnDisconnectedFromServer", test.clientHears}}));
+        EXPECT_EQ(Count("A client has disconnected from this server. Player ID 1"), 1);
+        EXPECT_EQ(Count("Failed to send"), 0);
+        EXPECT_EQ(Count("not in the connected player list"), 0);
+        EXPECT_EQ(client->GetPeerType(), kDisconnected);
+        EXPECT_TRUE(server->IsServer());
+    }
+}
+
+// A connecting peer that closes a stray incoming connection is still connecting: the end of the
+// stray connection is not its server's.
+TEST_F(NetworkManagerTest, AStrayConnectionClosedByAClientIsNotItsServerLeaving)
+{
+    Side server(0), client(1);
+    ASSERT_EQ(server->InitializeServer(4, 0, false), kNetworkNoError);
+    ASSERT_EQ(client->Connect("127.0.0.1", server.Port(), 0, QorvaStr()), kNetworkNoError);
+    client->GetPeer()->SetMaximumIncomingConnections(1);
+    RakPeerInterface stray;
+    ASSERT_TRUE(StartStandInPeer(stray));
+    ASSERT_TRUE(stray.Connect("127.0.0.1", client.Port(), nullptr, 0));
+    bool strayEnded = false;
+    ASSERT_TRUE(Frames({&server, &client}, [&] {
+        stray.Update(0);
+        while (Packet* p = stray.Receive())
+        {
+            strayEnded = strayEnded || p->data[0] == ID_DISCONNECTION_NOTIFICATION;
+            stray.DeallocatePacket(p);
+        }
+        return strayEnded && client->IsClient();
+    }));
+    EXPECT_EQ(Count("New incoming connection but not a server."), 1);
+    EXPECT_EQ(Count("The server has disconnected from the client."), 0);
+    EXPECT_EQ(gNotices[1], (std::vector<Notice>{{"OnConnectedToServer", -1000}}));
+}
+
 TEST_F(NetworkManagerTest, AQuitEndsTheGameUnlessAScriptCancelledIt)
 {
     InputManager* input = NewObject<InputManager>();

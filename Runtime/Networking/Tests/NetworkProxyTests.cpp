@@ -228,6 +228,12 @@ TEST_F(NetworkProxyTest, AServerAndAClientMeetThroughTheRelayProxy)
     ASSERT_TRUE(Run(proxy, {&server, &client}, [&] { return theirCopy.QueryComponentTransform()->GetLocalPosition() == Vector3f(9, 8, 7); }));
     EXPECT_EQ(Count("Sending initial state relay message through proxy, destination is " + Text(Loopback(client.Port()))), 1);
 
+    // A relayed player cannot be closed from here: the call says so and the player stays.
+    server->CloseConnection(1, true);
+    EXPECT_EQ(Count("Couldn't close connection to player 1 because it is connected through the proxy server."), 1);
+    EXPECT_EQ(server->GetConnectionCount(), 1);
+    EXPECT_FALSE(server->GetPlayerTable()[0].disconnected);
+
     // The client leaves: the proxy passes its notice on (inner id at offset 7).
     const std::string clientText = Text(Loopback(client.Port()));
     client->Disconnect(200, true);

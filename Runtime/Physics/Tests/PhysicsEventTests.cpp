@@ -4,10 +4,12 @@
 #include "Objects/GameObjects/MessageHandler.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Physics/BoxCollider.h"
+#include "Physics/CapsuleCollider.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -212,6 +214,53 @@ TEST_F(PhysicsEventTest, ASilentPairGetsStayMessagesOnceAScriptTakesThem)
     GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
 }
 
+// The stay messages of a step go out in the order of the colliders' instance ids (trigger, then
+// other), whatever the addresses of their kit shapes: the same game gives the same order on every
+// run. Remaking every ball's shape in another order leaves it as it was.
+TEST_F(PhysicsEventTest, StayMessagesFollowTheCollidersInstanceIdsWhateverTheirShapesAddresses)
+{
+    GetPhysicsManager().SetGravity(Vector3f(0, 0, 0));
+    GameObject& volume = Make("Volume", "BoxCollider", nullptr, Vector3f(0, 0, 0));
+    volume.QueryComponentTransform()->SetLocalScale(Vector3f(4, 4, 4));
+    Get<BoxCollider>(volume).SetIsTrigger(true);
+    std::vector<SphereCollider*> balls;
+    for (int i = 0; i < 6; ++i)
+    {
+        GameObject& ball = Make(("Ball" + std::to_string(i)).c_str(), "Rigidbody", "SphereCollider", Vector3f(-1.0f + 0.4f * i, 0, 0));
+        Get<Rigidbody>(ball).SetIsKinematic(true);
+        Get<SphereCollider>(ball).SetRadius(0.1f);
+        balls.push_back(&Get<SphereCollider>(ball));
+    }
+    std::vector<SphereCollider*> byId = balls;
+    std::sort(byId.begin(), byId.end(), [](SphereCollider* a, SphereCollider* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    std::vector<std::string> expected;
+    for (SphereCollider* ball : byId)
+        expected.push_back(ball->GetGameObject().GetName());
+    const auto stayOrder = [] {
+        std::vector<std::string> order;
+        for (const Heard& h : gHeard)
+            if (h.message == "OnTriggerStay" && h.receiver == "Volume")
+                order.push_back(h.argument);
+        return order;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "as made" : "shapes made again");
+        Step();
+        // As a script with OnTriggerStay joining the volume tells it: the pairs go to the stay set.
+        Get<BoxCollider>(volume).SupportedMessagesDidChange(0x200);
+        gHeard.clear();
+        Step();
+        EXPECT_EQ(stayOrder(), expected);
+        // New shapes for every ball, made in another order than the balls were.
+        for (int i : {3, 0, 5, 1, 4, 2})
+            balls[i]->SetEnabled(false);
+        for (int i : {2, 4, 1, 5, 0, 3})
+            balls[i]->SetEnabled(true);
+    }
+    GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
+}
+
 // Among several pairs of one trigger, one collider's or one body's pairs are promoted into the
 // stay set or dropped without exit messages on their own; a pair whose exit was just sent is not
 // promoted (it would hear stay messages after its exit, and stay in the set for good).
@@ -312,3 +361,52 @@ TEST_F(PhysicsEventTest, AReportKeepsSixteenPointsAndSumsOnlyTheirImpulses)
     EXPECT_TRUE(deleted.GetCollisionReports().empty());
 }
 }  // namespace
+
+// A ball and a capsule dropped onto a floor of 1 x 2 x 1000 turned 35 degrees about Y, 400 m from
+// its centre: each comes to rest on the floor's top (the ball at its radius, the lying capsule on
+// both its ends), its points on the top face with the normal up and their separations about 0.
+TEST_F(PhysicsEventTest, ABallAndALyingCapsuleRestOnALongFloorFarFromItsCentre)
+{
+    const Quaternionf turn(0, std::sin(0.5f * 0.6108652f), 0, std::cos(0.5f * 0.6108652f));
+    GameObject& floor = Make("Floor", "BoxCollider", nullptr, Vector3f(0, -1, 0));
+    floor.QueryComponentTransform()->SetRotation(turn);
+    Get<BoxCollider>(floor).SetSize(Vector3f(1, 2, 1000));
+    const Vector3f far = RotateVectorByQuat(turn, Vector3f(0, 0, 400));
+    GameObject& ball = Make("Ball", "Rigidbody", "SphereCollider", far + Vector3f(0, 0.3f, 0));
+    Get<SphereCollider>(ball).SetRadius(0.1f);
+    GameObject& capsule = Make("Capsule", "Rigidbody", "CapsuleCollider", far + RotateVectorByQuat(turn, Vector3f(0, 0.3f, 3)));
+    capsule.QueryComponentTransform()->SetRotation(turn);
+    CapsuleCollider& collider = Get<CapsuleCollider>(capsule);
+    collider.SetDirection(2);
+    collider.SetRadius(0.1f);
+    collider.SetHeight(1.1f);
+    AskForContactReports(Get<SphereCollider>(ball));
+    AskForContactReports(collider);
+    for (int i = 0; i < 60; ++i)
+        Step();
+    EXPECT_NEAR(ball.QueryComponentTransform()->GetPosition().y, 0.1f, 0.01f);
+    EXPECT_NEAR(capsule.QueryComponentTransform()->GetPosition().y, 0.1f, 0.01f);
+    gHeard.clear();
+    Step();
+    for (const char* name : {"Ball", "Capsule"})
+    {
+        SCOPED_TRACE(name);
+        const Heard* stay = nullptr;
+        for (const Heard& h : gHeard)
+            if (h.message == "OnCollisionStay" && h.receiver == name)
+                stay = &h;
+        ASSERT_NE(stay, nullptr);
+        ASSERT_EQ(stay->report.contacts.size(), std::string(name) == "Ball" ? 1u : 2u);
+        float ends[2] = {0, 0};
+        for (size_t i = 0; i < stay->report.contacts.size(); ++i)
+        {
+            const ContactReport& c = stay->report.contacts[i];
+            EXPECT_NEAR(c.point.y, 0.0f, 2e-3f) << "on the floor's top";
+            EXPECT_NEAR(std::fabs(c.normal.y), 1.0f, 1e-3f);
+            EXPECT_NEAR(c.separation, 0.0f, 0.01f);
+            ends[i] = Dot(c.point - capsule.QueryComponentTransform()->GetPosition(), RotateVectorByQuat(turn, Vector3f(0, 0, 1)));
+        }
+        if (std::string(name) == "Capsule")
+            EXPECT_NEAR(std::fabs(ends[0] - ends[1]), 0.9f, 0.01f) << "one point under each end";
+    }
+}

@@ -1,12 +1,21 @@
 #include "QNet/QNetSocket.h"
+#include "QNetTestRig.h"
 #include "QNetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cstring>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/select.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -132,4 +141,129 @@ TEST(QNetSocket, AddressTextOfABadAddressAndBroadcastList)
     }
     EXPECT_EQ(ListBroadcastAddresses(addresses, 0), 0);
     EXPECT_STRNE(SystemErrorText(ECONNREFUSED), "");
+}
+
+namespace
+{
+struct BurstResult
+{
+    int received = 0;
+    uint32_t kernelDrops = 0;  // the socket's drop counter (SO_MEMINFO)
+    uint32_t overflowSeen = 0;  // the largest drop count stamped on a datagram read (SO_RXQ_OVFL)
+};
+
+uint32_t KernelDrops(int handle)
+{
+    uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof(info);
+    if (getsockopt(handle, SOL_SOCKET, SO_MEMINFO, info, &length) != 0)
+        return 0;
+    return info[SK_MEMINFO_DROPS];
+}
+
+// `clients` sockets each send one datagram of `size` bytes to 127.0.0.1:port, all of them before
+// anything reads the receiving socket; then it is read until every datagram was either taken or
+// counted dropped by the kernel.
+BurstResult Burst(int handle, int port, int clients, size_t size)
+{
+    int on = 1;
+    EXPECT_EQ(setsockopt(handle, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof(on)), 0);
+    std::vector<std::unique_ptr<UdpSocket>> senders;
+    sockaddr_storage address;
+    const int addressLength = ParseAddress("127.0.0.1", port, &address, sizeof(address), kFamilyIPv4);
+    const std::vector<uint8_t> datagram(size, 0x5a);
+    for (int i = 0; i < clients; ++i)
+        senders.push_back(std::make_unique<UdpSocket>());
+    for (auto& sender : senders)
+        EXPECT_EQ(sender->SendTo(datagram.data(), datagram.size(), &address, addressLength), int(size));
+    BurstResult result;
+    while (result.received + int(result.kernelDrops) < clients)
+    {
+        pollfd wait{handle, POLLIN, 0};
+        poll(&wait, 1, 100);
+        for (;;)
+        {
+            uint8_t buffer[2048];
+            iovec part{buffer, sizeof(buffer)};
+            alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(uint32_t))];
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof(control);
+            if (recvmsg(handle, &message, MSG_DONTWAIT) < 0)
+                break;
+            ++result.received;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+                {
+                    uint32_t dropped = 0;
+                    std::memcpy(&dropped, CMSG_DATA(c), sizeof(dropped));
+                    result.overflowSeen = std::max(result.overflowSeen, dropped);
+                }
+        }
+        result.kernelDrops = KernelDrops(handle);
+    }
+    return result;
+}
+}  // namespace
+
+// A host of 200 connections on loopback whose 200 clients each answer one datagram (an
+// acknowledgement with an input) in the same instant, before the host reads (no reactor thread runs): its
+// socket holds them all. A plain socket with the system's default buffer is measured beside it.
+TEST(QNetSocket, AHostOf200ConnectionsHoldsOneDatagramFromEveryClientAtOnce)
+{
+    const int kClients = 200;
+    const size_t kAnswer = 300;  // an acknowledgement with a client's input
+    QNetReportCapture reports;
+    qnettest::Rig rig;
+    const int host = rig.AddHost(qnettest::ConfigWith({kQosReliableKind}), kClients);
+    ASSERT_GE(host, 0);
+    HostEngine* engine = rig.Host(host).GetEngine();
+    ASSERT_NE(engine, nullptr);
+    const SocketBufferSizes& sizes = engine->GetBufferSizes();
+    std::printf("host of %d connections: receive buffer asked %d got %d bytes, send buffer asked %d got %d bytes\n", kClients,
+                sizes.receiveAsked, sizes.receiveGot, sizes.sendAsked, sizes.sendGot);
+    EXPECT_EQ(sizes.receiveAsked, rig.Host(host).GetSlotCount() * 1500) << "the connection slots times the packet size";
+    EXPECT_EQ(reports.Count("Socket buffers are smaller"), sizes.receiveGot < sizes.receiveAsked || sizes.sendGot < sizes.sendAsked ? 1 : 0);
+
+    const BurstResult burst = Burst(engine->GetHandle(), rig.Port(host), kClients, kAnswer);
+    std::printf("host: %d of %d datagrams read, %u dropped by the kernel\n", burst.received, kClients, burst.kernelDrops);
+    EXPECT_EQ(burst.received, kClients);
+    EXPECT_EQ(burst.kernelDrops, 0u);
+    EXPECT_EQ(burst.overflowSeen, 0u);
+
+    int family = 0;
+    UdpSocket plain(OpenHostSocket("127.0.0.1", 0, &family), family);
+    const BurstResult anchor = Burst(plain.GetHandle(), LocalPort(plain.GetHandle()), kClients, kAnswer);
+    std::printf("a socket with the system's default buffer: %d read, %u dropped\n", anchor.received, anchor.kernelDrops);
+}
+
+// Asked for more than the system allows, a socket gets its limit and one warning says so; a
+// buffer already large enough is left as it is, without a word.
+TEST(QNetSocket, SocketBuffersGrowWithinTheSystemsLimitAndSayWhenTheyFallShort)
+{
+    QNetReportCapture reports;
+    int family = 0;
+    UdpSocket socket(OpenHostSocket("127.0.0.1", 0, &family), family);
+    int before = 0;
+    socklen_t length = sizeof(before);
+    ASSERT_EQ(getsockopt(socket.GetHandle(), SOL_SOCKET, SO_RCVBUF, &before, &length), 0);
+    SocketBufferSizes small = SizeSocketBuffers(socket.GetHandle(), 1000);
+    EXPECT_GE(small.receiveGot, 1000);
+    EXPECT_GE(small.sendGot, 1000);
+    int after = 0;
+    ASSERT_EQ(getsockopt(socket.GetHandle(), SOL_SOCKET, SO_RCVBUF, &after, &length), 0);
+    EXPECT_EQ(after, before) << "not shrunk";
+    EXPECT_EQ(reports.Size(), 0u);
+
+    const int huge = 1 << 30;
+    const SocketBufferSizes big = SizeSocketBuffers(socket.GetHandle(), huge);
+    EXPECT_EQ(big.receiveAsked, huge);
+    EXPECT_LT(big.receiveGot, huge);
+    EXPECT_GT(big.receiveGot, 0);
+    EXPECT_EQ(reports.Count("Socket buffers are smaller than the host's connections need: receive " + std::to_string(big.receiveGot) +
+                            " and send " + std::to_string(big.sendGot) + " bytes of " + std::to_string(huge) + " asked"),
+              1);
+    EXPECT_EQ(reports.CountKind(kQNetWarningEntry), 1);
 }

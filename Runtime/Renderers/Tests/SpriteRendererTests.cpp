@@ -269,13 +269,26 @@ TEST_F(SpriteRendererTest, BoundsFollowFlipsAndTheTransform)
     Sprite* left = NewSprite(Rectf(0, 0, 32, 32), Vector2f(0.0f, 0.5f));
     SpriteRenderer* renderer = Add(left, Vector3f(10, 0, 0));
     EXPECT_EQ(Vector3f(0.5f, 0, 0), renderer->GetSpriteBounds().GetCenter());
+    EXPECT_NEAR(10.5f, renderer->GetWorldAABB().GetCenter().x, 1e-5f);  // cached, nothing dirty now
+    // The flip alone mirrors the cached local and world boxes, with nobody marking them changed.
     renderer->SetFlipX(true);
-    renderer->BoundsChanged();
     EXPECT_EQ(Vector3f(-0.5f, 0, 0), renderer->GetSpriteBounds().GetCenter());
+    EXPECT_EQ(Vector3f(-0.5f, 0, 0), renderer->GetLocalAABB().GetCenter());
     const AABB& world = renderer->GetWorldAABB();
     EXPECT_NEAR(9.5f, world.GetCenter().x, 1e-5f);
     EXPECT_NEAR(0.5f, world.GetExtent().x, 1e-5f);
     EXPECT_NEAR(0.1f, world.GetExtent().z, 1e-5f);
+    // A flip along Y mirrors a bottom pivot the same way; setting a flag to its value changes nothing.
+    Sprite* bottom = NewSprite(Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.0f));
+    SpriteRenderer* upright = Add(bottom, Vector3f(0, 3, 0));
+    EXPECT_NEAR(3.5f, upright->GetWorldAABB().GetCenter().y, 1e-5f);
+    upright->SetFlipY(false);
+    EXPECT_FALSE(upright->NeedsToUpdateTransformInfo());
+    upright->SetFlipY(true);
+    EXPECT_TRUE(upright->NeedsToUpdateTransformInfo());
+    EXPECT_NEAR(2.5f, upright->GetWorldAABB().GetCenter().y, 1e-5f);
+    upright->SetFlipY(false);
+    EXPECT_NEAR(3.5f, upright->GetWorldAABB().GetCenter().y, 1e-5f);
     // A mirroring transform: the sprite's transform type never has the mirror bit.
     renderer->GetGameObject().QueryComponentTransform()->SetLocalScale(Vector3f(-1, 1, 1));
     EXPECT_EQ(2u, renderer->GetTransformInfo().transformType & 7u);

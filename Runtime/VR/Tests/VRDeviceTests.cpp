@@ -3,6 +3,7 @@
 // end whose callbacks log every call.
 #include "VRTestSupport.h"
 
+#include "VR/VRBuiltInDevices.h"
 #include "VR/VRDevice.h"
 #include "VR/VRDeviceRegistry.h"
 #include "VR/VRModule.h"
@@ -12,7 +13,10 @@
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "GameManagers/PlayerSettings.h"
+#include "GfxDevice/GfxDevicePlatform.h"
+#include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/NullGfxDevice.h"
 #include "GfxDevice/Tests/ThreadedDeviceTestSupport.h"
 #include "Rendering/Camera.h"
 #include "Rendering/RenderManager.h"
@@ -161,6 +165,107 @@ TEST_F(VRDeviceTest, PresenceLostAndBackReloadsTheDevice)
     EXPECT_FALSE(absent.GetEnabled());
     absent.SetEnabled(true);
     EXPECT_TRUE(absent.IsActive());
+}
+
+namespace
+{
+// Eye textures made on a null device, on a 640 x 480 screen, for a device whose eyes are 320 x 480.
+class VREyeTextureDeviceTest : public VRDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        VRDeviceTest::SetUp();
+        GraphicsCapabilities& caps = GetGraphicsCapabilities();
+        caps.supportsRenderTextureFormat[0] = true;
+        caps.npotRenderTextureSupport = 2;
+        caps.hasRenderToTexture = true;
+        caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, 4096);
+        SetGfxDeviceForCurrentThread(&m_Device);
+        SetMainGfxDevice(&m_Device);
+        SetScreenManager(&m_Screen);
+        FakeVR().eyeTextureCount = 1;
+        FakeVR().eyeTextureLayouts = 1;
+        FakeVR().eyeWidth = 320;
+        FakeVR().eyeHeight = 480;
+    }
+    void TearDown() override
+    {
+        DestroyVRDevice();
+        SetScreenManager(nullptr);
+        SetMainGfxDevice(nullptr);
+        SetGfxDeviceForCurrentThread(nullptr);
+        VRDeviceTest::TearDown();
+    }
+    NullGfxDevice m_Device;
+    FakeScreen m_Screen{640, 480};
+};
+}  // namespace
+
+// Only a runtime that paces and presents frames itself lifts the threaded client's wait for the
+// previous present: the built-in "split" and "stereo" displays are active but pace nothing, a device
+// whose record says it controls presentation (as the head-set runtimes' records do) does, and only
+// while it is active.
+TEST_F(VREyeTextureDeviceTest, OnlyAPacingRuntimeControlsPresentation)
+{
+    EXPECT_FALSE(VRDeviceControlsPresentation()) << "no device";
+    for (const char* name : {"split", "stereo"})
+    {
+        SCOPED_TRACE(name);
+        VRDevice device(MakeBuiltInVRDescriptor(name));
+        ASSERT_TRUE(device.Initialize());
+        device.Enable();
+        SetIVRDevice(&device);
+        EXPECT_TRUE(device.IsActive());
+        EXPECT_FALSE(device.ControlsPresentation());
+        EXPECT_FALSE(VRDeviceControlsPresentation());
+        SetIVRDevice(nullptr);
+    }
+    FakeVR().controlsPresentation = true;
+    VRDevice& device = Enabled();
+    EXPECT_TRUE(VRDeviceControlsPresentation());
+    device.SetEnabled(false);
+    EXPECT_FALSE(VRDeviceControlsPresentation()) << "a disabled runtime paces nothing";
+}
+
+// An implicit aspect follows the size the camera renders to: the eye's while the device is active
+// and the camera renders in stereo, the screen's once stereo ends for it (the device disabled, its
+// headset gone, or the camera's target eye None), the eye's again when stereo comes back. A
+// script-set aspect is kept through all of it.
+TEST_F(VREyeTextureDeviceTest, AnImplicitAspectFollowsStereoStartingAndEnding)
+{
+    VRDevice& device = Enabled();
+    ASSERT_TRUE(device.IsActive());
+    ASSERT_EQ(320, device.GetEyeTextureWidth());
+    const float eye = 320.0f / 480.0f, screen = 640.0f / 480.0f;
+    Camera& camera = MakeCamera();
+    Camera& scripted = MakeCamera();
+    scripted.SetAspect(2.0f);
+    EXPECT_FLOAT_EQ(eye, camera.GetAspect());
+
+    device.SetEnabled(false);
+    EXPECT_FLOAT_EQ(screen, camera.GetAspect()) << "disabled";
+    device.SetEnabled(true);
+    EXPECT_FLOAT_EQ(eye, camera.GetAspect()) << "enabled again";
+
+    camera.SetStereoTargetEye(0);
+    EXPECT_FLOAT_EQ(screen, camera.GetAspect()) << "target eye None";
+    camera.SetStereoTargetEye(1);
+    EXPECT_FLOAT_EQ(eye, camera.GetAspect()) << "left eye only";
+    camera.SetStereoTargetEye(3);
+
+    FakeVR().present = false;
+    device.CheckPresence();
+    EXPECT_FALSE(device.IsActive());
+    EXPECT_FLOAT_EQ(screen, camera.GetAspect()) << "headset gone";
+
+    EXPECT_FLOAT_EQ(2.0f, scripted.GetAspect());
+    EXPECT_FALSE(scripted.IsImplicitAspect());
+    // The projection follows the new aspect too.
+    Matrix4x4f expected;
+    expected.SetPerspective(camera.GetFov(), screen, camera.GetNear(), camera.GetFar());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(expected.m_Data[i], camera.GetProjectionMatrix().m_Data[i], 1e-5f) << i;
 }
 
 // Focus: with "runInBackground" the device suspends stereo rendering while its runtime lacks focus;

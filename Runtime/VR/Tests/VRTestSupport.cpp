@@ -68,6 +68,7 @@ bool Initialize(VRDeviceRecord* record)
     record->onRenderEvent = OnRenderEvent;
     record->refreshDeviceInfo = RefreshDeviceInfo;
     record->frameSyncMode = gBehaviour.frameSyncMode;
+    record->controlsPresentation = gBehaviour.controlsPresentation ? 1 : 0;
     record->eyeTextureCount = gBehaviour.eyeTextureCount;
     record->eyeTextureLayouts = gBehaviour.eyeTextureLayouts;
     record->eyeTextureWidth = gBehaviour.eyeWidth;

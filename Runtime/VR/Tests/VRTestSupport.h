@@ -28,6 +28,7 @@ struct FakeVRBehaviour
     bool shouldQuit = false;
     bool withNodes = false;
     int frameSyncMode = 0;
+    bool controlsPresentation = false;  // paces and presents frames itself, as a head-set runtime
     int eyeTextureCount = 0;
     int eyeTextureLayouts = 0;
     int eyeWidth = 0, eyeHeight = 0;

@@ -29,17 +29,7 @@ public class DemoExtraLight : MonoBehaviour
         material.color = new Color(0.5f, 0.5f, 0.5f, 1f);
         plane.GetComponent<MeshRenderer>().sharedMaterial = material;
 
-        var view = new GameObject("Extra Light Camera");
-        view.transform.position = new Vector3(100f, 10f, 100f);
-        view.transform.rotation = Quaternion.Euler(90f, 0f, 0f);
-        Camera camera = view.AddComponent<Camera>();
-        camera.orthographic = true;
-        camera.orthographicSize = 5f;
-        camera.nearClipPlane = 1f;
-        camera.farClipPlane = 20f;
-        camera.clearFlags = CameraClearFlags.SolidColor;
-        camera.backgroundColor = new Color(0f, 0f, 0f, 1f);
-        camera.depth = 100f;
+        DemoOverlayCamera.Make("Extra Light Camera", new Vector3(100f, 10f, 100f), Quaternion.Euler(90f, 0f, 0f));
 
         if (on)
         {

@@ -35,23 +35,22 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     const string kRefusal = "Refused a state update for view ID SceneID: 1 Level Prefix: 0 because ";
     const string kGameType = "QorvaLegacyTest";
 
+    void Awake()
+    {
+        // The kick game is played by the kick object's script alone.
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-legacy-network-kick") >= 0)
+            Destroy(gameObject);
+    }
+
     void Start()
     {
         string[] args = Environment.GetCommandLineArgs();
-        m_Server = Array.IndexOf(args, "-legacy-network-server") >= 0;
-        int at = Array.IndexOf(args, "-legacy-network-port");
-        if (at >= 0 && at + 1 < args.Length)
-            m_Port = int.Parse(args[at + 1]);
-        at = Array.IndexOf(args, "-legacy-network-name");
-        if (at >= 0 && at + 1 < args.Length)
-            m_Name = args[at + 1];
-        // The master server the test runs beside the players.
-        at = Array.IndexOf(args, "-legacy-master-port");
-        if (at >= 0 && at + 1 < args.Length)
+        if (Array.IndexOf(args, "-legacy-network-kick") >= 0)
         {
-            MasterServer.ipAddress = "127.0.0.1";
-            MasterServer.port = int.Parse(args[at + 1]);
+            enabled = false;
+            return;
         }
+        ReadRole(out m_Server, out m_Port, out m_Name);
         m_GiveUpAt = Time.realtimeSinceStartup + 60.0f;
         if (!m_Server)
             Application.logMessageReceived += HearRefusals;
@@ -87,7 +86,29 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             ConnectToServer();
     }
 
-    static GameObject FindMoverPrefab()
+    // The role on the command line: server or not, the server's port and the client's name; the
+    // master server the test runs beside the players, when it names one.
+    public static void ReadRole(out bool server, out int port, out string name)
+    {
+        string[] args = Environment.GetCommandLineArgs();
+        server = Array.IndexOf(args, "-legacy-network-server") >= 0;
+        port = 0;
+        name = "";
+        int at = Array.IndexOf(args, "-legacy-network-port");
+        if (at >= 0 && at + 1 < args.Length)
+            port = int.Parse(args[at + 1]);
+        at = Array.IndexOf(args, "-legacy-network-name");
+        if (at >= 0 && at + 1 < args.Length)
+            name = args[at + 1];
+        at = Array.IndexOf(args, "-legacy-master-port");
+        if (at >= 0 && at + 1 < args.Length)
+        {
+            MasterServer.ipAddress = "127.0.0.1";
+            MasterServer.port = int.Parse(args[at + 1]);
+        }
+    }
+
+    public static GameObject FindMoverPrefab()
     {
         foreach (GameObject candidate in Resources.FindObjectsOfTypeAll<GameObject>())
             if (candidate.name == "Network Mover")

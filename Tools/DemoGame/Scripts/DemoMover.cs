@@ -27,7 +27,8 @@ using QorvaEngine.SceneManagement;
 // "-gui-label" adds DemoGUILabel, a label of the built-in GUI skin; "-extra-light on|off" adds
 // DemoExtraLight, a plane lit by a light beyond the pixel-light count; "-keyboard-probe" adds
 // DemoKeyboardProbe, which logs the keys and the text the keyboard gives; "-screen-probe" adds
-// DemoScreenProbe, which locks the cursor, switches the screen and logs the camera's aspect.
+// DemoScreenProbe, which locks the cursor, switches the screen and logs the camera's aspect;
+// "-sprite-flip N" adds DemoSpriteFlip, a sprite just off the screen's edge turned round in frame N.
 public class DemoMover : MonoBehaviour
 {
     // A batch run without "-frames" ends once it has made at least this many frames and run at
@@ -136,6 +137,8 @@ public class DemoMover : MonoBehaviour
             gameObject.AddComponent<DemoScreenProbe>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-extra-light") >= 0 && FindObjectOfType<DemoExtraLight>() == null)
             gameObject.AddComponent<DemoExtraLight>();
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-sprite-flip") >= 0 && FindObjectOfType<DemoSpriteFlip>() == null)
+            gameObject.AddComponent<DemoSpriteFlip>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)
         {
             s_SceneLoadRequested = true;

@@ -740,6 +740,48 @@ TEST(DemoPicture, ASecondDirectionalLightLightsThePlaneByItsSphericalHarmonics)
                         << expected[1] << " " << expected[2];
 }
 
+// A sprite turned round at run time (DemoSpriteFlip.cs, "-sprite-flip 4"): 24 x 24 texels at 48 a
+// unit (half a unit, 24 pixels under the orthographic camera of 5 m half height on 480 rows), its
+// pivot at its bottom-left corner one pixel right of the screen's edge. flipX in frame 4 mirrors
+// its bounds at once (x from 506.6875..507.1875 to 506.1875..506.6875, the edge at 506.6667), and
+// the same frame draws it on the screen's last 23 columns: screen column c shows texel 640 - c
+// (the mirror puts texel 0 at the pivot, one pixel off the screen), so columns 629..639 are red
+// (texels 1..11) and 617..628 blue (texels 12..23), on the 24 rows above the middle; every other
+// pixel keeps the camera's black clear.
+TEST(DemoPicture, ASpriteFlippedAtRunTimeIsMirroredAndDrawnInTheSameFrame)
+{
+    PictureScratch scratch("sprite_flip");
+    const fs::path shot = scratch.root / "shot.png", log = scratch.root / "player.log";
+    ASSERT_EQ(0, RunHeadless(scratch, 4, shot, log, {}, {"-sprite-flip", "4"})) << ReadText(log);
+    const std::string text = ReadText(log);
+    for (const char* line : {"DemoSpriteFlip: sprite and camera made, screen 640x480 flip at frame 4",
+                             "DemoSpriteFlip: frame 4 bounds before the flip x 506.6875 507.1875 y 500.0000 500.5000, "
+                             "after x 506.1875 506.6875 y 500.0000 500.5000",
+                             "DemoSpriteFlip: OnBecameVisible at frame 4"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+    Picture picture;
+    ASSERT_TRUE(demopictures::ReadPng(shot.string(), picture)) << shot;
+    ASSERT_EQ(kPictureWidth, picture.width);
+    ASSERT_EQ(kPictureHeight, picture.height);
+    int wrong = 0, drawn = 0;
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x)
+        {
+            uint8_t expected[3] = {0, 0, 0};
+            if (y >= kPictureHeight / 2 - 24 && y < kPictureHeight / 2 && x >= kPictureWidth - 23)
+            {
+                const int texel = kPictureWidth - x;
+                expected[texel < 12 ? 0 : 2] = 255;
+            }
+            const uint8_t* seen = picture.At(x, y);
+            const bool same = seen[0] == expected[0] && seen[1] == expected[1] && seen[2] == expected[2];
+            wrong += same ? 0 : 1;
+            drawn += seen[0] != 0 || seen[1] != 0 || seen[2] != 0 ? 1 : 0;
+        }
+    EXPECT_EQ(0, wrong) << "pixels other than the mirrored sprite's";
+    EXPECT_EQ(23 * 24, drawn);
+}
+
 using demopictures::ReadWindow;
 
 // In a window of a private Xvfb server (GLX): the screen selector is answered, the cube turns for N

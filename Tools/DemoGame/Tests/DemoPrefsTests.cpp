@@ -45,15 +45,23 @@ struct Stored
     long crash = 0;
 };
 
+// Runs the game headless in `root`'s home with `arguments` until it ends (at most 120 s), logging to
+// `name` + ".log" there; its exit status, and the log in `log`.
+int RunGame(const fs::path& root, const fs::path& game, const std::string& arguments, const std::string& name, std::string& log)
+{
+    const fs::path logFile = root / (name + ".log");
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME='" + (root / "home").string() +
+                                "' timeout 120 '" + (game / "Demo").string() + "' -batchmode -no-dialogs " + arguments + " -logFile '" +
+                                logFile.string() + "' > '" + (root / (name + ".out")).string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    log = ReadText(logFile);
+    return status;
+}
+
 // Starts the game in `root`'s home with "-prefs-check": answers whether it logged what the store holds.
 bool CheckStore(const fs::path& root, const fs::path& game, Stored& stored, std::string& log)
 {
-    const fs::path logFile = root / "check.log";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME='" + (root / "home").string() +
-                                "' timeout 120 '" + (game / "Demo").string() + "' -batchmode -no-dialogs -prefs-check -logFile '" +
-                                logFile.string() + "' > '" + (root / "check.out").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    log = ReadText(logFile);
+    const int status = RunGame(root, game, "-prefs-check", "check", log);
     std::smatch match;
     const std::regex line("DemoPrefsProbe: saves (-?[0-9]+), save slot '([^']*)', counter (-?[0-9]+), crash test (-?[0-9]+)");
     if (status != 0 || !std::regex_search(log, match, line))
@@ -126,12 +134,8 @@ TEST(PrefsGame, AValueSetWithoutSaveSurvivesAKillAndACrash)
     EXPECT_EQ(stored.saves, -1);
 
     // The crash switch's "prefs" kind sets "crash test" to the player's process id, then faults.
-    const fs::path crashLog = root / "crash.log";
-    const std::string crash = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME='" + (root / "home").string() +
-                              "' timeout 120 '" + (game / "Demo").string() + "' -batchmode -no-dialogs -test-crash prefs -logFile '" +
-                              crashLog.string() + "' > '" + (root / "crash.out").string() + "' 2>&1";
-    const int status = std::system(crash.c_str());
-    const std::string crashText = ReadText(crashLog);
+    std::string crashText;
+    const int status = RunGame(root, game, "-test-crash prefs", "crash", crashText);
     EXPECT_NE(status, 0) << crashText;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(crashText, match, std::regex("after setting \"crash test\" to ([0-9]+): set"))) << crashText;
@@ -140,4 +144,29 @@ TEST(PrefsGame, AValueSetWithoutSaveSurvivesAKillAndACrash)
     ASSERT_TRUE(CheckStore(root, game, afterCrash, log)) << log;
     EXPECT_EQ(afterCrash.crash, value);
     EXPECT_EQ(afterCrash.counter, stored.counter);
+}
+
+// Values that would take the store past what a start reads: the set that would pass it throws
+// PlayerPrefsException in the script, and the next start reads every value set before it.
+TEST(PrefsGame, ASetPastTheStoresLimitThrowsAndTheNextStartReadsEveryValueBefore)
+{
+    Scratch scratch("qorva_prefs_fill");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--prefs-game")) << ReadText(scratch.root / "tool.out");
+    const fs::path root = scratch.root / "run";
+    fs::create_directories(root / "home");
+    std::string fillText;
+    ASSERT_EQ(RunGame(root, game, "-prefs-fill", "fill", fillText), 0) << fillText;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(fillText, match, std::regex("DemoPrefsProbe: filled ([0-9]+), refused: ([^\\n]*)"))) << fillText;
+    // A million characters are three million bytes of store text: 20 fit under the limit.
+    EXPECT_EQ(std::stol(match[1]), 20);
+    EXPECT_EQ(match[2].str(), "Could not store preference value");
+    EXPECT_NE(fillText.find("a change was refused"), std::string::npos) << fillText;
+
+    Stored stored;
+    std::string log;
+    ASSERT_TRUE(CheckStore(root, game, stored, log)) << log;
+    EXPECT_NE(log.find("DemoPrefsProbe: fill values 20"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not be read"), std::string::npos) << log;
 }

@@ -214,6 +214,45 @@ TEST(DemoVR, SplitShowsEachEyeBesideTheOtherAndNoneRendersMono)
     EXPECT_NE(std::string::npos, refused.find("[VRDevice] Successfully created device split.")) << refused;
 }
 
+// A camera that leaves stereo: "split" renders the first frames into the eye textures at the eye's
+// aspect (half the screen wide: 0.6667); in frame 4 the probe turns VR off, or sets the main
+// camera's target eye to None. That frame's picture, and the next, is the mono picture at the
+// screen's aspect, equal pixel for pixel to the "-vrmode None" run's picture of the same frame; the
+// camera whose aspect the script set keeps it.
+TEST(DemoVR, ACameraThatLeavesStereoDrawsTheMonoPictureAtTheScreensAspect)
+{
+    testgame::Scratch scratch("qorva_vrgame_leave");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--vr-game")) << testgame::ReadText(scratch.root / "tool.out");
+    const int frames = 5;
+    const std::string options = " -vr-end-stereo-at 4 ";
+    const fs::path monoShot = scratch.root / "mono.png", monoLog = scratch.root / "mono.log";
+    ASSERT_EQ(0, RunHeadless(scratch, game, monoShot, monoLog, "-vrmode None" + options + "off", frames)) << testgame::ReadText(monoLog);
+    Picture mono;
+    ASSERT_TRUE(demopictures::ReadPng(monoShot.string(), mono));
+    ASSERT_EQ(kWidth, mono.width);
+    char screenAspect[32];
+    std::snprintf(screenAspect, sizeof(screenAspect), "%.4f", double(kWidth) / kHeight);
+    for (const char* mode : {"off", "none"})
+    {
+        SCOPED_TRACE(mode);
+        const fs::path shot = scratch.root / (std::string(mode) + ".png"), log = scratch.root / (std::string(mode) + ".log");
+        ASSERT_EQ(0, RunHeadless(scratch, game, shot, log, options + mode, frames)) << testgame::ReadText(log);
+        const std::string text = testgame::ReadText(log);
+        EXPECT_NE(std::string::npos, text.find("[VRDevice] Successfully created device split.")) << text;
+        for (const std::string& line : {std::string("DemoVRProbe: aspects at frame 3 main 0.6667 scripted 2.0000 stereo True"),
+                                        "DemoVRProbe: stereo ended at frame 4 (" + std::string(mode) + ")",
+                                        "DemoVRProbe: aspects at frame 4 main " + std::string(screenAspect) + " scripted 2.0000 stereo False",
+                                        "DemoVRProbe: aspects at frame 5 main " + std::string(screenAspect) + " scripted 2.0000 stereo False"})
+            EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+        Picture picture;
+        ASSERT_TRUE(demopictures::ReadPng(shot.string(), picture));
+        const demopictures::Difference difference = demopictures::Compare(picture, mono, 0);
+        EXPECT_TRUE(difference.sameSize);
+        EXPECT_EQ(0u, difference.beyond) << difference.Describe();
+    }
+}
+
 // The "Oculus" device on the tests' runtime plug-in, signed by the runtime's chain and copied into
 // the game's plug-in folder (one without overlays), in a game that shows a splash: the device's own
 // splash shows first

@@ -2,7 +2,8 @@
 // players: it listens on 127.0.0.1 with a port the system chose, writes "master server on port <n>"
 // to the file given as its argument, keeps the rows that servers register (76) and answers each with
 // an identifier (200), and answers a host-list query (75) with a table of the registered rows (78),
-// the host's GUID as this peer knows it. It runs until it is killed.
+// the host's GUID as this peer knows it. It prints every registration and update with the players
+// its row counts. It runs until it is killed.
 #include "Foundation/Memory/MemoryManager.h"
 #include "Platform/PeerKit/BitStream.h"
 #include "Platform/PeerKit/RakPeerInterface.h"
@@ -177,6 +178,10 @@ int main(int argc, char** argv)
             if (ReadUpdate(in, table, row))
             {
                 row.guid = peer.GetGuidFromSystemAddress(packet->systemAddress).ToString().c_str();
+                // Each registration or update as it arrives, for the tests that follow a host's row.
+                std::printf("update of %s from %s players %g of %g\n", table.c_str(), packet->systemAddress.ToString().c_str(),
+                            row.cells["Connected players"].number, row.cells["Player limit"].number);
+                std::fflush(stdout);
                 tables[table][packet->systemAddress.ToString().c_str()] = row;
                 BitStream answer;
                 answer.Write(uint8_t(200));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -55,55 +56,116 @@ std::vector<double> Numbers(const std::string& text, const std::string& prefix)
     return values;
 }
 
-// The stand-in master server and the three players in a network namespace whose loopback also
-// carries 10.11.12.13 (the host's one address besides 127.0.0.1); each later one waits (bounded) for a line of an
-// earlier one's log. Answers the namespace shell's status: 0 when all three exited with 0.
+// Pieces of the shell script that runs a stand-in master server and three players in a network
+// namespace whose loopback also carries 10.11.12.13 (the host's one address besides 127.0.0.1).
+struct NamespaceScript
+{
+    const Scratch& scratch;
+    fs::path game;
+
+    std::string Log(const char* name) const { return (scratch.root / name).string(); }
+    std::string Player(const char* home, const char* logName, const std::string& role) const
+    {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / home).string() + "' timeout 90 '" + (game / "Demo").string() +
+               "' -batchmode -no-dialogs -frames 2000000000 " + role + " -logFile '" + Log(logName) + "'";
+    }
+    // Waits up to 60 s for a line in a log (the players run meanwhile; nothing depends on how long).
+    std::string WaitFor(const char* logName, const std::string& line) const
+    {
+        return "i=0; until grep -q \\\"" + line + "\\\" '" + Log(logName) + "' 2>/dev/null; do i=\\$((i+1)); [ \\$i -gt 600 ] && break; sleep 0.1; done; ";
+    }
+    // The loopback up with the second address, and the master server started ($master, $mport).
+    std::string StartMaster(const char* masterOutput) const
+    {
+        std::string ip = "ip";
+        for (const char* candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+            if (fs::exists(candidate))
+            {
+                ip = candidate;
+                break;
+            }
+        return ip + " link set lo up && " + ip + " addr add 10.11.12.13/32 dev lo && { '" + std::string(QORVA_MASTER_STANDIN) + "' '" +
+               Log("master.port") + "' > '" + Log(masterOutput) + "' & } && master=\\$!; " + WaitFor("master.port", "master server on port ") +
+               "mport=\\$(sed -n 's/master server on port \\([0-9]*\\)/\\1/p' '" + Log("master.port") + "'); ";
+    }
+    // Runs the script in a namespace of its own; answers its status.
+    int Run(const std::string& script) const
+    {
+        const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + Log("players.out") + "' 2>&1";
+        return std::system(command.c_str());
+    }
+};
+
+// The stand-in master server and the three players; each later one waits (bounded) for a line of
+// an earlier one's log. Answers the namespace shell's status: 0 when all three exited with 0.
 int RunThreePlayers(const Scratch& scratch, const fs::path& game)
 {
-    auto log = [&](const char* name) { return (scratch.root / name).string(); };
-    auto player = [&](const char* home, const char* logName, const std::string& role) {
-        return "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / home).string() + "' timeout 90 '" + (game / "Demo").string() +
-               "' -batchmode -no-dialogs -frames 2000000000 " + role + " -logFile '" + log(logName) + "'";
-    };
-    // Waits up to 60 s for a line in a log (the players run meanwhile; nothing depends on how long).
-    auto waitFor = [&](const char* logName, const std::string& line) {
-        return "i=0; until grep -q \\\"" + line + "\\\" '" + log(logName) + "' 2>/dev/null; do i=\\$((i+1)); [ \\$i -gt 600 ] && break; sleep 0.1; done; ";
-    };
-    std::string ip = "ip";
-    for (const char* candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-        if (fs::exists(candidate))
-        {
-            ip = candidate;
-            break;
-        }
+    const NamespaceScript ns{scratch, game};
     const std::string script =
-        ip + " link set lo up && " + ip + " addr add 10.11.12.13/32 dev lo && { '" + std::string(QORVA_MASTER_STANDIN) + "' '" + log("master.port") + "' & } && master=\\$!; " +
-        waitFor("master.port", "master server on port ") +
-        "mport=\\$(sed -n 's/master server on port \\([0-9]*\\)/\\1/p' '" + log("master.port") + "'); " +
-        "{ " + player("server-home", "server.log", "-legacy-network-server -legacy-master-port \\$mport") + " & } && server=\\$!; " +
-        waitFor("server.log", "server listens on port ") + waitFor("server.log", "Received identifier ") +
-        "port=\\$(sed -n 's/.*server listens on port \\([0-9]*\\).*/\\1/p' '" + log("server.log") + "' | head -n 1); " + "{ " +
-        player("a-home", "a.log", "-legacy-network-port \\$port -legacy-network-name A -legacy-master-port \\$mport") + " & } ; a=\\$!; " +
-        waitFor("server.log", "Added RPC 'Buffered' to buffer.") +
-        player("b-home", "b.log", "-legacy-network-port \\$port -legacy-network-name B") + "; b=\\$?; " +
+        ns.StartMaster("master.out") +
+        "{ " + ns.Player("server-home", "server.log", "-legacy-network-server -legacy-master-port \\$mport") + " & } && server=\\$!; " +
+        ns.WaitFor("server.log", "server listens on port ") + ns.WaitFor("server.log", "Received identifier ") +
+        "port=\\$(sed -n 's/.*server listens on port \\([0-9]*\\).*/\\1/p' '" + ns.Log("server.log") + "' | head -n 1); " + "{ " +
+        ns.Player("a-home", "a.log", "-legacy-network-port \\$port -legacy-network-name A -legacy-master-port \\$mport") + " & } ; a=\\$!; " +
+        ns.WaitFor("server.log", "Added RPC 'Buffered' to buffer.") +
+        ns.Player("b-home", "b.log", "-legacy-network-port \\$port -legacy-network-name B") + "; b=\\$?; " +
         "wait \\$a; a=\\$?; wait \\$server; s=\\$?; kill \\$master; echo \\\"status server \\$s a \\$a b \\$b\\\"; exit \\$((s + a + b))";
-    const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + log("players.out") + "' 2>&1";
-    return std::system(command.c_str());
+    return ns.Run(script);
+}
+
+// The kick game: the server registered with the master server, then A once it listens and B once
+// A is player 1; all three end by themselves.
+int RunKickGame(const Scratch& scratch, const fs::path& game)
+{
+    const NamespaceScript ns{scratch, game};
+    const std::string client = "-legacy-network-kick -legacy-network-port \\$port -legacy-network-name ";
+    const std::string script =
+        ns.StartMaster("master.out") +
+        "{ " + ns.Player("server-home", "server.log", "-legacy-network-kick -legacy-network-server -legacy-master-port \\$mport") +
+        " & } && server=\\$!; " + ns.WaitFor("server.log", "listens on port ") +
+        "port=\\$(sed -n 's/.*listens on port \\([0-9]*\\).*/\\1/p' '" + ns.Log("server.log") + "' | head -n 1); " +
+        "{ " + ns.Player("a-home", "a.log", client + "A") + " & } ; a=\\$!; " + ns.WaitFor("server.log", "player 1 connected") + "{ " +
+        ns.Player("b-home", "b.log", client + "B") + " & } ; b=\\$!; " +
+        "wait \\$a; a=\\$?; wait \\$b; b=\\$?; wait \\$server; s=\\$?; kill \\$master; echo \\\"status server \\$s a \\$a b \\$b\\\"; exit \\$((s + a + b))";
+    return ns.Run(script);
+}
+bool HasNetworkNamespaces() { return std::system("unshare -rn true > /dev/null 2>&1") == 0; }
+
+// The game written again by the tool into a scratch folder, played by `run`, and the logs left.
+struct PlayedGame
+{
+    int status = -1;
+    std::string server, a, b, master, output;
+    std::string Describe() const { return output + "\n--- server\n" + server + "\n--- A\n" + a + "\n--- B\n" + b; }
+};
+
+PlayedGame Play(const char* scratchName, int (*run)(const Scratch&, const fs::path&))
+{
+    PlayedGame played;
+    Scratch scratch(scratchName, {"server-home", "a-home", "b-home"});
+    const fs::path game = scratch.root / "game";
+    if (testgame::MakeTestGame(scratch, game, "--legacy-network") != 0)
+    {
+        played.output = ReadText(scratch.root / "tool.out");
+        return played;
+    }
+    played.status = run(scratch, game);
+    played.server = ReadText(scratch.root / "server.log");
+    played.a = ReadText(scratch.root / "a.log");
+    played.b = ReadText(scratch.root / "b.log");
+    played.master = ReadText(scratch.root / "master.out");
+    played.output = ReadText(scratch.root / "players.out");
+    return played;
 }
 }  // namespace
 
 TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
 {
-    if (std::system("unshare -rn true > /dev/null 2>&1") != 0)
+    if (!HasNetworkNamespaces())
         GTEST_SKIP() << "this machine gives no unprivileged network namespace";
-    Scratch scratch("qorva_legacy_network_game", {"server-home", "a-home", "b-home"});
-    const fs::path game = scratch.root / "game";
-    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--legacy-network")) << ReadText(scratch.root / "tool.out");
-
-    const int status = RunThreePlayers(scratch, game);
-    const std::string server = ReadText(scratch.root / "server.log"), a = ReadText(scratch.root / "a.log"),
-                      b = ReadText(scratch.root / "b.log");
-    ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- A\n" << a << "\n--- B\n" << b;
+    const PlayedGame played = Play("qorva_legacy_network_game", RunThreePlayers);
+    ASSERT_EQ(0, played.status) << played.Describe();
+    const std::string &server = played.server, &a = played.a, &b = played.b;
 
     // A synchronised view whose observed script destroys its object while its state is packed:
     // packed once, then gone (the clients never hear of it).
@@ -285,4 +347,66 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
         EXPECT_EQ(log->find("A packet has been tampered with in transit."), std::string::npos) << *log;
         EXPECT_EQ(log->find("Failed to invoke arriving RPC method"), std::string::npos) << *log;
     }
+}
+
+// A server kicks its two clients, A with the disconnection notification and B without: each
+// leaves the server's table once, well within the disconnect time-out, nothing fails to send to
+// them in the 5 s after, A hears the server's close once, B its lost connection once at its silence
+// limit, and the master server's next update of the row counts only the players who remain.
+TEST(LegacyNetworkGame, KickedPlayersLeaveTheServersTable)
+{
+    if (!HasNetworkNamespaces())
+        GTEST_SKIP() << "this machine gives no unprivileged network namespace";
+    const PlayedGame played = Play("qorva_legacy_network_kick", RunKickGame);
+    ASSERT_EQ(0, played.status) << played.Describe();
+    const std::string &server = played.server, &a = played.a, &b = played.b, &master = played.master;
+
+    ExpectInOrder(server, {"DemoLegacyNetworkKick server: start NoError",
+                           "DemoLegacyNetworkKick server: master server event RegistrationSucceeded",
+                           "DemoLegacyNetworkKick server: kicks player 1 with the notification, connections 2: 1 2",
+                           "DemoLegacyNetworkKick server: player 1 left ",
+                           "within the time-out True",
+                           "DemoLegacyNetworkKick server: after player 1 left: connections 1: 2, in them -1",
+                           "DemoLegacyNetworkKick server: kicks player 2 without the notification, connections 1: 2",
+                           "DemoLegacyNetworkKick server: player 2 left ",
+                           "within the time-out True",
+                           "DemoLegacyNetworkKick server: after player 2 left: connections 0:, in them -1",
+                           "DemoLegacyNetworkKick server: watched 5 s after the last kick: leaves of A 1, of B 1, failed sends 0, connections 0:, "
+                           "sent states True",
+                           "DemoLegacyNetworkKick server: quits"});
+    EXPECT_EQ(Count(server, " left "), 2) << server;
+    EXPECT_EQ(Count(server, "Failed to send"), 0) << server;
+    EXPECT_EQ(Count(server, "Couldn't send"), 0) << server;
+    EXPECT_EQ(Count(server, "not in the connected player list"), 0) << server;
+    EXPECT_EQ(Count(server, "A client has disconnected from this server. Player ID 1"), 1) << server;
+    EXPECT_EQ(Count(server, "A client has disconnected from this server. Player ID 2"), 1) << server;
+
+    // A heard the server's close, B (closed without a word) lost the connection at its limit; once each.
+    EXPECT_EQ(Count(a, "DemoLegacyNetworkKick A: disconnected "), 1) << a;
+    EXPECT_NE(a.find("DemoLegacyNetworkKick A: disconnected Disconnected\n"), std::string::npos) << a;
+    EXPECT_NE(a.find("DemoLegacyNetworkKick A: quits, disconnections 1"), std::string::npos) << a;
+    EXPECT_EQ(Count(b, "DemoLegacyNetworkKick B: disconnected "), 1) << b;
+    EXPECT_NE(b.find("DemoLegacyNetworkKick B: disconnected LostConnection\n"), std::string::npos) << b;
+    EXPECT_NE(b.find("DemoLegacyNetworkKick B: Spawned 1"), std::string::npos) << "the call sent after A left reached B";
+    EXPECT_NE(b.find("DemoLegacyNetworkMover: instantiated by player 0"), std::string::npos) << b;
+    EXPECT_NE(b.find("DemoLegacyNetworkKick B: quits, disconnections 1"), std::string::npos) << b;
+    for (const std::string* log : {&server, &a, &b})
+    {
+        EXPECT_EQ(log->find("gave up"), std::string::npos) << *log;
+        EXPECT_EQ(log->find("DemoLegacyNetworkProbe"), std::string::npos) << "the probe stays out of the kick game\n" << *log;
+    }
+
+    // The row as the master server received it, update after update: up to the two players, then
+    // one, then none (a dedicated server counts only its clients); never a count back up.
+    std::vector<int> counts;
+    const std::regex update("update of QorvaKickTest from [0-9.:]+ players ([0-9]+) of 4\n");
+    for (std::sregex_iterator it(master.begin(), master.end(), update), end; it != end; ++it)
+        counts.push_back(std::stoi((*it)[1].str()));
+    const auto two = std::find(counts.begin(), counts.end(), 2);
+    ASSERT_NE(two, counts.end()) << master;
+    std::vector<int> afterTwo;
+    for (auto it = two; it != counts.end(); ++it)
+        if (afterTwo.empty() || afterTwo.back() != *it)
+            afterTwo.push_back(*it);
+    EXPECT_EQ(afterTwo, (std::vector<int>{2, 1, 0})) << master;
 }

@@ -1,0 +1,192 @@
+#pragma once
+// The user hive's journal, "HKEY_CURRENT_USER.reg.journal" beside its store: every change is
+// appended as one record before the call that made it returns (one write, no sync), so it survives
+// a crash or a kill of the process and another process sees it at once.
+//
+// The file starts with kJournalMagic; each record is a header (kRecordMagic, the payload's length,
+// its checksum) and the payload (a change, or a fold marker). A reader that meets a damaged record
+// (bad length, magic or checksum) skips it and goes on at the next whole record; only a torn tail,
+// with nothing whole after it (a writer that ended mid-append), is ever cut off, by the next
+// appender or fold.
+//
+// A fold writes the store whole with the journal's records in it (temporary file, sync, rename) and
+// then starts a new journal holding only the records that came after. Before renaming it appends a
+// marker naming the new store and the journal bytes it holds, so a reader that finds that store
+// replays only what follows them, whenever the fold stopped. A journal that grows past
+// kJournalBound (folds failing, a store that cannot be read, changes faster than folds) is
+// compacted: rewritten with one record per value (its newest), which replays to the same hive.
+//
+// Locks: "HKEY_CURRENT_USER.reg.journal.lock" (exclusive for appending and for the fold's two short
+// steps, shared for reading) and "HKEY_CURRENT_USER.reg.lock" (one fold or compaction at a time).
+
+#include "Platform/Windows/RegistryHiveText.h"
+
+#include <functional>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unordered_map>
+
+namespace registry
+{
+extern const char kJournalMagic[8];
+constexpr off_t kJournalHeaderSize = 8;
+constexpr uint32_t kRecordMagic = 0x4A524751u;
+constexpr size_t kRecordHeaderSize = 12;
+constexpr uint32_t kMaxRecordPayload = 4u << 20;
+// Past this size the journal is compacted (when it has grown to twice its last compacted size).
+constexpr off_t kJournalBound = 4 << 20;
+
+QorvaStr JournalPath(const QorvaStr& store);
+QorvaStr JournalLockPath(const QorvaStr& store);
+QorvaStr FoldLockPath(const QorvaStr& store);
+QorvaStr FolderOf(const QorvaStr& path);
+
+struct FileSignature
+{
+    bool valid = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+    long long changedNs = 0; // a change of mode shows here only
+    bool operator==(const FileSignature& o) const
+    {
+        return valid == o.valid && device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+               changedNs == o.changedNs;
+    }
+    bool operator!=(const FileSignature& o) const { return !(*this == o); }
+    // The same file content: what a fold marker names (a rename changes the change time only).
+    bool SameContent(const FileSignature& o) const
+    {
+        return valid && o.valid && device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+    }
+};
+FileSignature SignatureOf(const struct stat& st);
+
+// --- records ---
+
+// The store a fold wrote and the journal bytes (from the start) it holds.
+struct FoldMarker
+{
+    FileSignature store;
+    off_t covers = 0;
+};
+
+void AppendChangeRecord(Bytes& out, const RecordedChange& c);
+void AppendMarkerRecord(Bytes& out, const FileSignature& store, off_t covers);
+bool HasJournalMagic(const Bytes& data);
+
+struct JournalScan
+{
+    size_t end = 0;  // the index after the last whole record (what follows is a torn tail)
+    int skipped = 0; // damaged records stepped over
+};
+typedef std::function<void(const RecordedChange&)> ChangeVisitor;
+typedef std::function<void(const FoldMarker&, off_t start, off_t end)> MarkerVisitor;
+// Walks the whole records of `data` (journal bytes starting at the journal offset `base`) from
+// index `from`: onChange for changes, onMarker (may be empty) for fold markers, with journal
+// offsets. A damaged record is stepped over to the next whole one.
+JournalScan ScanJournal(const Bytes& data, size_t from, off_t base, const ChangeVisitor& onChange,
+                        const MarkerVisitor& onMarker = MarkerVisitor());
+// Where replay starts in a whole journal over the store with this signature: after what the last
+// marker naming that store holds, else at the first record.
+size_t ReplayStart(const Bytes& journal, const FileSignature& store);
+
+// Changes kept in order with one entry per value: a value's newest set or deletion replaces its
+// older ones, and a key's deletion drops what was changed below it. Replayed over any tree it gives
+// what the whole sequence gives; it holds as many entries as values and keys changed.
+class ChangeSet
+{
+public:
+    void Add(const RecordedChange& c);
+    bool Empty() const { return mLive == 0; }
+    size_t Size() const { return mLive; }
+    void Clear();
+    void ForEach(const ChangeVisitor& visit) const;
+    // The journal records of the changes, in order.
+    void AppendRecords(Bytes& out) const;
+
+private:
+    struct Entry
+    {
+        RecordedChange change;
+        bool live = true;
+    };
+    void Kill(size_t index);
+    bool KeepCreation(size_t index);
+    void Pack();
+    std::vector<Entry, stl_allocator<Entry, kMemUtility>> mEntries;
+    std::unordered_map<std::u16string, size_t> mValues;    // a value's folded path and name -> its entry
+    std::unordered_map<std::u16string, size_t> mCreations; // a key's folded path -> the entry creating it
+    size_t mLive = 0;
+};
+
+// --- files ---
+
+void MakeFolders(const QorvaStr& folder);
+void SyncFolder(const QorvaStr& folder);
+double MonotonicSeconds();
+// Opens (creating, with its folder) a lock file; -1 when it cannot.
+int OpenLockFile(const QorvaStr& path);
+// Takes `operation` (LOCK_SH, LOCK_EX) on an open lock file, giving up after `seconds` (a process
+// stopped while holding it must not stop this one); false with errno ETIMEDOUT then.
+bool TakeLock(int fd, int operation, double seconds);
+// Opens the lock file and takes the lock: the descriptor, or -1. Unlock closes it.
+int LockFile(const QorvaStr& path, int operation, double seconds);
+void Unlock(int fd);
+bool ReadAll(int fd, BYTE* data, size_t size, off_t offset);
+bool WriteAll(int fd, const char* data, size_t size);
+
+enum ReadOutcome
+{
+    kReadMissing,
+    kReadDone,
+    kReadFailed
+};
+// Reads the store whole. kReadFailed, with the reason, for a store that exists and cannot be read
+// whole (no access, an input error, no descriptor left, too large, read short): such a store is never
+// taken for a missing one. The signature is the file's when it could be looked at.
+ReadOutcome ReadStore(const QorvaStr& path, QorvaStr& text, FileSignature& signature, QorvaStr& reason);
+// Reads the journal from `offset` to its end, with its identity. False when it is missing or unreadable.
+bool ReadJournalFrom(const QorvaStr& path, off_t offset, Bytes& out, struct stat& st);
+// Appends `bytes` to the open journal of `size` bytes in one write; a failed write leaves the file
+// as it was (no torn record behind). False with errno on failure.
+bool AppendToJournalFile(int fd, off_t size, const Bytes& bytes);
+
+// For tests: reading the store fails with this errno (0: it does not) or reads one byte short;
+// appending to the journal fails with this errno (0: it does not).
+void SetReadFault(int openError, bool readShort);
+void SetAppendFault(int error);
+
+// Rewrites the journal `path` (open as `fd`, whose exclusive lock the caller holds) with one record
+// per value, unless a fold is running. On success `fd` is the new journal's descriptor (read-write,
+// appending) and `st` its identity; `skipped` tells the damaged records left out.
+bool CompactJournal(const QorvaStr& storePath, int& fd, struct stat& st, int& skipped);
+
+// What the in-memory hive does during a fold; the registry gives it.
+struct FoldListener
+{
+    // Takes the registry lock, waiting at most `seconds`; false when it was not had (the hive is then
+    // left alone and reads the files anew when it finds them changed).
+    virtual bool Lock(double seconds) = 0;
+    virtual void Unlock() = 0;
+    // With both locks held, before the new store is in place: whether the hive holds the tree read
+    // from the store the fold started with (it then holds everything the new store holds).
+    virtual bool ReadFromStore(const QorvaStr& path, const FileSignature& base) = 0;
+    // With both locks held, after the new store is in place, for a hive that ReadFromStore.
+    virtual void AdoptStore(const QorvaStr& path) = 0;
+    // With both locks held, before the journal `st` is replaced: whether the hive has read it whole.
+    virtual bool ReadWholeJournal(const QorvaStr& path, const struct stat& st) = 0;
+    // After the journal was replaced by `fresh` (of `size` bytes), for a hive that ReadWholeJournal.
+    virtual void FollowJournal(const struct stat& fresh, off_t size) = 0;
+
+protected:
+    ~FoldListener() = default;
+};
+
+// Folds the journal into the store of `path`: reads both, writes the store whole (temporary file,
+// sync, rename) and starts the journal anew with what came after. Runs on any thread, without
+// holding the registry lock. ERROR_BADDB when the store exists and cannot be read (it is left as
+// it is), ERROR_CANTWRITE (with the reason) when it cannot be written.
+LSTATUS FoldUserHive(const QorvaStr& path, QorvaStr& failure, FoldListener& hive);
+} // namespace registry

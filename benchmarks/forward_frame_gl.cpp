@@ -117,16 +117,6 @@ struct FrameFixture
 };
 FrameFixture* gFrame = nullptr;
 
-Object* FindNamedObject(int classID, const char* name)
-{
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindObjectsOfType(classID, objects, true);
-    for (Object* object : objects)
-        if (std::strcmp(object->GetName(), name) == 0)
-            return object;
-    return nullptr;
-}
-
 const demoscene::MeshData* FindMeshData(const demoscene::SceneData& scene, const char* name)
 {
     for (const demoscene::MeshData& mesh : scene.meshes)
@@ -243,21 +233,12 @@ FrameFixture& GetFrameFixture()
     f.device = demoenginegl::StartOnDemoCopy("bench_forward_frame_gl", "forward_frame", nullptr, "demo", f.error);
     if (f.device == nullptr)
         return f;
-    // The demo's own objects leave the frame.
-    dynamic_array<Object*> gameObjects(kMemTempAlloc);
-    Object::FindObjectsOfType(kClassIDGameObject, gameObjects, false);
-    for (Object* object : gameObjects)
-    {
-        GameObject& go = *static_cast<GameObject*>(object);
-        Transform* transform = go.QueryComponentTransform();
-        if (go.IsActive() && (transform == nullptr || transform->GetParent() == nullptr))
-            go.Deactivate(kNormalDeactivate);
-    }
+    demoenginegl::DeactivateDemoObjects();
 
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* standard = mapper != nullptr ? mapper->FindShader("Standard") : nullptr;
-    Mesh* cubeMesh = static_cast<Mesh*>(FindNamedObject(kClassIDMesh, "DemoCube"));
-    Texture2D* checker = static_cast<Texture2D*>(FindNamedObject(kClassIDTexture2D, "DemoChecker"));
+    Mesh* cubeMesh = static_cast<Mesh*>(demoenginegl::FindNamedObject(kClassIDMesh, "DemoCube"));
+    Texture2D* checker = static_cast<Texture2D*>(demoenginegl::FindNamedObject(kClassIDTexture2D, "DemoChecker"));
     const demoscene::MeshData* cubeData = FindMeshData(f.scene, "DemoCube");
     if (standard == nullptr || cubeMesh == nullptr || checker == nullptr || cubeData == nullptr)
     {

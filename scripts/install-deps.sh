@@ -28,10 +28,10 @@ PACKAGES=(
   xz-utils rapidjson-dev libglew-dev libstb-dev libglu1-mesa-dev libglm-dev
   # managed runtime
   libmono-2.0-dev mono-mcs mono-runtime libmono-system-core4.0-cil
-  # GL through Mesa, X11 windows, Xvfb for window tests
+  # GL through Mesa, X11 windows, Xvfb for window tests, openbox for the tests under a window manager that frames windows
   libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libx11-dev libxrandr-dev
   libxext-dev libxcursor-dev libxi-dev libxtst-dev xvfb x11-utils x11-xserver-utils
-  libxkbcommon-dev x11-xkb-utils xkb-data libx11-data
+  libxkbcommon-dev x11-xkb-utils xkb-data libx11-data openbox
   # audio: SDL2's devices under the audio kit, sox as the tests' reference, OpenAL Soft as the mixer benchmark's anchor,
   # libsndfile as the IMA ADPCM decode benchmark's anchor, libmpg123 for MPEG sample data, libopenmpt for tracker modules
   libsdl2-dev sox libsox-fmt-all libopenal-dev libsndfile1-dev libmpg123-dev libopenmpt-dev vorbis-tools

@@ -506,6 +506,32 @@ namespace
 // The pointer grab's bookkeeping (with X11GrabPointer below).
 void ClipWindowFocusChanged(Display* d, ::Window window, bool focused);
 void ForgetGrabWindow(Display* d, ::Window window);
+
+// The top-level windows this process made and has not destroyed. A request about a window that is
+// gone would end the process through Xlib's error handler, so the event reader asks the server
+// about a window only under this lock, while the window is known to exist.
+std::mutex gLiveWindowsLock;
+std::vector<::Window> gLiveWindows;
+
+// Where the window's client area starts on the root window and how large it is, asked of the
+// server: a window manager that frames the window reports its moves relative to the frame (or in
+// a synthetic event of its own), so neither the event's coordinates nor the frame's position is the
+// client's origin. False when the window is gone.
+bool ClientGeometryOnRoot(Display* d, ::Window window, int* x, int* y, int* width, int* height)
+{
+    std::lock_guard<std::mutex> guard(gLiveWindowsLock);
+    if (std::find(gLiveWindows.begin(), gLiveWindows.end(), window) == gLiveWindows.end())
+        return false;
+    ::Window root = 0, child = 0;
+    int relativeX = 0, relativeY = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(d, window, &root, &relativeX, &relativeY, &w, &h, &border, &depth) ||
+        !XTranslateCoordinates(d, window, root, 0, 0, x, y, &child))
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
 }  // namespace
 
 bool X11Available() { return GetDisplay() != nullptr; }
@@ -564,14 +590,23 @@ bool X11NextEvent(X11Event* out)
             out->kind = X11Event::kExpose;
             return true;
         case ConfigureNotify:
+        case ReparentNotify:
         {
+            // The event's own coordinates are the root's only without a window manager's frame (or
+            // in the manager's synthetic event); the server's answer holds either way.
+            int x = e.type == ConfigureNotify ? e.xconfigure.x : e.xreparent.x;
+            int y = e.type == ConfigureNotify ? e.xconfigure.y : e.xreparent.y;
+            int width = e.type == ConfigureNotify ? e.xconfigure.width : 0;
+            int height = e.type == ConfigureNotify ? e.xconfigure.height : 0;
+            if (!ClientGeometryOnRoot(d, e.xany.window, &x, &y, &width, &height) && e.type == ReparentNotify)
+                continue;
             out->kind = X11Event::kConfigure;
             int originX, originY;
             X11ScreenOrigin(&originX, &originY);
-            out->x = e.xconfigure.x - originX;
-            out->y = e.xconfigure.y - originY;
-            out->width = e.xconfigure.width;
-            out->height = e.xconfigure.height;
+            out->x = x - originX;
+            out->y = y - originY;
+            out->width = width;
+            out->height = height;
             return true;
         }
         case KeyPress:
@@ -690,6 +725,10 @@ unsigned long X11CreateWindow(int x, int y, int width, int height, const char* t
                                &attributes);
     if (w == 0)
         return 0;
+    {
+        std::lock_guard<std::mutex> guard(gLiveWindowsLock);
+        gLiveWindows.push_back(w);
+    }
     XSelectInput(d, w, ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
                            ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
     XSetWMProtocols(d, w, &gDeleteWindow, 1);
@@ -721,6 +760,8 @@ void X11DestroyWindow(unsigned long window)
     if (Display* d = GetDisplay(); d != nullptr && window != 0)
     {
         ForgetGrabWindow(d, window);
+        std::lock_guard<std::mutex> guard(gLiveWindowsLock);
+        gLiveWindows.erase(std::remove(gLiveWindows.begin(), gLiveWindows.end(), window), gLiveWindows.end());
         XDestroyWindow(d, window);
         XFlush(d);
     }

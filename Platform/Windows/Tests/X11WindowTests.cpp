@@ -13,6 +13,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "Platform/Windows/Tests/OpenboxWindowManager.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -203,6 +205,113 @@ TEST(X11WindowChild, CursorClipHoldsThePointer)
     XCloseDisplay(other);
 }
 
+// Under openbox, which frames the window: the client area's origin the window layer keeps (what
+// ClientToScreen, GetWindowRect and the cursor's clip and centre are taken from) is where the
+// server has the client area, after openbox placed the window, moved it on request, resized it on
+// request (its real ConfigureNotify then gives the position inside the frame) and after another
+// client moved the frame itself; a clip to that rectangle holds the pointer on its edge pixels.
+TEST(X11WindowChild, ClientOriginFollowsTheServerUnderAFrame)
+{
+    if (!InChild())
+        GTEST_SKIP() << "runs only as the child of X11Window.ClientOriginUnderOpenbox";
+    ASSERT_TRUE(PlatformHasDisplay());
+    WNDCLASSEXW wc{};
+    wc.lpfnWndProc = X11TestProc;
+    wc.lpszClassName = u"QorvaFramedClass";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND window = CreateWindowExW(0, u"QorvaFramedClass", u"Framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 320, 240, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const unsigned long xwindow = PlatformGetX11Window(window);
+    ASSERT_NE(xwindow, 0u);
+    XSync(static_cast<Display*>(X11NativeDisplay()), False);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    auto at = [](POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); };
+    const auto serverOrigin = [&] {
+        Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(other, xwindow, DefaultRootWindow(other), 0, 0, &x, &y, &child);
+        return POINT{x, y};
+    };
+    const auto trackedOrigin = [&] {
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        return origin;
+    };
+    const auto frameOf = [&] {
+        Window root = 0, parent = xwindow, up = 0, *children = nullptr;
+        unsigned count = 0;
+        for (Window w = xwindow; w != DefaultRootWindow(other); w = up)
+        {
+            parent = w;
+            if (!XQueryTree(other, w, &root, &up, &children, &count))
+                return Window(0);
+            if (children != nullptr)
+                XFree(children);
+        }
+        return parent;
+    };
+    // Pumps the window's messages until the condition holds, at most ten seconds.
+    const auto pumpUntil = [&](auto condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        MSG m;
+        while (!condition() && std::chrono::steady_clock::now() < end)
+        {
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&m);
+            usleep(10000);
+        }
+        return condition();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return frameOf() != Window(xwindow); })) << "openbox did not frame the window";
+    const Window frame = frameOf();
+
+    struct Step { const char* name; int x, y, width, height; bool moveFrame; };
+    const Step steps[] = {
+        {"as placed", 0, 0, 320, 240, false},
+        {"moved on request", 150, 120, 320, 240, false},
+        {"resized on request", 0, 0, 300, 200, false},
+        {"frame moved by another client", 60, 50, 300, 200, true},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        const POINT before = serverOrigin();
+        if (step.x != 0)
+            XMoveWindow(other, step.moveFrame ? frame : Window(xwindow), step.x, step.y);
+        else if (step.width != 320)
+            XResizeWindow(other, xwindow, static_cast<unsigned>(step.width), static_cast<unsigned>(step.height));
+        XSync(other, False);
+        RECT client{};
+        const bool settled = pumpUntil([&] {
+            const POINT now = serverOrigin();
+            return (step.x == 0 || now.x != before.x) && GetClientRect(window, &client) && client.right == step.width &&
+                   client.bottom == step.height && at(trackedOrigin()) == at(now);
+        });
+        const POINT origin = serverOrigin();
+        EXPECT_TRUE(settled) << "kept " << at(trackedOrigin()) << ", the server has " << at(origin);
+        ASSERT_EQ(client.right, step.width);
+        ASSERT_EQ(client.bottom, step.height);
+        RECT outer{};
+        ASSERT_TRUE(GetWindowRect(window, &outer));
+        EXPECT_EQ(at(POINT{outer.left, outer.top}), at(origin));
+
+        // Confined to the client area on the screen: the pointer stops on its edge pixels.
+        const RECT clip{outer.left, outer.top, outer.left + step.width, outer.top + step.height};
+        ASSERT_TRUE(ClipCursor(&clip));
+        EXPECT_EQ(at(MovePointer(other, 2, 2)), at(origin));
+        EXPECT_EQ(at(MovePointer(other, 1020, 760)), at(POINT{origin.x + step.width - 1, origin.y + step.height - 1}));
+        ASSERT_TRUE(ClipCursor(nullptr));
+        // The centre the locked cursor is put at is the client area's.
+        const POINT centre{(outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2};
+        SetCursorPos(centre.x, centre.y);
+        EXPECT_EQ(at(MovePointer(other, centre.x, centre.y)), at(POINT{origin.x + step.width / 2, origin.y + step.height / 2}));
+    }
+    DestroyWindow(window);
+    XCloseDisplay(other);
+}
+
 TEST(X11Window, UnderXvfb)
 {
     if (InChild())
@@ -237,4 +346,32 @@ TEST(X11Window, CursorClipUnderXvfb)
     std::string output = ReadCommand(command);
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
+TEST(X11Window, ClientOriginUnderOpenbox)
+{
+    if (InChild())
+        GTEST_SKIP();
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    if (!OpenboxWindowManager::Installed())
+        GTEST_SKIP() << "openbox is not installed";
+    XvfbServer server("1024x768x24");
+    const std::string& display = server.DisplayName();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    Display* watch = XOpenDisplay(display.c_str());
+    ASSERT_NE(watch, nullptr);
+    char home[] = "/tmp/qorva_openbox_XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    std::string output;
+    {
+        OpenboxWindowManager manager(watch, display, home);
+        ASSERT_TRUE(manager.Ready()) << "openbox did not take the screen";
+        std::string command = "QORVA_X11_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=" + display + " timeout -k 5 50 /proc/" +
+                              std::to_string(getpid()) + "/exe --gtest_filter=X11WindowChild.ClientOriginFollowsTheServerUnderAFrame 2>&1";
+        output = ReadCommand(command);
+    }
+    XCloseDisplay(watch);
+    system(("rm -rf '" + std::string(home) + "'").c_str());
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
 } // namespace

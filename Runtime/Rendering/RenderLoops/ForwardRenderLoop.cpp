@@ -765,9 +765,14 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
                            ((uint32_t)(lodMode & 3) << 16) | (receives ? 1u << 18 : 0u);
         const uint32_t lightmapIndices = ForwardLightmapIndices(node);
 
+        // A pass that reads no per-object light (neither forward-base, forward-add nor vertex-lit)
+        // draws the same whatever its object's block holds: its objects batch as if their blocks
+        // were equal (an unlit sprite beside one touched by a point light).
+        const bool readsLights = mode != Tinctor::kLightModeAlways;
+        const bool sameLights = !readsLights || (last.block != nullptr && block != nullptr &&
+                                                 (last.block == block || CompareForwardObjectLights(*last.block, *block)));
         const bool sameState = !isAdd && !previousWasAdd && last.valid && last.material == material && last.shader == shader && last.pass == pass &&
-                               last.state == S && last.lightmapIndices == lightmapIndices && last.block != nullptr && block != nullptr &&
-                               (last.block == block || CompareForwardObjectLights(*last.block, *block)) && batcher.CanBatchWith(node);
+                               last.state == S && last.lightmapIndices == lightmapIndices && sameLights && batcher.CanBatchWith(node);
         const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
         if (sameState)
         {

@@ -520,6 +520,82 @@ TEST(ForwardRenderLoop, PassListsDrawBaseAndOneAdditivePassPerPixelLight)
     ForwardTestDetachNodes(*f.scene);
 }
 
+// Eight objects of one material in a row, every other one within a point light's reach, all under
+// a directional light: an unlit pass ("ALWAYS") reads no per-object light, so all eight go in one
+// batch; a lit base pass reads the blocks, so its batch breaks wherever the block changes.
+TEST(ForwardRenderLoop, PassesThatReadNoLightsBatchWhateverTheObjectsLights)
+{
+    ForwardLoopFixture f;
+    Shader* unlit = NewObject<Shader>();
+    unlit->SetScript(QorvaStr("Shader \"Test/Unlit\" { SubShader { " FORWARD_TEST_PASS("Always") "} }"));
+    Shader* lit = NewObject<Shader>();
+    lit->SetScript(QorvaStr("Shader \"Test/BaseOnly\" { SubShader { " FORWARD_TEST_PASS("ForwardBase") "} }"));
+    ASSERT_NE(unlit->GetRuntimeShader(), nullptr);
+    ASSERT_NE(lit->GetRuntimeShader(), nullptr);
+    const int kObjects = 8;
+    f.MakeNodes(kObjects, {});
+    SharedMaterialData* shared = const_cast<SharedMaterialData*>(AsShared(f.materials.Add(7)));
+    for (uint32_t i = 0; i < (uint32_t)kObjects; ++i)
+    {
+        // Even objects near the point light at the origin, odd ones far beyond its range of 10.
+        const Vector3f at((float)i, (i & 1) != 0 ? 50.0f : 0.0f, 0.0f);
+        RenderNode& node = f.scene->queue.GetNode(i);
+        node.materials[0].sharedMaterialData = shared;
+        node.rendererData.m_TransformInfo.worldAABB = AABB(at, Vector3f(0.25f, 0.25f, 0.25f));
+        node.rendererData.m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.25f, 0.25f, 0.25f));
+        node.rendererData.m_TransformInfo.worldMatrix.SetTranslate(at);
+    }
+    RenderLightSet& lights = f.scene->renderLights;
+    lights.hasMainLight = true;
+    lights.groupCounts[kLightGroupDirectional] = 1;
+    lights.groupCounts[kLightGroupPoint] = 1;
+    lights.lights.push_back(ForwardLoopTestLight(kRenderLightDirectional, Vector3f(0, 0, 0)));
+    lights.lights.push_back(ForwardLoopTestLight(kRenderLightPoint, Vector3f(0, 0, 0)));
+    ScheduleObjectLightListJobs(1, *f.scene, false, false);
+
+    struct Case
+    {
+        const char* name;
+        Shader* shader;
+        int pixelLights;
+        std::vector<std::string> draws;
+    };
+    const Case cases[] = {
+        {"unlit, pixel lights on", unlit, 1, {"batch 0/0 1/0 2/0 3/0 4/0 5/0 6/0 7/0"}},
+        {"unlit, no pixel lights", unlit, 0, {"batch 0/0 1/0 2/0 3/0 4/0 5/0 6/0 7/0"}},
+        {"lit base pass: a batch per change of lights", lit, 1,
+         {"draw 0/0", "draw 1/0", "draw 2/0", "draw 3/0", "draw 4/0", "draw 5/0", "draw 6/0", "draw 7/0"}},
+    };
+    for (const Case& c : cases)
+    {
+        gForwardDraws.clear();
+        ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*f.context);
+        for (uint32_t i = 0; i < (uint32_t)kObjects; ++i)
+        {
+            RenderObjectEntry o = ForwardTestObject(i, 2000, -(float)i);  // sorted in node order
+            o.shader = c.shader;
+            o.subShader = 0xFFFF;
+            loop->objects.push_back(o);
+        }
+        RenderQualityValues quality;
+        quality.pixelLightCount = c.pixelLights;
+        BuildForwardPasses(*loop, 1, quality);
+        ASSERT_NE(loop->GetLightBlock(0), nullptr);
+        ASSERT_NE(loop->GetLightBlock(1), nullptr);
+        EXPECT_FALSE(CompareForwardObjectLights(*loop->GetLightBlock(0), *loop->GetLightBlock(1)))
+            << c.name << ": the near and the far object have different lights";
+        SortForwardPasses(*loop, true, false);
+        loop->flags |= kForwardLoopDynamicBatching;
+        ScheduleForwardDrawJobs(*loop, 1);
+        EXPECT_EQ(gForwardDraws, c.draws) << c.name;
+        if (loop->DropRef())
+            QORVA_DELETE(loop, kMemGfxDevice);
+    }
+    ForwardTestDetachNodes(*f.scene);
+    DestroySingleObject(lit);
+    DestroySingleObject(unlit);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A camera render through the installed loop
 

@@ -15,13 +15,14 @@
 
 namespace xtest
 {
-// The top-level window with this title, or 0.
-inline Window FindTopLevel(Display* display, const char* title)
+// The top-level window with this title, or 0. Under a window manager that frames its windows the
+// title is on the client window inside the frame, so the search goes down the tree.
+inline Window FindWindowIn(Display* display, Window parent, const char* title, int depth)
 {
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    Window root = 0, up = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
         return 0;
     for (unsigned int i = 0; i < count && found == 0; ++i)
     {
@@ -33,9 +34,15 @@ inline Window FindTopLevel(Display* display, const char* title)
             XFree(name);
         }
     }
+    for (unsigned int i = 0; i < count && found == 0 && depth > 0; ++i)
+        found = FindWindowIn(display, children[i], title, depth - 1);
     if (children != nullptr)
         XFree(children);
     return found;
+}
+inline Window FindTopLevel(Display* display, const char* title)
+{
+    return FindWindowIn(display, DefaultRootWindow(display), title, 2);
 }
 
 // Polls the condition up to the limit: a bound against a broken player, not a timing assumption.

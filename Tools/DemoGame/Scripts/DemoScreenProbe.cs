@@ -4,7 +4,7 @@ using QorvaEngine;
 // What the screen and the cursor do for a game: DemoMover adds it with "-screen-probe". F5 locks the
 // cursor, F6 confines it, F7 frees it; a lock asked for is taken again when the focus returns, as a
 // mouse-look game does. F8 asks for full screen at 1280 x 720; F9 sets the camera's aspect to 2.5
-// itself. It logs each lock state it sets ("lockState Locked"), the focus, the mouse axes in
+// itself; F10 logs the mouse position ("mousePosition 0 479"). It logs each lock state it sets ("lockState Locked"), the focus, the mouse axes in
 // every frame that has motion ("mouse 15.0000 0.0000") and, whenever the screen or the camera
 // changes, the screen size, full-screen state and the camera's aspect ("screen 900x500 fullScreen
 // False aspect 1.8000"), and counts the first five frames in full screen ("full-screen frame 1").
@@ -54,6 +54,9 @@ public class DemoScreenProbe : MonoBehaviour
         }
         if (Input.GetKeyDown(KeyCode.F9) && m_Camera != null)
             m_Camera.aspect = 2.5f;
+        if (Input.GetKeyDown(KeyCode.F10))
+            Debug.Log("DemoScreenProbe: mousePosition " + Input.mousePosition.x.ToString("0") + " " +
+                      Input.mousePosition.y.ToString("0"));
 
         string screen = "screen " + Screen.width + "x" + Screen.height + " fullScreen " + Screen.fullScreen + " aspect " +
                         (m_Camera != null ? F(m_Camera.aspect) : "none");

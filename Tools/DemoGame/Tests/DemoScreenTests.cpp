@@ -6,9 +6,12 @@
 // anywhere; the lock is taken again when the script asks on the focus's return. A window resized
 // from outside gives the camera its new aspect in the first frame of the new size, unless the script
 // set the aspect itself. Full screen at 1280 x 720 on the 1024 x 768 screen draws the picture into
-// rows 24 to 743 and the bars above and below are black.
+// rows 24 to 743 and the bars above and below are black. Under openbox, which frames the window with
+// a border and a title bar, the confined and the locked cursor keep to the client area and the game
+// reads the pointer's place in it right, after moves and a resize through the window manager too.
 #include "TestGameSupport.h"
 #include "Platform/Windows/Tests/XvfbServer.h"
+#include "Platform/Windows/Tests/OpenboxWindowManager.h"
 #include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +21,9 @@
 #include <X11/keysym.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -71,10 +76,20 @@ class DemoScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
+        if (m_Framed && !OpenboxWindowManager::Installed())
+            GTEST_SKIP() << "openbox is not installed";
         m_Server.emplace("1024x768x24");
         if (!m_Server->Ready())
             GTEST_SKIP() << "Xvfb is not installed";
         m_Scratch.emplace("qorva_screen_probe");
+        XSetErrorHandler(xtest::IgnoreXErrors);
+        m_X = XOpenDisplay(m_Server->DisplayName().c_str());
+        ASSERT_NE(nullptr, m_X);
+        if (m_Framed)
+        {
+            m_WindowManager.emplace(m_X, m_Server->DisplayName(), (m_Scratch->root / "wm").string());
+            ASSERT_TRUE(m_WindowManager->Ready()) << "openbox did not take the screen";
+        }
         const fs::path game = m_Scratch->root / "game";
         ASSERT_EQ(0, testgame::MakeTestGame(*m_Scratch, game, "")) << ReadText(m_Scratch->root / "tool.out");
         m_Log = m_Scratch->root / "player.log";
@@ -82,9 +97,6 @@ protected:
                          std::vector<std::string>{"-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0",
                                                   "-screen-probe", "-logFile", m_Log.string()},
                          nullptr, m_Server->DisplayName().c_str());
-        XSetErrorHandler(xtest::IgnoreXErrors);
-        m_X = XOpenDisplay(m_Server->DisplayName().c_str());
-        ASSERT_NE(nullptr, m_X);
         ASSERT_NE(0u, xtest::AnswerScreenSelector(m_X)) << Log();
         ASSERT_TRUE(xtest::WaitFor([&] { return Log().find("DemoScreenProbe: ready") != std::string::npos; }, 120))
             << Log() << ReadText(m_Scratch->root / "player.out");
@@ -156,6 +168,18 @@ protected:
         return Point{rootX, rootY};
     }
 
+    // The game's Input.mousePosition, asked with F10; (-1, -1) when it did not answer.
+    Point MousePosition()
+    {
+        const size_t from = Log().size();
+        const std::string prefix = "DemoScreenProbe: mousePosition ";
+        Point p{-1, -1};
+        Press(XK_F10);
+        if (WaitForLog(prefix, from))
+            std::sscanf(FirstLine(Log(), from, prefix).c_str() + prefix.size(), "%d %d", &p.x, &p.y);
+        return p;
+    }
+
     // The window's client area on the root window: left, top, width, height.
     void Geometry(int& left, int& top, int& width, int& height)
     {
@@ -186,9 +210,11 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    // Destroyed in reverse: the player ends before its folder goes, and both before the server.
+    bool m_Framed = false;  // openbox decorates the window
+    // Destroyed in reverse: the player ends before the window manager, its folder and the server.
     std::optional<XvfbServer> m_Server;
     std::optional<Scratch> m_Scratch;
+    std::optional<OpenboxWindowManager> m_WindowManager;
     fs::path m_Log;
     std::optional<testgame::BackgroundPlayer> m_Player;
     Display* m_X = nullptr;
@@ -257,6 +283,102 @@ TEST_F(DemoScreen, LockedAndConfinedCursorsStayInTheWindowUnderXvfb)
     // Quitting while locked lets the pointer go.
     EXPECT_EQ(CloseAndWait(), 0) << Log();
     EXPECT_EQ(MoveTo(5, 5), (Point{5, 5}));
+}
+
+class DemoScreenFramed : public DemoScreen
+{
+protected:
+    DemoScreenFramed() { m_Framed = true; }
+};
+
+// The client area lies inside openbox's frame, below its title bar: the confined pointer stops on
+// the client area's edge pixels on every side, and the locked one sits at the client area's centre,
+// where openbox first placed the window, after a move the window manager made on request, and after
+// the frame itself was moved by another client (the window then hears nothing but the move of its
+// parent).
+TEST_F(DemoScreenFramed, ConfinedAndLockedCursorsKeepToTheClientAreaUnderOpenbox)
+{
+    Window root = 0, frame = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(m_X, m_Window, &root, &frame, &children, &count));
+    if (children != nullptr)
+        XFree(children);
+    ASSERT_NE(frame, DefaultRootWindow(m_X)) << "openbox did not frame the window";
+    // The frame openbox put around the window, the window's top level under the root.
+    for (Window up = frame; up != DefaultRootWindow(m_X);)
+    {
+        frame = up;
+        ASSERT_TRUE(XQueryTree(m_X, frame, &root, &up, &children, &count));
+        if (children != nullptr)
+            XFree(children);
+    }
+
+    struct Placement { const char* name; int x, y, width, height; bool moveFrame; };
+    const Placement placements[] = {
+        {"as placed", 0, 0, 640, 480, false},
+        {"moved on request", 120, 90, 640, 480, false},
+        {"frame moved", 250, 200, 640, 480, true},
+        {"resized on request", 0, 0, 600, 400, false},
+    };
+    for (const Placement& place : placements)
+    {
+        SCOPED_TRACE(place.name);
+        int left = 0, top = 0, width = 0, height = 0;
+        Geometry(left, top, width, height);
+        if (place.x != 0 || place.width != width)
+        {
+            const int before = left;
+            if (place.x != 0)
+                XMoveWindow(m_X, place.moveFrame ? frame : m_Window, place.x, place.y);
+            else
+                XResizeWindow(m_X, m_Window, static_cast<unsigned>(place.width), static_cast<unsigned>(place.height));
+            XSync(m_X, False);
+            ASSERT_TRUE(xtest::WaitFor([&] {
+                Geometry(left, top, width, height);
+                return place.x != 0 ? left != before : width == place.width;
+            }, 30));
+            // The player has taken the new size when the game sees it.
+            if (place.width != 640)
+                ASSERT_TRUE(WaitForLog("DemoScreenProbe: screen " + std::to_string(place.width) + "x" +
+                                           std::to_string(place.height) + " ", 0))
+                    << Log();
+        }
+        ASSERT_EQ(width, place.width);
+        ASSERT_EQ(height, place.height);
+        ASSERT_GT(left, 40) << "the window must leave room around it on the screen";
+        ASSERT_GT(top, 40);
+        const int right = left + width - 1, bottom = top + height - 1;
+
+        ASSERT_TRUE(PressFor(XK_F6, "DemoScreenProbe: lockState Confined")) << Log();
+        EXPECT_EQ(MoveTo(left + 100, top + 50), (Point{left + 100, top + 50}));
+        struct Move { int x, y; Point expect; const char* side; };
+        const Move moves[] = {
+            {5, top + 200, {left, top + 200}, "left"},
+            {1020, top + 200, {right, top + 200}, "right"},
+            {left + 300, 2, {left + 300, top}, "top"},
+            {left + 300, 766, {left + 300, bottom}, "bottom"},
+            {5, 5, {left, top}, "top left"},
+            {1020, 766, {right, bottom}, "bottom right"},
+        };
+        for (const Move& m : moves)
+        {
+            EXPECT_EQ(MoveTo(m.x, m.y), m.expect) << m.side;
+            // The game finds the pointer where it is in the client area (y up from the bottom row).
+            const Point client{m.expect.x - left, bottom - m.expect.y};
+            EXPECT_EQ(MousePosition(), client) << m.side;
+        }
+
+        ASSERT_TRUE(PressFor(XK_F5, "DemoScreenProbe: lockState Locked")) << Log();
+        const Point centre = Pointer();
+        EXPECT_NEAR(centre.x, left + width / 2, 1) << centre;
+        EXPECT_NEAR(centre.y, top + height / 2, 1) << centre;
+        EXPECT_EQ(MoveTo(5, 5), centre);
+        EXPECT_EQ(MoveTo(1020, 766), centre);
+
+        ASSERT_TRUE(PressFor(XK_F7, "DemoScreenProbe: lockState None")) << Log();
+        EXPECT_EQ(MoveTo(5, 5), (Point{5, 5}));
+    }
+    EXPECT_EQ(CloseAndWait(), 0) << Log();
 }
 
 TEST_F(DemoScreen, ResizedWindowGivesTheCameraItsAspectUnderXvfb)

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -50,16 +51,47 @@ std::vector<double> Numbers(const std::string& text)
     return values;
 }
 
+// Under the leak checker, the environment setting that also suppresses the managed runtime's own
+// blocks: the runtime copies the bytes of an assembly a script loads from an array and keeps the
+// copy as long as the assembly is loaded, which is until the process ends (reported from the
+// runtime's unnamed frames alone). Only a game that loads such an assembly runs with it; empty
+// outside the sanitizer runs.
+std::string RawAssemblyLeakSetting(const Scratch& scratch)
+{
+    const char* options = std::getenv("LSAN_OPTIONS");
+    if (options == nullptr)
+        return std::string();
+    std::string text = options;
+    const std::string key = "suppressions=";
+    const size_t at = text.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t begin = at + key.size();
+    const size_t end = text.find(' ', begin);
+    const std::string base = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    const fs::path extended = scratch.root / "lsan-suppressions.txt";
+    const std::string content = ReadText(base) + "\n# The copy of a script's raw-loaded assembly.\nleak:libmonosgen-2.0.so.1\n";
+    if (FILE* out = std::fopen(extended.c_str(), "w"))
+    {
+        std::fwrite(content.data(), 1, content.size(), out);
+        std::fclose(out);
+    }
+    text.replace(begin, base.size(), extended.string());
+    return "LSAN_OPTIONS='" + text + "' ";
+}
+
 // The game made with `option` and run by the real player (batch mode or the headless GL device);
-// empty when the tool and the player ended well, else what they said.
-std::string RunGame(const Scratch& scratch, const std::string& option, bool batch, std::string& log)
+// empty when the tool and the player ended well, else what they said. `rawAssemblies`: the game's
+// scripts load assemblies from arrays.
+std::string RunGame(const Scratch& scratch, const std::string& option, bool batch, std::string& log, bool rawAssemblies = false)
 {
     const fs::path game = scratch.root / "game";
     if (testgame::MakeTestGame(scratch, game, option) != 0)
         return "tool: " + ReadText(scratch.root / "tool.out");
     const fs::path logFile = scratch.root / "game.log";
     // The scripts quit by themselves within a few frames; the time-out only ends a hung run.
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 120 '" +
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + (rawAssemblies ? RawAssemblyLeakSetting(scratch) : std::string()) +
+                                "HOME='" + (scratch.root / "home").string() + "' timeout 120 '" +
                                 (game / "Demo").string() + "' " + (batch ? "-batchmode " : "") +
                                 "-screen-width 160 -screen-height 120 -logFile '" + logFile.string() + "' > '" +
                                 (scratch.root / "player.out").string() + "' 2>&1";
@@ -262,7 +294,7 @@ TEST(AssetGames, ModLoadedTwiceMakesOneScriptAssetForEachCopysType)
 {
     Scratch scratch("qorva_mod_reload_game");
     std::string text;
-    const std::string failed = RunGame(scratch, "--mod-reload-game", true, text);
+    const std::string failed = RunGame(scratch, "--mod-reload-game", true, text, true);
     ASSERT_EQ(failed, "");
     EXPECT_EQ(text.find("Exception"), std::string::npos) << text;
     EXPECT_NE(text.find("DemoModReload: copies DemoMod DemoMod distinct True types distinct True"), std::string::npos) << text;

@@ -113,11 +113,33 @@ def make_game(tool, demo, folder, name):
     return run([tool, os.path.join(folder, "Demo_Data"), "--game", name])
 
 
-def play(folder, arguments, log, prefix=()):
+# Games whose scripts load assemblies from arrays: the managed runtime copies such an assembly's bytes
+# and keeps the copy as long as the assembly is loaded, which is until the process ends (reported
+# from the runtime's unnamed frames alone), so under the leak checker their runs also suppress the
+# runtime's own blocks.
+RAW_ASSEMBLY_GAMES = {"mod-reload"}
+
+
+def raw_assembly_leak_options(folder):
+    """LSAN_OPTIONS with its suppressions extended by the runtime's module; None outside the leak checker."""
+    options = os.environ.get("LSAN_OPTIONS", "")
+    match = re.search(r"suppressions=(\S+)", options)
+    if not match:
+        return None
+    extended = os.path.join(folder, "lsan-suppressions.txt")
+    with open(match.group(1), encoding="utf-8") as base, open(extended, "w", encoding="utf-8") as out:
+        out.write(base.read() + "\n# The copy of a script's raw-loaded assembly.\nleak:libmonosgen-2.0.so.1\n")
+    return options[:match.start(1)] + extended + options[match.end(1):]
+
+
+def play(folder, arguments, log, prefix=(), raw_assemblies=False):
     home = os.path.join(folder, "home")
     os.makedirs(home, exist_ok=True)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME")}
     env["HOME"] = home
+    leak_options = raw_assembly_leak_options(folder) if raw_assemblies else None
+    if leak_options:
+        env["LSAN_OPTIONS"] = leak_options
     command = list(prefix) + [os.path.join(folder, "Demo"), "-batchmode", "-no-dialogs"] + arguments + ["-logFile", log]
     try:
         result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=RUN_SECONDS)
@@ -202,7 +224,7 @@ def check_every_game_quits(tool, demo, scratch):
             shutil.rmtree(folder, ignore_errors=True)
             return "\n".join(resources)
         log = os.path.join(folder, "output.txt")
-        status = play(folder, ["-frames", "3"], log, prefix)
+        status = play(folder, ["-frames", "3"], log, prefix, name in RAW_ASSEMBLY_GAMES)
         text = read(log)
         shutil.rmtree(folder, ignore_errors=True)
         if status is None:

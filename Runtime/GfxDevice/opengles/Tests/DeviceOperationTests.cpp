@@ -20,12 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace
 {
@@ -377,20 +373,14 @@ TEST(GLESOperationsChild, UploadWithoutRoomToConvertMakesTheTextureEmpty)
     device->UploadTexture2D(60, kTexDim2D, small, 4, 1, 1, kTexFormatARGB32, 1, 0, 0, 0);
     ASSERT_NE(device->FindTexture(60), nullptr) << "a converted upload with room";
 
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    statm >> pages;
-    rlimit saved{};
-    getrlimit(RLIMIT_AS, &saved);
-    // The mapped bytes now and 4 MB more: the 16 MB conversion buffer does not fit.
-    rlimit capped = saved;
-    capped.rlim_cur = pages * size_t(sysconf(_SC_PAGESIZE)) + (4u << 20);
     gOpsLog.clear();
     SetLogMessageListener(RecordOpsLog);
-    setrlimit(RLIMIT_AS, &capped);
-    device->UploadTexture2D(61, kTexDim2D, pixels.data(), int(pixels.size()), size, size, kTexFormatARGB32, 1, 0, 0, 0);
-    device->UploadTextureSubData2D(60, pixels.data(), int(pixels.size()), 0, 0, 0, size, size, kTexFormatARGB32, 0);
-    setrlimit(RLIMIT_AS, &saved);
+    {
+        // 4 MB to spare: the 16 MB conversion buffer does not fit.
+        AddressSpaceCap cap(4u << 20);
+        device->UploadTexture2D(61, kTexDim2D, pixels.data(), int(pixels.size()), size, size, kTexFormatARGB32, 1, 0, 0, 0);
+        device->UploadTextureSubData2D(60, pixels.data(), int(pixels.size()), 0, 0, 0, size, size, kTexFormatARGB32, 0);
+    }
     SetLogMessageListener(nullptr);
 
     const auto reported = std::count_if(gOpsLog.begin(), gOpsLog.end(), [](const std::string& line) {

@@ -16,10 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace
 {
@@ -249,16 +245,11 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
     {
         Image tall(kReadbackWidth, 70000, kTexFormatRGBAFloat);
         std::memset(tall.GetImageData(), 0, size_t(tall.GetRowBytes()) * tall.GetHeight());
-        std::ifstream statm("/proc/self/statm");
-        size_t pages = 0;
-        statm >> pages;
-        rlimit saved{};
-        getrlimit(RLIMIT_AS, &saved);
-        rlimit capped = saved;
-        capped.rlim_cur = pages * size_t(sysconf(_SC_PAGESIZE)) + (8u << 20);
-        setrlimit(RLIMIT_AS, &capped);
-        const bool read = device->ReadbackImage(tall, 0, 0, kReadbackWidth, 70000, 0, 0);
-        setrlimit(RLIMIT_AS, &saved);
+        bool read = false;
+        {
+            AddressSpaceCap cap(8u << 20);
+            read = device->ReadbackImage(tall, 0, 0, kReadbackWidth, 70000, 0, 0);
+        }
         EXPECT_TRUE(read);
         ExpectImageMatches(tall, 0, 0, kReadbackWidth, kReadbackHeight, 0, 0, referenceBytes, referenceFloats, kReadbackWidth,
                            "a rectangle taller than the target, read in bands");

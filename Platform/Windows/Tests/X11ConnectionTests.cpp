@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -94,6 +96,16 @@ TEST(X11ConnectionChild, ALostDisplayClosesTheWindowOnce)
     X11Flush();
     const int fd = X11ConnectionFd();
     ASSERT_GE(fd, 0);
+    // The window's size as the server answers it, which a GL driver asks before each new frame.
+    Display* display = static_cast<Display*>(X11NativeDisplay());
+    ASSERT_NE(nullptr, display);
+    const Drawable drawable = PlatformGetX11Window(window);
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    ASSERT_NE(0, XGetGeometry(display, drawable, &root, &x, &y, &width, &height, &border, &depth));
+    EXPECT_EQ(320u, width);
+    EXPECT_EQ(240u, height);
     std::ofstream(std::getenv("QORVA_X11_CONNECTION_MARKER")) << "ready\n";
     // Messages are taken whenever the socket has something (events, then the server's end); the
     // bound is against a parent that never stops the server.
@@ -108,6 +120,22 @@ TEST(X11ConnectionChild, ALostDisplayClosesTheWindowOnce)
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&msg);
     ASSERT_TRUE(X11DisplayLost());
+    // Asked again without the connection: the request fails, and every output is the last answer
+    // (not left as the caller's memory held it); a drawable never answered gets zeros.
+    ::Window lostRoot = 0xBAD;
+    int lostX = -7, lostY = -7;
+    unsigned lostWidth = 0xBAD, lostHeight = 0xBAD, lostBorder = 0xBAD, lostDepth = 0xBAD;
+    EXPECT_EQ(0, XGetGeometry(display, drawable, &lostRoot, &lostX, &lostY, &lostWidth, &lostHeight, &lostBorder, &lostDepth));
+    EXPECT_EQ(root, lostRoot);
+    EXPECT_EQ(x, lostX);
+    EXPECT_EQ(y, lostY);
+    EXPECT_EQ(width, lostWidth);
+    EXPECT_EQ(height, lostHeight);
+    EXPECT_EQ(border, lostBorder);
+    EXPECT_EQ(depth, lostDepth);
+    EXPECT_EQ(0, XGetGeometry(display, drawable + 12345, &lostRoot, &lostX, &lostY, &lostWidth, &lostHeight, &lostBorder, &lostDepth));
+    EXPECT_EQ(0u, lostWidth);
+    EXPECT_EQ(0u, lostHeight);
     EXPECT_EQ(1u, Count(gMessages, WM_CLOSE));
     EXPECT_EQ(1u, Count(gMessages, WM_DESTROY));
     EXPECT_FALSE(IsWindow(window));

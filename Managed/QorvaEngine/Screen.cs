@@ -20,5 +20,8 @@ namespace QorvaEngine
     public static partial class Screen
     {
         public static void SetResolution(int width, int height, bool fullscreen) { SetResolution(width, height, fullscreen, 0); }
+        // Read through the internal call's out parameter: a record this small returned by value comes
+        // back in registers, which a reflective call of the internal call does not read.
+        public static Resolution currentResolution { get { Resolution r; get_currentResolution(out r); return r; } }
     }
 }

@@ -81,7 +81,7 @@ HostEngine::HostEngine(QNetHost& host, const char* address, int port, uint32_t n
     }
     // Room for one datagram of the largest packet size from every connection at once (a burst of
     // acknowledgements to a message sent to all), so that none is lost before the reactor reads.
-    m_BufferSizes = SizeSocketBuffers(handle, int(host.GetSlotCount()) * int(host.GetConfiguration().m_LargestPacketSize));
+    m_BufferSizes = SizeSocketBuffers(handle, size_t(host.GetSlotCount()) * host.GetConfiguration().m_LargestPacketSize);
     m_Socket = QNetNew<UdpSocket>(handle, family);
     m_Family = family;
 }

@@ -3,7 +3,9 @@
 #include "QNet/QNetLog.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -155,11 +157,12 @@ int GrowBuffer(int handle, int option, int bytes)
 }
 }  // namespace
 
-SocketBufferSizes SizeSocketBuffers(int handle, int bytes)
+SocketBufferSizes SizeSocketBuffers(int handle, size_t wanted)
 {
     SocketBufferSizes sizes;
-    if (handle < 0 || bytes <= 0)
+    if (handle < 0 || wanted == 0)
         return sizes;
+    const int bytes = int(std::min<size_t>(wanted, size_t(INT_MAX)));
     sizes.receiveAsked = sizes.sendAsked = bytes;
     sizes.receiveGot = GrowBuffer(handle, SO_RCVBUF, bytes);
     sizes.sendGot = GrowBuffer(handle, SO_SNDBUF, bytes);

@@ -55,8 +55,9 @@ struct SocketBufferSizes
 };
 // Makes the socket's receive and send buffers hold at least `bytes` of datagrams, within what the
 // system allows (a buffer already that large is left alone); logs one warning when the system
-// gives less than asked. The sizes asked and got, as the socket then holds them.
-SocketBufferSizes SizeSocketBuffers(int handle, int bytes);
+// gives less than asked. The sizes asked and got, as the socket then holds them; more than a socket
+// option can say (65,535 connections of 65,535-byte packets) is asked as the largest it can.
+SocketBufferSizes SizeSocketBuffers(int handle, size_t bytes);
 // Fills a socket address for a numeric text in the given family; its length, or -1.
 int ParseAddress(const char* text, int port, void* address, size_t size, int family);
 QorvaStr AddressToText(const void* address, int length);

@@ -32,7 +32,8 @@ Declaration syntax (one statement a line, '#' starts a comment):
       three dimensions (of a primitive or a declared value type), all three crossing as MonoArray*
       (Mono/ScriptingRectArrays.h reads and makes the rectangular ones with their lengths, checked)
       <body>: a native function name, or one of the shared bodies empty, empty2, false, true, zero.
-      get_X / set_X members become the managed property X.
+      get_X / set_X members become the managed property X; a get_X with no result and one out
+      parameter stays a method of that name (the property that calls it is written by hand).
 The type file (types.bindings) names value types (`value <Managed> <Native> [result]`; `result`
 lets a member return it by value, as the runtime returns small records) and enumerations
 (`enum <Managed>`); any other managed type is an object reference.
@@ -404,7 +405,8 @@ def generate(decl_dir, out_dir, cs_path, module_dirs=()):
         for b in members:
             args = ', '.join('%s%s %s' % (mod + ' ' if mod else '', t, n) for mod, t, n in b.params)
             static = 'static ' if b.static else ''
-            if b.member.startswith(('get_', 'set_')):
+            out_getter = b.member.startswith('get_') and b.result == 'void' and len(b.params) == 1 and b.params[0][0] == 'out'
+            if b.member.startswith(('get_', 'set_')) and not out_getter:
                 prop = b.member[4:]
                 is_get = b.member.startswith('get_')
                 if (is_get and b.params) or (not is_get and len(b.params) != 1):

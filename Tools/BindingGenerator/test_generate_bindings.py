@@ -81,6 +81,14 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('RecordNative A_GetLast(MonoObject* self);', read('CoreBindings.gen.h'))
         self.assertIn('public extern Record last {', read('B.gen.cs'))
 
+    def test_a_getter_with_an_out_parameter_stays_a_method(self):
+        _, read = self.run_generator('table T\nclass A static\nstatic private void get_mode(out Vector3 value) = A_GetMode\n')
+        self.assertIn('void A_GetMode(Vector3f* value);', read('CoreBindings.gen.h'))
+        self.assertIn('"QorvaEngine.A::get_mode",', read('CoreBindingTables.gen.cpp'))
+        cs = read('B.gen.cs')
+        self.assertIn('private static extern void get_mode(out Vector3 value);', cs)
+        self.assertNotIn(' mode {', cs)
+
     def test_a_module_gets_its_own_table_and_no_core_entry(self):
         out, read = self.run_generator(
             'table T\nclass A\nstatic void F() = A_F\n'

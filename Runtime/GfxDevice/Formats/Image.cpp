@@ -498,6 +498,8 @@ void GenerateMipMaps(uint8_t* data, int width, int height, int depth, TextureFor
     {
         const size_t scratchBytes = size_t(bytes) * (size_t(std::max(width / 2, 1)) * std::max(height / 2, 1) + 1);
         scratch = static_cast<uint8_t*>(QORVA_MALLOC_ALIGNED(kMemTempAlloc, scratchBytes, 16));
+        if (scratch == nullptr)
+            return;  // the allocator has reported it; the levels below keep their contents
     }
     uint8_t* level = data;
     for (int i = 0; i + 1 < levels; ++i)

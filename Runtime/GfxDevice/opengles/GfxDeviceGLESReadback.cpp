@@ -416,12 +416,23 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
             readType = floats ? GL_FLOAT : GL_UNSIGNED_BYTE;
             bufferFormat = floats ? kTexFormatRGBAFloat : kTexFormatRGBA32;
         }
+        // Read in bands of rows through a buffer of a few megabytes: a script's rectangle as large
+        // as the image (16384 x 16384 is 4 GB of floats) needs no buffer of its whole size.
         const size_t rowBytes = size_t(width) * size_t(GetBytesFromTextureFormat(bufferFormat));
-        std::vector<uint8_t> pixels(rowBytes * size_t(height));
-        m_Api.glReadPixels(left, bottom, width, height, readFormat, readType, pixels.data());
-        for (int y = 0; y < height; ++y)
-            ConvertImagePixels(pixels.data() + rowBytes * size_t(y), bufferFormat,
-                               image.GetRowPtr(destY + y) + size_t(destX) * size_t(pixelBytes), format, width);
+        const int bandRows = int(std::clamp<size_t>((size_t(4) << 20) / std::max<size_t>(rowBytes, 1), 1, size_t(height)));
+        std::vector<uint8_t> pixels(rowBytes * size_t(bandRows));
+        for (int band = 0; band < height; band += bandRows)
+        {
+            const int rows = std::min(bandRows, height - band);
+            // Rows outside the read target are not written by the read: they come out zero, as
+            // from a fresh buffer.
+            if (band != 0)
+                std::fill(pixels.begin(), pixels.end(), uint8_t(0));
+            m_Api.glReadPixels(left, bottom + band, width, rows, readFormat, readType, pixels.data());
+            for (int y = 0; y < rows; ++y)
+                ConvertImagePixels(pixels.data() + rowBytes * size_t(y), bufferFormat,
+                                   image.GetRowPtr(destY + band + y) + size_t(destX) * size_t(pixelBytes), format, width);
+        }
     }
     if (temporary != nullptr)
         DestroyTemporarySurface(temporary);

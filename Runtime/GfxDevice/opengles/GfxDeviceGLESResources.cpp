@@ -624,6 +624,10 @@ int GfxDeviceGLES::UploadTexture(TextureGLES& record, TextureFormat format, cons
         const int h = std::max((height + multiple - 1) / multiple * multiple, mode == 1 ? 4 : 1);
         const size_t bytes = CalculateImageSize(w, h, uploadFormat) * size_t(volume ? depth : 1);
         scratch = static_cast<uint8_t*>(QORVA_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
+        // Without memory to convert into (the allocator has reported it), the storage is made
+        // without contents instead of the conversion writing through null.
+        if (scratch == nullptr)
+            data = nullptr;
     }
 
     const int slices = cube ? 6 : array ? depth : 1;
@@ -734,6 +738,8 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     const size_t bytes = MustDecompressTextureFormat(caps, format) ? GetDecompressedImageSize(width, height)
                                                                     : CalculateImageSize(width, height, uploadFormat);
     uint8_t* scratch = static_cast<uint8_t*>(QORVA_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
+    if (scratch == nullptr)
+        return;  // the allocator has reported it; the region keeps its contents
     if (MustDecompressTextureFormat(caps, format))
     {
         int pitch = 0;

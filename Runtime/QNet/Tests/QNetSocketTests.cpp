@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <climits>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -266,4 +267,11 @@ TEST(QNetSocket, SocketBuffersGrowWithinTheSystemsLimitAndSayWhenTheyFallShort)
                             " and send " + std::to_string(big.sendGot) + " bytes of " + std::to_string(huge) + " asked"),
               1);
     EXPECT_EQ(reports.CountKind(kQNetWarningEntry), 1);
+
+    // 65,535 connections of 65,535-byte packets: more than an int holds, asked as the largest one.
+    const SocketBufferSizes widest = SizeSocketBuffers(socket.GetHandle(), size_t(65535) * 65535);
+    EXPECT_EQ(widest.receiveAsked, INT_MAX);
+    EXPECT_EQ(widest.sendAsked, INT_MAX);
+    EXPECT_GE(widest.receiveGot, big.receiveGot);
+    EXPECT_EQ(reports.CountKind(kQNetWarningEntry), 2);
 }

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -355,13 +357,56 @@ TEST(GLESOperationsChild, CacheRulesOnTheCallLog)
     DestroyWindow(window);
 }
 
+// A texture whose data must be converted for upload (ARGB32 goes up as RGBA32) while the address
+// space has no room for the conversion: the allocator reports it and the texture is made without
+// contents; nothing writes through the missing buffer.
+TEST(GLESOperationsChild, UploadWithoutRoomToConvertMakesTheTextureEmpty)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, kOpsSize, kOpsSize);
+    const int size = 2048;
+    const std::vector<uint8_t> pixels(size_t(size) * size * 4, 0x7f);
+    const uint8_t small[4] = {1, 2, 3, 4};
+    device->UploadTexture2D(60, kTexDim2D, small, 4, 1, 1, kTexFormatARGB32, 1, 0, 0, 0);
+    ASSERT_NE(device->FindTexture(60), nullptr) << "a converted upload with room";
+
+    gOpsLog.clear();
+    SetLogMessageListener(RecordOpsLog);
+    {
+        // 4 MB to spare: the 16 MB conversion buffer does not fit.
+        AddressSpaceCap cap(4u << 20);
+        device->UploadTexture2D(61, kTexDim2D, pixels.data(), int(pixels.size()), size, size, kTexFormatARGB32, 1, 0, 0, 0);
+        device->UploadTextureSubData2D(60, pixels.data(), int(pixels.size()), 0, 0, 0, size, size, kTexFormatARGB32, 0);
+    }
+    SetLogMessageListener(nullptr);
+
+    const auto reported = std::count_if(gOpsLog.begin(), gOpsLog.end(), [](const std::string& line) {
+        return line.rfind("Could not allocate memory: System out of memory!", 0) == 0;
+    });
+    EXPECT_GE(reported, 2) << (gOpsLog.empty() ? std::string("nothing logged") : gOpsLog[0]);
+    ASSERT_NE(device->FindTexture(61), nullptr);
+    EXPECT_EQ(device->FindTexture(61)->width, size);
+    device->DeleteTexture(60);
+    device->DeleteTexture(61);
+    DestroyTestDevice(device);
+    DestroyWindow(window);
+}
+
 // ---- parents -------------------------------------------------------------------------------------
 
 TEST(GLESOperations, DeviceOperationsOnLlvmpipe)
 {
-    for (const char* child : {"GLESOperationsChild.DebugLabelsOnTheGLObjects",
-                              "GLESOperationsChild.IndirectDrawFromComputeArgumentsMatchesPlainGL",
-                              "GLESOperationsChild.CacheRulesOnTheCallLog"})
+    std::vector<const char*> children = {"GLESOperationsChild.DebugLabelsOnTheGLObjects",
+                                         "GLESOperationsChild.IndirectDrawFromComputeArgumentsMatchesPlainGL",
+                                         "GLESOperationsChild.CacheRulesOnTheCallLog"};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers' own mappings leave no address-space limit to set.
+    children.push_back("GLESOperationsChild.UploadWithoutRoomToConvertMakesTheTextureEmpty");
+#endif
+    for (const char* child : children)
     {
         const std::string output = RunGLESChild(child, "-DISPLAY");
         EXPECT_TRUE(ScreenChildPassed(output)) << child << "\n" << output;

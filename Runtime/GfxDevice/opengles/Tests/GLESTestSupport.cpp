@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 std::string RunGLESChild(const std::string& filter, const std::string& environment)
 {
@@ -157,4 +161,23 @@ GLuint BuildReferenceProgram(const char* vertexSource, const char* fragmentSourc
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     return linked ? program : 0;
+}
+
+AddressSpaceCap::AddressSpaceCap(size_t headroom)
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    m_SavedCurrent = limit.rlim_cur;
+    m_SavedMaximum = limit.rlim_max;
+    limit.rlim_cur = pages * size_t(sysconf(_SC_PAGESIZE)) + headroom;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+AddressSpaceCap::~AddressSpaceCap()
+{
+    const rlimit limit{m_SavedCurrent, m_SavedMaximum};
+    setrlimit(RLIMIT_AS, &limit);
 }

@@ -41,6 +41,21 @@ struct ReferenceTarget
 // Compiles and links a vertex and fragment shader; aborts the test on failure.
 GLuint BuildReferenceProgram(const char* vertexSource, const char* fragmentSource);
 
+// While it lives, the process's address space may grow only by headroom bytes beyond what is
+// mapped now (the soft limit of RLIMIT_AS), so that a large allocation fails as on a full machine.
+class AddressSpaceCap
+{
+public:
+    explicit AddressSpaceCap(size_t headroom);
+    ~AddressSpaceCap();
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+
+private:
+    uint64_t m_SavedCurrent = 0;
+    uint64_t m_SavedMaximum = 0;
+};
+
 #define GLES_CHILD_ONLY()                                                      \
     do                                                                         \
     {                                                                          \

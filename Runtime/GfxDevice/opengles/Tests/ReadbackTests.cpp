@@ -238,6 +238,24 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
         ExpectImageMatches(view, 7, 4, 5, 6, 0, 0, referenceBytes, referenceFloats, kReadbackWidth, "negative destination");
     }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A converted read of a rectangle far taller than the target (RGBA bytes read for a float image,
+    // 17.9 MB of them for 70,000 rows) with only 8 MB of address space to spare: read in bands, the
+    // target's rows as the plain read, no buffer of the whole rectangle.
+    {
+        Image tall(kReadbackWidth, 70000, kTexFormatRGBAFloat);
+        std::memset(tall.GetImageData(), 0, size_t(tall.GetRowBytes()) * tall.GetHeight());
+        bool read = false;
+        {
+            AddressSpaceCap cap(8u << 20);
+            read = device->ReadbackImage(tall, 0, 0, kReadbackWidth, 70000, 0, 0);
+        }
+        EXPECT_TRUE(read);
+        ExpectImageMatches(tall, 0, 0, kReadbackWidth, kReadbackHeight, 0, 0, referenceBytes, referenceFloats, kReadbackWidth,
+                           "a rectangle taller than the target, read in bands");
+    }
+#endif
+
     // An implementation that prefers BGRA bytes (as Mesa may): the pixels are converted from BGRA,
     // so red and blue stay in place; a pair no image format has falls back to RGBA bytes.
     {

@@ -46,10 +46,10 @@ MonoArray* Screen_get_resolutions()
     return array;
 }
 
-Resolution Screen_get_currentResolution()
+void Screen_get_currentResolution(Resolution* value)
 {
     ScreenManager* screen = GetScreenManager();
-    return screen != nullptr ? screen->GetCurrentResolution() : Resolution{0, 0, 0};
+    *value = screen != nullptr ? screen->GetCurrentResolution() : Resolution{0, 0, 0};
 }
 
 void Screen_SetResolution(int32_t width, int32_t height, uint8_t fullscreen, int32_t preferredRefreshRate)

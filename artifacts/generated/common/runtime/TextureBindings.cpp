@@ -82,7 +82,7 @@ MonoArray* NewTextureColors32(size_t count) { return scripting_array_new(GetComm
 MonoArray* NewTextureBytes(const void* bytes, size_t count)
 {
     MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().byteClass, 1, count);
-    if (count != 0 && bytes != nullptr)
+    if (array != nullptr && count != 0 && bytes != nullptr)
         std::memcpy(scripting_array_element_address(array, 0, 1), bytes, count);
     return array;
 }
@@ -263,6 +263,8 @@ MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t b
     if (blockWidth != 0 && area > INT_MAX)
         return nullptr;
     MonoArray* colors = NewTextureColors(static_cast<size_t>(area));
+    if (colors == nullptr)
+        return nullptr;  // no room for the array: nothing to fill
     texture.GetPixels(x, y, blockWidth, blockHeight, miplevel, ScriptingArrayData<ColorRGBAf>(colors), 0);
     return colors;
 }
@@ -282,6 +284,8 @@ MonoArray* Texture2D_GetPixels32(MonoObject* self, int32_t miplevel)
     const int64_t count = static_cast<int64_t>(std::max(texture.GetDataWidth() >> shift, multiple)) *
                           static_cast<int64_t>(std::max(texture.GetDataHeight() >> shift, multiple));
     MonoArray* colors = NewTextureColors32(static_cast<size_t>(count));
+    if (colors == nullptr)
+        return nullptr;  // no room for the array: nothing to fill
     texture.GetPixels32(miplevel, ScriptingArrayData<ColorRGBA32>(colors), static_cast<int>(count));
     return colors;
 }
@@ -373,6 +377,8 @@ MonoArray* Cubemap_GetPixels(MonoObject* self, int32_t face, int32_t miplevel)
     Cubemap& cube = ReadableTexture<Cubemap>(self);
     const int side = TextureMipSide(cube.GetDataWidth(), miplevel);
     MonoArray* colors = NewTextureColors(static_cast<size_t>(side) * static_cast<size_t>(side));
+    if (colors == nullptr)
+        return nullptr;  // no room for the array: nothing to fill
     cube.GetPixels(0, 0, side, side, miplevel, ScriptingArrayData<ColorRGBAf>(colors), face);
     return colors;
 }
@@ -415,6 +421,8 @@ MonoArray* Texture3D_GetPixels(MonoObject* self, int32_t miplevel)
 {
     Texture3D& texture = ReadableTexture<Texture3D>(self);
     MonoArray* colors = NewTextureColors(VolumeMipTexelCount(texture, miplevel));
+    if (colors == nullptr)
+        return nullptr;  // no room for the array: nothing to fill
     texture.GetPixels(ScriptingArrayData<ColorRGBAf>(colors), miplevel);
     return colors;
 }
@@ -423,6 +431,8 @@ MonoArray* Texture3D_GetPixels32(MonoObject* self, int32_t miplevel)
 {
     Texture3D& texture = ReadableTexture<Texture3D>(self);
     MonoArray* colors = NewTextureColors32(VolumeMipTexelCount(texture, miplevel));
+    if (colors == nullptr)
+        return nullptr;  // no room for the array: nothing to fill
     texture.GetPixels32(ScriptingArrayData<ColorRGBA32>(colors), miplevel);
     return colors;
 }
@@ -493,6 +503,8 @@ MonoArray* Texture2DArray_GetPixels(MonoObject* self, int32_t arrayElement, int3
     const size_t count =
         static_cast<size_t>(TextureMipSide(texture.GetDataWidth(), miplevel)) * static_cast<size_t>(TextureMipSide(texture.GetDataHeight(), miplevel));
     MonoArray* colors = NewTextureColors(count);
+    if (colors == nullptr)
+        return nullptr;  // no room for the array: nothing to fill
     texture.GetPixels(static_cast<int>(count), ScriptingArrayData<ColorRGBAf>(colors), arrayElement, miplevel);
     return colors;
 }
@@ -503,6 +515,8 @@ MonoArray* Texture2DArray_GetPixels32(MonoObject* self, int32_t arrayElement, in
     const size_t count =
         static_cast<size_t>(TextureMipSide(texture.GetDataWidth(), miplevel)) * static_cast<size_t>(TextureMipSide(texture.GetDataHeight(), miplevel));
     MonoArray* colors = NewTextureColors32(count);
+    if (colors == nullptr)
+        return nullptr;  // no room for the array: nothing to fill
     texture.GetPixels32(static_cast<int>(count), ScriptingArrayData<ColorRGBA32>(colors), arrayElement, miplevel);
     return colors;
 }

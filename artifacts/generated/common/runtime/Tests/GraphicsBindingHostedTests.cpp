@@ -379,6 +379,17 @@ TEST(ScreenBindings, RequestsAutorotationAndSleep)
     EXPECT_EQ(screen->GetRequestedOrientation(), 3);
 }
 
+// The current resolution is the screen's size (the base screen knows no refresh rate), the same
+// whether a script reads the property or calls its getter through reflection.
+TEST(ScreenBindings, CurrentResolutionDirectAndThroughReflection)
+{
+    StandInScreen standIn(800, 600);
+    ASSERT_TRUE(standIn.IsInstalled());
+    EXPECT_EQ(GraphicsCheck("ScreenCurrentResolution"), "direct 800 x 600 @ 0Hz reflected 800 x 600 @ 0Hz");
+    standIn.SetSize(1920, 1080);
+    EXPECT_EQ(GraphicsCheck("ScreenCurrentResolution"), "direct 1920 x 1080 @ 0Hz reflected 1920 x 1080 @ 0Hz");
+}
+
 // Two usable passes (both stages on every platform), so SetPass works on the recording device.
 const char* const kBindingShaderText =
     "Shader \"Test/Binding\" { Properties { _BindingFloat (\"F\", Float) = 1 _BindingColor (\"C\", Color) = (1, 1, 1, 1) } "

@@ -153,6 +153,15 @@ TEST_F(TextureBindings, Pixels32SizesFollowTheFormatsBlockMultiple)
 
 // The PNG is decoded by an independent decoder (zlib and struct on Debian's Python): its rows, top
 // first, are the texture's rows from the top.
+// A pixel getter whose array the runtime has no room for answers null instead of writing through it.
+TEST_F(TextureBindings, PixelGettersWithoutRoomForTheArrayAnswerNull)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own mappings leave no address-space limit to set";
+#endif
+    EXPECT_EQ(RenderingCheck("PixelsWithoutRoom"), "without room null null with room 4194304 4194304");
+}
+
 TEST_F(TextureBindings, EncodeToPNGDecodesToThePixels)
 {
     const std::vector<std::string> parts = RenderingLines(RenderingCheck("PngOfKnownPixels"));

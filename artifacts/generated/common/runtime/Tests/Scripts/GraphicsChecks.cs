@@ -179,6 +179,24 @@ public static partial class BindingChecks
         return Screen.fullScreen.ToString();
     }
 
+    // The current resolution read as a script reads it and through reflection (as tools and
+    // serializers read properties); both must answer the screen's mode.
+    public static string ScreenCurrentResolution()
+    {
+        Resolution direct = Screen.currentResolution;
+        MethodInfo getter = typeof(Screen).GetProperty("currentResolution").GetGetMethod();
+        string reflected;
+        try
+        {
+            reflected = getter.Invoke(null, new object[0]).ToString();
+        }
+        catch (TargetInvocationException e)
+        {
+            reflected = e.InnerException.GetType().Name;
+        }
+        return "direct " + direct + " reflected " + reflected;
+    }
+
     public static string ScreenAnswers()
     {
         var sb = new StringBuilder();

@@ -15,6 +15,48 @@ public static partial class BindingChecks
         return outcome.StartsWith("QorvaException: Texture 'Locked' is not readable") ? "not readable" : outcome;
     }
 
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    struct AddressLimit
+    {
+        public ulong current;
+        public ulong maximum;
+    }
+
+    [System.Runtime.InteropServices.DllImport("libc")]
+    static extern int getrlimit(int resource, out AddressLimit limit);
+    [System.Runtime.InteropServices.DllImport("libc")]
+    static extern int setrlimit(int resource, ref AddressLimit limit);
+    const int kAddressSpace = 9;  // RLIMIT_AS
+
+    // The pixel getters while the address space has no room for their arrays (the mapped bytes
+    // and 8 MB more, a 2048 x 2048 texture's colours taking 64 MB): null, nothing written through it.
+    public static string PixelsWithoutRoom()
+    {
+        var t = new Texture2D(2048, 2048, TextureFormat.RGBA32, false);
+        long pages = long.Parse(System.IO.File.ReadAllText("/proc/self/statm").Split(' ')[0], CultureInfo.InvariantCulture);
+        AddressLimit saved;
+        getrlimit(kAddressSpace, out saved);
+        AddressLimit capped = saved;
+        capped.current = (ulong)(pages * 4096 + (8L << 20));
+        Color[] colors = null;
+        Color32[] colors32 = null;
+        setrlimit(kAddressSpace, ref capped);
+        try
+        {
+            colors = t.GetPixels();
+            colors32 = t.GetPixels32();
+        }
+        finally
+        {
+            setrlimit(kAddressSpace, ref saved);
+        }
+        string answer = "without room " + (colors == null ? "null" : colors.Length.ToString()) + " " +
+                        (colors32 == null ? "null" : colors32.Length.ToString());
+        answer += " with room " + t.GetPixels().Length + " " + t.GetPixels32().Length;
+        Object.DestroyImmediate(t);
+        return answer;
+    }
+
     // Every pixel call on a texture that is no longer readable raises the readability exception
     // before it looks at its arguments; LoadImage and GetRawTextureData do not check.
     public static string ReadabilityFirst()

@@ -297,17 +297,22 @@ void RunSentMessages(ThreadQueue& q)
     }
 }
 
+// The window that takes the close signals, when it exists and belongs to the queue's thread.
+HWND CloseSignalWindowOf(const ThreadQueue& q)
+{
+    HWND target = gCloseSignalWindow.load();
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    UserWindow* w = Find(target);
+    return w != nullptr && w->threadId == q.threadId ? target : nullptr;
+}
+
 void HandleCloseSignal(ThreadQueue& q)
 {
     if (!gCloseSignalPending.load())
         return;
-    HWND target = gCloseSignalWindow.load();
-    {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
-        UserWindow* w = Find(target);
-        if (w == nullptr || w->threadId != q.threadId)
-            return;
-    }
+    HWND target = CloseSignalWindowOf(q);
+    if (target == nullptr)
+        return;
     const unsigned received = gCloseSignalsReceived.load();
     gCloseSignalPending.store(false);
     uint64_t drained;
@@ -455,13 +460,9 @@ void HandleDisplayLost(ThreadQueue& q)
 {
     if (gDisplayLostAnswered.load() || !X11DisplayLost())
         return;
-    HWND target = gCloseSignalWindow.load();
-    {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
-        UserWindow* w = Find(target);
-        if (w == nullptr || w->threadId != q.threadId)
-            return;
-    }
+    HWND target = CloseSignalWindowOf(q);
+    if (target == nullptr)
+        return;
     if (!gDisplayLostAnswered.exchange(true))
         CallProc(target, WM_CLOSE, 0, 0);
 }

@@ -24,6 +24,7 @@
 #include "DemoPhysicsMotion.h"
 #include "DemoClothCape.h"
 #include "DemoAssetGames.h"
+#include "DemoBatchColours.h"
 #include "DemoHorde.h"
 #include "DemoTriggerWalls.h"
 #include "DemoSpeech.h"

@@ -5,6 +5,7 @@
 #include "DemoAudio.h"
 #include "DemoAudioScript.h"
 #include "DemoAudioVorbis.h"
+#include "DemoBatchColours.h"
 #include "DemoBundles.h"
 #include "DemoCameras.h"
 #include "DemoCanvas.h"
@@ -154,6 +155,7 @@ const TestGame kTestGames[] = {
     {"physics-motion", "--physics-motion-game", "kinematic bodies moved alone, fast balls at thin walls, limbs in their swing cones and limits", On<demophysicsmotion::SetPhysicsMotionGame>, demophysicsmotion::WritePhysicsMotionLevel0, kListed},
     {"cloth-cape", "--cloth-cape-game", "two capes dropped on horizontal capsules rest centred on them, at friction 0.5 and 1", On<democlothcape::SetClothCapeGame>, democlothcape::WriteClothCapeLevel0, kListed},
     {"primitives", "--primitives-game", "a tilted Plane primitive picked by rays over its surface, a ball dropped on a level one, every primitive's mesh read", On<demoassetgames::SetPrimitivesGame>, demoassetgames::WritePrimitivesLevel0, kListed},
+    {"batch-colours", "--batch-colours-game", "quads without vertex colours on Sprites/Default and on a colour-and-normal shader, in one batch and one by one, read back", On<demobatchcolours::SetBatchColoursGame>, demobatchcolours::WriteBatchColoursLevel0, kListed},
     {"screenshot", "--screenshot-game", "two cameras' clears of a render texture read back into a default new texture", On<demoassetgames::SetScreenshotGame>, demoassetgames::WriteScreenshotLevel0, kListed},
     {"mod-reload", "--mod-reload-game", "a mod's assembly loaded twice and 200 components of one type of each copy added", On<demoassetgames::SetModReloadGame>, demoassetgames::WriteModReloadLevel0, kListed},
     {"horde", "--horde-game", "waves of up to 5,000 units with trigger sense ranges churned, pooled, deactivated and destroyed; the pairs the kit keeps", On<demohorde::SetHordeGame>, demohorde::WriteHordeLevel0, kListed},

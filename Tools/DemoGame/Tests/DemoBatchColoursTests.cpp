@@ -187,7 +187,8 @@ TEST_P(DemoBatchColoursGame, BatchedQuadsWithoutColoursDrawAsTheyDoOneByOne)
     else
         EXPECT_EQ(log.find("GfxDevice: creating device client"), std::string::npos) << log.substr(0, 4000);
     EXPECT_NE(log.find("DemoBatchColours: done"), std::string::npos) << log.substr(0, 4000);
-    for (const char* failure : {"Exception", "GL_INVALID", "GLSL", "Unsupported", "drawn with the error shader"})
+    for (const char* failure : {"Exception", "GL_INVALID", "Shader compilation failed", "GLSL link", "GpuProgram creation error",
+                                "Creation of internal variant", "Unsupported", "drawn with the error shader"})
         EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log.substr(0, 4000);
 
     // The camera and the quads as the script placed them.

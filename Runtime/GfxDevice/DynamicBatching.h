@@ -28,8 +28,8 @@ enum DynamicBatchFlags
 };
 
 // The channels a batch may fill with defaults for meshes that lack them (under the device's
-// vertex-channel mask): normal (0, 0, 1), colour opaque white, texture coordinate 0 zero, tangent
-// (1, 0, 0, 0).
+// vertex-channel mask): the normal (0, 0, 1) and the tangent (1, 0, 0) through the node's matrix
+// (the tangent's w 1), the colour opaque white, texture coordinate 0 zero.
 constexpr uint32_t kDynamicBatchDefaultChannels =
     kShaderChannelMaskNormal | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0 | kShaderChannelMaskTangent;
 // The channels channel widening makes contiguous: colour and texture coordinates 0 to 3.

@@ -120,6 +120,8 @@ public:
 
     // How many times each rank's contacts are solved in the sweep from the ground up.
     static const int kSweepsPerRank = 8;
+    // The unit vector against the world's gravity (zero without gravity: then nothing is held).
+    void SetGravity(const btVector3& gravity) { m_Up = gravity.length2() > 0.0f ? -gravity.normalized() : btVector3(0, 0, 0); }
 
 protected:
     btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldCount,
@@ -335,7 +337,12 @@ private:
                     const int index = m_Order[k];
                     btSolverConstraint& row = m_tmpSolverContactConstraintPool[index];
                     const int rankA = m_Rank[row.m_solverBodyIdA], rankB = m_Rank[row.m_solverBodyIdB];
-                    const int held = rankA < rankB ? 0 : rankA > rankB ? 1 : -1;
+                    // The lower body is held only where it bears the upper one against gravity:
+                    // the normal (from B to A) within 60 degrees of the vertical, upwards when A
+                    // is the upper body. A body struck from the side is not held (a heavy ball
+                    // driven into a wall would meet an immovable box).
+                    const float rise = row.m_contactNormal1.dot(m_Up);
+                    const int held = rankA < rankB && rise < -0.5f ? 0 : rankA > rankB && rise > 0.5f ? 1 : -1;
                     if (push)
                     {
                         if (row.m_rhsPenetration != 0.0f)
@@ -379,6 +386,7 @@ private:
             row.m_rhs -= excess;
     }
     int m_PositionPasses = 0;
+    btVector3 m_Up = btVector3(0, 1, 0);
     // Scratch of RankContacts, kept between islands and steps.
     btAlignedObjectArray<int> m_Rank, m_Start, m_Fill, m_Neighbours, m_Queue, m_Order, m_FrictionStart, m_FrictionRows;
 };
@@ -502,6 +510,7 @@ protected:
     {
         m_Scene.NoteTriggersAndStripUnsolved();
         m_Scene.ShiftByRestOffsets(-1.0f);
+        static_cast<KitSolver*>(m_constraintSolver)->SetGravity(getGravity());
         btDiscreteDynamicsWorld::solveConstraints(info);
         m_Scene.ShiftByRestOffsets(1.0f);
     }

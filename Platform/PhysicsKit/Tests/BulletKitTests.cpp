@@ -2479,6 +2479,38 @@ TEST_F(KitTest, TowersOfUnitBoxesStandAtTheDefaultCountsAndFallAsleep)
     }
 }
 
+TEST_F(KitTest, AHeavyBallDrivenIntoAWallOfBoxesPushesNoBoxThroughTheFloor)
+{
+    // A ball of 200 kg and radius 1.5 at 20 m/s into a wall of 8 x 6 x 2 unit boxes standing on
+    // the floor: the boxes it strikes from the side fly off, none below the floor's top.
+    PxScene* s = MakeScene(PxDefaultSimulationFilterShader);
+    PxRigidStatic* floor = physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    floor->createShape(PxBoxGeometry(PxVec3(200, 0.5f, 200)), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    s->addActor(*floor);
+    std::vector<PxRigidDynamic*> boxes;
+    for (int layer = 0; layer < 2; ++layer)
+        for (int row = 0; row < 6; ++row)
+            for (int column = 0; column < 8; ++column)
+                boxes.push_back(DropBox(*s, PxVec3(column - 3.5f, 0.5f + row, (float)layer), PxVec3(0.5f)));
+    PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(0, 3, -4)));
+    ball->createShape(PxSphereGeometry(1.5f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    PxRigidBodyExt::setMassAndUpdateInertia(*ball, 200.0f);
+    s->addActor(*ball);
+    ball->setLinearVelocity(PxVec3(0, 0, 20));
+    float lowest = 1e9f, fastest = 0.0f;
+    for (int n = 0; n < 150; ++n)
+    {
+        Step(*s, 0.02f);
+        for (PxRigidDynamic* box : boxes)
+        {
+            lowest = std::min(lowest, box->getGlobalPose().p.y);
+            fastest = std::max(fastest, box->getLinearVelocity().magnitude());
+        }
+    }
+    EXPECT_GT(fastest, 5.0f) << "the wall was knocked down";
+    EXPECT_GT(lowest, 0.4f) << "a box's centre below the floor";
+}
+
 TEST_F(KitTest, AStackOnTheGroundComesOutTheSameAtOneAndEightVelocityPasses)
 {
     // The sweep from the ground up settles a resting stack whatever the count.

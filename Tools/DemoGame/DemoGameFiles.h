@@ -22,6 +22,7 @@
 #include "DemoHumanPose.h"
 #include "DemoHumanoid.h"
 #include "DemoPhysicsMotion.h"
+#include "DemoPhysicsStacks.h"
 #include "DemoClothCape.h"
 #include "DemoAssetGames.h"
 #include "DemoBatchColours.h"

@@ -41,6 +41,7 @@
 #include "DemoParticles.h"
 #include "DemoPrefs.h"
 #include "DemoPhysicsMotion.h"
+#include "DemoPhysicsStacks.h"
 #include "DemoProcedural.h"
 #include "DemoSceneLoadState.h"
 #include "DemoShaderSwitch.h"
@@ -153,6 +154,7 @@ const TestGame kTestGames[] = {
     {"particle-fx", "--particle-fx-game", "a firework and a spinning flipbook", On<demoparticles::SetFxGame>, Level<demoparticles::WriteParticleFxLevel0, demoparticles::kCaptureFramerate>, kListed},
     {"legacy-particle", "--legacy-particle-game", "the legacy particle emitter, animator and renderer", On<demolegacyparticles::SetLegacyParticleGame, SetPhysicsGame>, Level<demolegacyparticles::WriteLegacyParticleLevel0>, kListed},
     {"physics-motion", "--physics-motion-game", "kinematic bodies moved alone, fast balls at thin walls, limbs in their swing cones and limits", On<demophysicsmotion::SetPhysicsMotionGame>, demophysicsmotion::WritePhysicsMotionLevel0, kListed},
+    {"physics-stacks", "--physics-stacks-game", "towers of unit boxes, a wall of 2,000 bodies knocked into a pile that falls asleep, a heavy block driven into a chain of locked joints", On<demophysicsstacks::SetPhysicsStacksGame>, demophysicsstacks::WritePhysicsStacksLevel0, kListed},
     {"cloth-cape", "--cloth-cape-game", "two capes dropped on horizontal capsules rest centred on them, at friction 0.5 and 1", On<democlothcape::SetClothCapeGame>, democlothcape::WriteClothCapeLevel0, kListed},
     {"primitives", "--primitives-game", "a tilted Plane primitive picked by rays over its surface, a ball dropped on a level one, every primitive's mesh read", On<demoassetgames::SetPrimitivesGame>, demoassetgames::WritePrimitivesLevel0, kListed},
     {"batch-colours", "--batch-colours-game", "quads without vertex colours on Sprites/Default and on a colour-and-normal shader, in one batch and one by one, read back", On<demobatchcolours::SetBatchColoursGame>, demobatchcolours::WriteBatchColoursLevel0, kListed},

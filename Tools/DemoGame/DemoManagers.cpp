@@ -90,6 +90,7 @@ const GamePart kGameParts[] = {
     {demohumanpose::IsHumanPoseGame, demohumanpose::AddScript, RuntimeScripts<demohumanpose::AddRuntimeScript>},
     {demohumanoid::IsHumanoidGame, demohumanoid::AddScript, RuntimeScripts<demohumanoid::AddRuntimeScript>},
     {demophysicsmotion::IsPhysicsMotionGame, demophysicsmotion::AddScript, RuntimeScripts<demophysicsmotion::AddManagers>},
+    {demophysicsstacks::IsPhysicsStacksGame, demophysicsstacks::AddScript, RuntimeScripts<demophysicsstacks::AddManagers>},
     {democlothcape::IsClothCapeGame, democlothcape::AddScript, RuntimeScripts<democlothcape::AddManagers>},
     {demoassetgames::IsAssetGame, demoassetgames::AddScripts, RuntimeScripts<demoassetgames::AddManagers>},
     {demobatchcolours::IsBatchColoursGame, demobatchcolours::AddAssets, RuntimeScripts<demobatchcolours::AddManagers>},

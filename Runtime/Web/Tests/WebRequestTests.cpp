@@ -197,11 +197,11 @@ TEST_F(WebRequestTest, RedirectsChangeMethodAndBodyByStatus)
         int status;
         const char* method;
         bool bodyKept;
-    } cases[] = {{301, "POST", false}, {302, "GET", false}, {303, "GET", false}, {305, "POST", false}, {307, "POST", true}};
-    const std::string payload = "payload bytes";
+    } cases[] = {{301, "POST", false}, {302, "GET", false}, {303, "GET", false}, {305, "POST", false}, {307, "POST", true}, {308, "POST", true}};
+    for (const std::string& payload : {std::string("payload bytes"), PatternBytes(3 * 1024 * 1024 + 11)})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(std::to_string(c.status) + ", " + std::to_string(payload.size()) + " bytes");
         Request r(server.Url("/redirect/" + std::to_string(c.status) + "?to=" + server.Url("/echo")));
         r.request->SetMethod(kWebRequestMethodPost);
         r.Upload(payload, "text/plain");
@@ -216,10 +216,36 @@ TEST_F(WebRequestTest, RedirectsChangeMethodAndBodyByStatus)
         EXPECT_EQ(records[0].method, "POST");
         EXPECT_EQ(records[0].body, payload);
         EXPECT_EQ(records[1].method, c.method);
-        EXPECT_EQ(records[1].body, c.bodyKept ? payload : "");
+        EXPECT_TRUE(records[1].body == (c.bodyKept ? payload : "")) << records[1].body.size();
         // The redirect's own body ("redirect body") never reached the handler.
-        EXPECT_EQ(r.Body(), c.bodyKept ? payload : "");
+        EXPECT_TRUE(r.Body() == (c.bodyKept ? payload : "")) << r.Body().size();
     }
+}
+
+// The redirected hop goes over the kept connection, which the server closes after reading the
+// request, without an answer: libcurl sends the Post again on a new connection, the body rewound
+// through the seek callback, and the server records it three times whole. (libcurl retries a Post
+// so, not a Put, as the curl tool shows on the same server.)
+TEST_F(WebRequestTest, ABodySentAgainOnANewConnectionWithinAHopIsTheSameBody)
+{
+    const std::string payload = PatternBytes(200000);
+    Request r(server.Url("/redirect/307?to=" + server.Url("/dropfirst/request")));
+    r.request->SetMethod(kWebRequestMethodPost);
+    r.Upload(payload, "application/octet-stream");
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+    EXPECT_EQ(r.request->GetResult(), kWebErrorOK);
+    EXPECT_EQ(r.request->GetResponseCodes(), (std::vector<int32_t>{307, 200}));
+    EXPECT_TRUE(r.Body() == payload) << r.Body().size();
+    const std::vector<RecordedRequest> records = server.Records();
+    ASSERT_EQ(records.size(), 3u);
+    for (const RecordedRequest& record : records)
+    {
+        EXPECT_EQ(record.method, "POST") << record.path;
+        EXPECT_TRUE(record.body == payload) << record.path << " " << record.body.size();
+    }
+    EXPECT_EQ(records[1].path, "/dropfirst/request");
+    EXPECT_EQ(records[2].path, "/dropfirst/request");
 }
 
 // A URL that redirects n times before it answers as /text.

@@ -29,6 +29,13 @@ Paths:
                          with a Content-Length unless length=0
   /etag/V                304 without a body when "If-None-Match" is V, else 200 "body of V" with "ETag: V"
   /once/N/KEY            status N the first time KEY is asked for, 200 "ok" afterwards
+  /stall/KEY?first=K     reads the first K bytes of the request body, makes the file
+                         RECORD_FILE.stalled-KEY and reads no more until RECORD_FILE.KEY exists; then
+                         reads the rest until the announced length, the end or a reset and writes
+                         "<bytes received> <complete|eof|reset>" to RECORD_FILE.stall-KEY (200 "whole"
+                         when complete). Not recorded as the others are.
+  /dropfirst/KEY         the first time KEY is asked for, the request is read and the connection
+                         closed without an answer; afterwards as /echo
   /headers               200, the request's headers as "name: value" lines in arrival order
   /config/V/...          304 without a body when "If-None-Match" is V, else 200 with the text of the
                          file RECORD_FILE.config and "ETag: V"
@@ -38,6 +45,7 @@ A request whose line names an absolute URI (as clients send to a proxy) is answe
 
 import io
 import json
+import socket
 import math
 import os
 import sys
@@ -56,6 +64,7 @@ from loopback_http import AnyMethodHandler, serve  # noqa: E402
 record_path = sys.argv[1]
 record_lock = threading.Lock()
 once_seen = set()
+dropped = set()
 
 
 def png_bytes():
@@ -114,10 +123,41 @@ class Handler(AnyMethodHandler):
         if self.command != 'HEAD':
             self.wfile.write(body)
 
+    # The body read slowly: K bytes, then nothing until released (the receive buffer kept small so
+    # that the client cannot hand over much more than was read).
+    def stall(self, key, first):
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+        length = int(self.headers.get('Content-Length', '0'))
+        received = len(self.rfile.read(min(first, length)))
+        open(record_path + '.stalled-' + key, 'w').close()
+        for _ in range(6000):
+            if os.path.exists(record_path + '.' + key):
+                break
+            time.sleep(0.01)
+        end = 'complete'
+        try:
+            while received < length:
+                piece = self.rfile.read1(min(65536, length - received))
+                if not piece:
+                    end = 'eof'
+                    break
+                received += len(piece)
+        except ConnectionResetError:
+            end = 'reset'
+        with open(record_path + '.stall-' + key, 'w') as f:
+            f.write('%d %s\n' % (received, end))
+        if end == 'complete':
+            self.answer(200, b'whole')
+        else:
+            self.close_connection = True
+
     def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path.startswith('/stall/'):
+            self.stall(url.path.split('/')[2], int(urllib.parse.parse_qs(url.query)['first'][0]))
+            return
         body = self.read_body()
         self.record(body)
-        url = urllib.parse.urlsplit(self.path)
         parts = url.path.strip('/').split('/')
         query = urllib.parse.parse_qs(url.query)
         if parts[0] == 'text':
@@ -201,6 +241,14 @@ class Handler(AnyMethodHandler):
                 first = parts[2] not in once_seen
                 once_seen.add(parts[2])
             self.answer(int(parts[1]) if first else 200, b'once' if first else b'ok')
+        elif parts[0] == 'dropfirst':
+            with record_lock:
+                first = parts[1] not in dropped
+                dropped.add(parts[1])
+            if first:
+                self.close_connection = True
+            else:
+                self.answer(200, body, [('X-Echo-Method', self.command)])
         elif parts[0] == 'etag':
             if self.headers.get('If-None-Match') == parts[1]:
                 self.answer(304, b'', [('ETag', parts[1])])

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -614,6 +616,58 @@ TEST(WebRequestSystem, JobQueueIsMadeByTheFirstUseAfterTheGraphicsAreReady)
     WebRequestSystem::Shutdown();
     EXPECT_FALSE(WebRequestSystem::IsJobQueueMade());
     EXPECT_EQ(WebRequestSystem::GetQueue(), nullptr) << "shutdown takes the availability back";
+    WebRequestSystem::Initialize();
+    WebRequestSystem::CreateJobQueue();
+}
+
+// At shutdown a script's upload in flight is aborted at once, the engine's report is let finish. Both
+// go to the server's /stall answer, which stops reading after 64 KiB: the report's is released only
+// once the script's request has ended (so an abort that waited for the grace to run out leaves the
+// report stalled too, and both fail). The script's request ends "Request aborted", named in the log
+// without its query, its connection closed before the whole body; the report's body arrives whole.
+TEST_F(WebRequestTest, AtShutdownAScriptsUploadIsAbortedAtOnceAndAReportIsLetFinish)
+{
+    WebRequestSystem::SetShutdownGraceSeconds(60.0);  // a bound against a broken shutdown only
+    const std::string big = PatternBytes(32u << 20);
+    const std::string small = PatternBytes(200000);
+    Request script(server.Url("/stall/script?first=65536&token=secret"));
+    script.request->SetMethod(kWebRequestMethodPost);
+    script.Upload(big);
+    Request report(server.Url("/stall/report?first=65536"));
+    report.request->SetMethod(kWebRequestMethodPost);
+    report.request->SetEngineReport(true);
+    report.Upload(small);
+    ASSERT_EQ(script.request->Begin(), kWebErrorOK);
+    ASSERT_EQ(report.request->Begin(), kWebErrorOK);
+    const bool bothStalled = server.WaitForStall("script") && server.WaitForStall("report");
+    std::thread releaser([&] {
+        for (int i = 0; i < 120000 && !script.request->IsDoneOrError(); ++i)
+            usleep(1000);
+        server.Release("report");
+    });
+    LogCapture log;
+    WebRequestSystem::Shutdown();
+    releaser.join();
+    WebRequestSystem::SetShutdownGraceSeconds(2.0);
+    ASSERT_TRUE(bothStalled);
+
+    EXPECT_EQ(script.request->GetState(), kWebRequestError);
+    EXPECT_EQ(script.request->GetResult(), kWebErrorAborted);
+    EXPECT_EQ(log.Count("Web request aborted at shutdown: POST " + server.Url("/stall/script") + " ("), 1);
+    EXPECT_EQ(log.Count("secret"), 0);
+    EXPECT_EQ(log.Count("/stall/report"), 0);
+    EXPECT_EQ(report.request->GetState(), kWebRequestDone);
+    EXPECT_EQ(report.request->GetLastResponseCode(), 200);
+    EXPECT_EQ(report.Body(), "whole");
+    EXPECT_EQ(server.StallOutcome("report"), std::to_string(small.size()) + " complete");
+    server.Release("script");
+    std::istringstream outcome(server.StallOutcome("script"));
+    size_t received = 0;
+    std::string end;
+    ASSERT_TRUE(outcome >> received >> end) << outcome.str();
+    EXPECT_LT(received, big.size());
+    EXPECT_NE(end, "complete");
+
     WebRequestSystem::Initialize();
     WebRequestSystem::CreateJobQueue();
 }

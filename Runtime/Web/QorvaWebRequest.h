@@ -67,6 +67,7 @@ public:
     WebError Begin();
     // Any thread, any state.
     void Abort() { m_Transfer.SetAborted(); }
+    bool IsAborted() const { return m_Transfer.IsAborted(); }
 
     WebRequestState GetState() const { return (WebRequestState)m_State.load(std::memory_order_acquire); }
     bool IsDoneOrError() const;

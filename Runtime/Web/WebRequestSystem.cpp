@@ -79,7 +79,8 @@ QorvaStr MethodForLog(const QorvaWebRequest& request)
 }
 
 // Sets the abort flag of every request in progress (the engine's reports too, or not) and logs one
-// line for each that is not a report: what was cut off, and how much of its body had gone.
+// line for each that is not a report and was not aborted before: what was cut off, and how much of
+// its body had gone.
 void AbortRequestsInProgress(bool reportsToo)
 {
     SystemState& s = State();
@@ -90,8 +91,9 @@ void AbortRequestsInProgress(bool reportsToo)
         {
             if (request->GetState() != kWebRequestInProgress || (request->IsEngineReport() && !reportsToo))
                 continue;
+            const bool named = request->IsAborted();  // aborted before (by the first pass, or a script)
             request->Abort();
-            if (request->IsEngineReport())
+            if (request->IsEngineReport() || named)
                 continue;
             QorvaStr line = Format("Web request aborted at shutdown: %s %s", MethodForLog(*request).c_str(), UrlForLog(request->GetUrl()).c_str());
             if (const UploadHandler* upload = request->GetUploadHandler())

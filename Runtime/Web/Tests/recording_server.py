@@ -45,7 +45,6 @@ A request whose line names an absolute URI (as clients send to a proxy) is answe
 
 import io
 import json
-import socket
 import math
 import os
 import sys
@@ -59,7 +58,7 @@ import wave
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from loopback_http import AnyMethodHandler, serve  # noqa: E402
+from loopback_http import AnyMethodHandler, serve, stall_body  # noqa: E402
 
 record_path = sys.argv[1]
 record_lock = threading.Lock()
@@ -123,38 +122,10 @@ class Handler(AnyMethodHandler):
         if self.command != 'HEAD':
             self.wfile.write(body)
 
-    # The body read slowly: K bytes, then nothing until released (the receive buffer kept small so
-    # that the client cannot hand over much more than was read).
-    def stall(self, key, first):
-        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
-        length = int(self.headers.get('Content-Length', '0'))
-        received = len(self.rfile.read(min(first, length)))
-        open(record_path + '.stalled-' + key, 'w').close()
-        for _ in range(6000):
-            if os.path.exists(record_path + '.' + key):
-                break
-            time.sleep(0.01)
-        end = 'complete'
-        try:
-            while received < length:
-                piece = self.rfile.read1(min(65536, length - received))
-                if not piece:
-                    end = 'eof'
-                    break
-                received += len(piece)
-        except ConnectionResetError:
-            end = 'reset'
-        with open(record_path + '.stall-' + key, 'w') as f:
-            f.write('%d %s\n' % (received, end))
-        if end == 'complete':
-            self.answer(200, b'whole')
-        else:
-            self.close_connection = True
-
     def handle_any(self):
         url = urllib.parse.urlsplit(self.path)
         if url.path.startswith('/stall/'):
-            self.stall(url.path.split('/')[2], int(urllib.parse.parse_qs(url.query)['first'][0]))
+            stall_body(self, record_path, url.path.split('/')[2], int(urllib.parse.parse_qs(url.query)['first'][0]))
             return
         body = self.read_body()
         self.record(body)

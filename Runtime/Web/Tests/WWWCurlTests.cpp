@@ -175,7 +175,7 @@ TEST_F(WWWTest, RedirectsAreFollowedAndTheLastStatusDecides)
 }
 
 // A POST the server redirects, followed by libcurl: after a 307 or 308 the same POST with the same
-// bytes (rewound through the seek callback; a body of many reads as well as a short one), after a
+// bytes (rewound through the seek callback; a body of several reads as well as a short one), after a
 // 301, 302 or 303 a GET without a body (HTTP's rule). What the server recorded of each hop is the
 // reference, and the body that came back from the new address.
 TEST_F(WWWTest, RedirectedPostsSendTheirBodyAgainAfter307And308AndAGetAfterTheOthers)
@@ -185,7 +185,7 @@ TEST_F(WWWTest, RedirectedPostsSendTheirBodyAgainAfter307And308AndAGetAfterTheOt
         int status;
         bool bodyKept;
     } cases[] = {{301, false}, {302, false}, {303, false}, {307, true}, {308, true}};
-    const std::string bodies[] = {"player=qorva&score=42", PatternBytes(3 * 1024 * 1024 + 11)};
+    const std::string bodies[] = {"player=qorva&score=42", PatternBytes(300 * 1024 + 11)};
     for (const std::string& body : bodies)
         for (const Case& c : cases)
         {

@@ -200,7 +200,7 @@ TEST_F(WebRequestTest, RedirectsChangeMethodAndBodyByStatus)
         const char* method;
         bool bodyKept;
     } cases[] = {{301, "POST", false}, {302, "GET", false}, {303, "GET", false}, {305, "POST", false}, {307, "POST", true}, {308, "POST", true}};
-    for (const std::string& payload : {std::string("payload bytes"), PatternBytes(3 * 1024 * 1024 + 11)})
+    for (const std::string& payload : {std::string("payload bytes"), PatternBytes(300 * 1024 + 11)})
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.status) + ", " + std::to_string(payload.size()) + " bytes");

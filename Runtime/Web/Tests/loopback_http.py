@@ -65,11 +65,11 @@ def stall_body(handler, record_path, key, first):
     end = 'complete'
     try:
         while received < length:
-            piece = handler.rfile.read1(min(65536, length - received))
-            if not piece:
+            chunk = handler.rfile.read1(min(65536, length - received))
+            if not chunk:
                 end = 'eof'
                 break
-            received += len(piece)
+            received += len(chunk)
     except ConnectionResetError:
         end = 'reset'
     with open(record_path + '.stall-' + key, 'w') as f:

@@ -26,6 +26,7 @@
 #include "DemoAssetGames.h"
 #include "DemoHorde.h"
 #include "DemoTriggerWalls.h"
+#include "DemoCrowdCorner.h"
 #include "DemoSpeech.h"
 #include "LegacyAnimationDemo.h"
 #include "DemoLegacyParticles.h"

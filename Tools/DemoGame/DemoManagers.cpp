@@ -94,6 +94,7 @@ const GamePart kGameParts[] = {
     {demoassetgames::IsAssetGame, demoassetgames::AddScripts, RuntimeScripts<demoassetgames::AddManagers>},
     {demohorde::IsHordeGame, demohorde::AddScripts, RuntimeScripts<demohorde::AddManagers>},
     {demotriggerwalls::IsTriggerWallsGame, demotriggerwalls::AddScripts, RuntimeScripts<demotriggerwalls::AddManagers>},
+    {democrowdcorner::IsCrowdCornerGame, democrowdcorner::AddScript, RuntimeScripts<democrowdcorner::AddManagers>},
     {demospeech::IsSpeechGame, demospeech::AddScript, RuntimeScripts<demospeech::AddRuntimeScript>},
     {demonavigation::IsNavigationGame, demonavigation::AddLoaderScript,
      [](const GlobalManagers& managers) {

@@ -1,4 +1,5 @@
 #include "Math/Geometry/PolygonTessellator.h"
+#include "Math/Geometry/MonotoneTriangulator.h"
 #include <GL/glu.h>
 #include <algorithm>
 #include <cmath>
@@ -65,10 +66,40 @@ void PolygonTessellator::AddContour(const float* xy, size_t count, size_t stride
 }
 
 // The triangles' vertex numbers into `output`, whole triangles only; false on a tessellator error.
+// Under the odd rule, contours that neither cross nor touch go through the monotone sweep, whose
+// cost does not grow with the number of edges a sweep line meets (the GLU sweep searches its edge
+// list from the start at every new region, so a long outline of many waves took quadratic time).
 bool PolygonTessellator::Impl::Run()
 {
     output.clear();
     failed = false;
+    if (winding == GLU_TESS_WINDING_ODD)
+    {
+        std::vector<Vector2f> points;
+        std::vector<size_t> starts;
+        std::vector<int> numbers, triangles;
+        float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (const auto& contour : contours)
+        {
+            starts.push_back(points.size());
+            for (TessVertex* v : contour)
+            {
+                const Vector2f point(float(v->coords[0]), float(v->coords[1]));
+                points.push_back(point), numbers.push_back(v->index);
+                minX = std::min(minX, point.x), maxX = std::max(maxX, point.x), minY = std::min(minY, point.y), maxY = std::max(maxY, point.y);
+            }
+        }
+        // The sweep line runs across the shorter side, so that it meets fewer edges.
+        if (maxX - minX > maxY - minY)
+            for (Vector2f& point : points)
+                std::swap(point.x, point.y);
+        if (TriangulateNonCrossingOddRegion(points, starts, triangles))
+        {
+            for (int corner : triangles)
+                output.push_back(numbers[size_t(corner)]);
+            return true;
+        }
+    }
     GLUtesselator* tess = gluNewTess();
     if (tess == nullptr)
         return false;

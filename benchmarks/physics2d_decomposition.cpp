@@ -1,9 +1,9 @@
 // The polygon collider's convex decomposition of long wavy outlines (below) of 256, 1,024, 4,096 and
-// 16,384 points, in its two parts and whole: the triangulation (the GLU sweep), the merge into
-// pieces of at most eight vertices alone on that triangulation, and PolygonCollider2D's whole
-// DecomposePolygon (mapping, both parts and the Box2D shapes), each with its points a second;
-// after the table, each part's time a point at 1,024 points and its time a point at 4,096 and
-// 16,384 points over that (flat costs read about 1).
+// 16,384 points, in its two parts and whole: the triangulation (the monotone sweep, as these
+// outlines neither cross nor touch), the merge into pieces of at most eight vertices alone on that
+// triangulation, and PolygonCollider2D's whole DecomposePolygon (mapping, both parts and the Box2D
+// shapes), each with its points a second; after the table, each part's time a point at 1,024
+// points and its time a point at 4,096 and 16,384 points over that (flat costs read about 1).
 #include "BenchmarkRatio.h"
 #include "Math/Geometry/PolygonTessellator.h"
 #include "Math/Matrix4x4.h"

@@ -120,8 +120,10 @@ public:
 
     // How many times each rank's contacts are solved in the sweep from the ground up.
     static const int kSweepsPerRank = 8;
-    // The change of a row's relative speed (m/s) under which a rank's repeats stop.
-    static constexpr float kSweepTolerance = 1e-5f;
+    // The change of a row's relative speed (m/s) under which a rank's repeats stop: none, a rank
+    // stops only once a pass changes nothing. (1e-5 m/s made mesh-ground balls 1.7x Bullet instead
+    // of 2.4x, but let a body of the knocked-down pile leave through the floor.)
+    static constexpr float kSweepTolerance = 0.0f;
     // The unit vector against the world's gravity (zero without gravity: then nothing is held).
     void SetGravity(const btVector3& gravity) { m_Up = gravity.length2() > 0.0f ? -gravity.normalized() : btVector3(0, 0, 0); }
 
@@ -336,7 +338,7 @@ private:
             while (end < m_Order.size() && RankOfRow(m_tmpSolverContactConstraintPool[m_Order[end]]) == rank)
                 ++end;
             // A rank's repeats end early once no row's relative speed changes by more than the
-            // tolerance (a resting rank, warm started, needs one pass).
+            // tolerance.
             for (int sweep = 0; sweep < kSweepsPerRank; ++sweep)
             {
                 float change = 0.0f;

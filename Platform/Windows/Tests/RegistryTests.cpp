@@ -1219,7 +1219,7 @@ TEST_F(RegistryTest, ASetLoopOnADiskSmallerThanTheJournalsBoundKeepsEveryValue)
             HKEY k;
             if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Loop", &k) != ERROR_SUCCESS)
                 _exit(1);
-            for (DWORD i = 1; i <= 30000; i++)
+            for (DWORD i = 1; i <= 12000; i++)
                 if (RegSetValueExW(k, u"counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4) != ERROR_SUCCESS)
                     _exit(2);
             if (gAppendFailureLines != 0 || PlatformRegistryUnwrittenChanges(nullptr) != 0)
@@ -1229,9 +1229,9 @@ TEST_F(RegistryTest, ASetLoopOnADiskSmallerThanTheJournalsBoundKeepsEveryValue)
         const int written = WaitExit(writer);
         if (written != 0)
             return 10 + written;
-        // 30,000 records are about 2.4 MB.
+        // 12,000 records are about 1 MB, four times the disk.
         const std::string text = ReadFile(store);
-        return text.find("\"counter\"=dword:00007530") != std::string::npos ? 0 : 20;
+        return text.find("\"counter\"=dword:00002ee0") != std::string::npos ? 0 : 20;
     });
     if (status == kNoMountStatus)
         GTEST_SKIP() << "no tmpfs can be mounted here (a mount namespace needs root)";

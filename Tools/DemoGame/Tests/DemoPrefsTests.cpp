@@ -374,10 +374,10 @@ struct SmallDiskRun
     }
 };
 
-// The set loop on a 400 KiB preference folder: 20,000 frames (far more than the disk holds), then
-// the disk filled by another file until the game fails to append, 2,000 frames more; then, with
-// `giveSpaceBack`, the tmpfs grown to 2 MiB and 30,000 frames more (more than the new space holds
-// at a record a frame); then the game is told to quit. Empty, or what failed.
+// The set loop on a 400 KiB preference folder: 8,000 frames (a record of 152 bytes a frame, three
+// times what the disk holds), then the disk filled by another file until the game fails to append,
+// 2,000 frames more; then, with `giveSpaceBack`, the tmpfs grown to 2 MiB and 16,000 frames more
+// (more than the space given back holds); then the game is told to quit. Empty, or what failed.
 std::string RunOnSmallDisk(const fs::path& root, const fs::path& game, bool giveSpaceBack, SmallDiskRun& run)
 {
     const fs::path folder = root / "home" / ".config" / "qorva";
@@ -394,8 +394,8 @@ std::string RunOnSmallDisk(const fs::path& root, const fs::path& game, bool give
                                            until.string(), "-logFile", log.path.string()});
         auto nothing = [] {};
         const std::string appendFailed = "changes could not be written to";
-        if (!WaitUntil(120, [&] { return log.Read(), log.lastSet >= 20000; }, nothing))
-            failure = "the loop did not reach frame 20,000";
+        if (!WaitUntil(120, [&] { return log.Read(), log.lastSet >= 8000; }, nothing))
+            failure = "the loop did not reach frame 8,000";
         else if (log.text.find(appendFailed) != std::string::npos)
             failure = "an append failed while the disk had room";
         Filler filler(folder / "filler");
@@ -410,7 +410,7 @@ std::string RunOnSmallDisk(const fs::path& root, const fs::path& game, bool give
             const long grownAt = log.lastSet;
             if (mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT, "size=2m") != 0)
                 failure = std::string("the tmpfs could not grow: ") + std::strerror(errno);
-            else if (!WaitUntil(120, [&] { return log.Read(), log.lastSet >= grownAt + 30000; }, nothing))
+            else if (!WaitUntil(120, [&] { return log.Read(), log.lastSet >= grownAt + 16000; }, nothing))
                 failure = "the loop stopped after the space came back";
         }
         std::ofstream(until.string()) << "quit";
@@ -488,7 +488,7 @@ TEST(PrefsGame, OnADiskThatStaysFullTheQuitNamesTheValuesItCouldNotWrite)
     Stored stored;
     std::string log;
     ASSERT_TRUE(CheckStore(root, game, stored, log)) << log;
-    EXPECT_GT(stored.counter, 20000);
+    EXPECT_GT(stored.counter, 8000);
     EXPECT_LT(stored.counter, run.lastFrame);
     EXPECT_EQ(stored.quitAt, -1);
 }

@@ -428,8 +428,13 @@ enum AppendOutcome
 {
     kAppended,
     kAppendFailed,
-    kAppendReadAnew
+    kAppendReadAnew,  // another process's fold replaced the journal: read it anew and append again
+    kAppendAfterFold, // a fold runs, and the journal must be rewritten first: append once it is done
 };
+
+// Appends that meet a replaced journal (or a running fold) go again this many times before their
+// changes wait: a process that saves every frame replaces the journal every frame.
+constexpr int kAppendAttempts = 16;
 
 // Rewrites the journal with one record per value in the current format (the caller holds its
 // exclusive lock and has caught up with it). False with errno when it could not be.
@@ -458,9 +463,13 @@ bool CompactHiveJournal(Hive& hive)
     return true;
 }
 
+void (*gBeforeAppendForTests)() = nullptr;
+
 // Appends the unjournaled changes to the journal in one write; the tree already holds them.
 AppendOutcome AppendToJournal(Hive& hive, int& error)
 {
+    if (gBeforeAppendForTests != nullptr)
+        gBeforeAppendForTests();
     if (!LockJournal(hive, LOCK_EX, 2.0))
     {
         error = errno;
@@ -518,10 +527,10 @@ AppendOutcome AppendToJournal(Hive& hive, int& error)
     else if (hive.journalFormat.version == 1 && !CompactHiveJournal(hive))
     {
         // A journal of the first format takes no values (its bodies are not escaped): it is rewritten
-        // in the current one first; while a fold runs (which rewrites it too) the changes wait.
+        // in the current one first; a fold that runs now rewrites it itself.
         error = errno;
         UnlockJournal(hive);
-        return kAppendFailed;
+        return error == EAGAIN ? kAppendAfterFold : kAppendFailed;
     }
     else
         size = hive.journalConsumed;
@@ -609,17 +618,22 @@ void JournalPending(Hive& hive, bool now = false)
     if (!now && time < hive.appendRetryAt)
         return;
     int error = 0;
+    // A change is in the journal when the call that made it returns: an append that finds the
+    // journal replaced by another process's fold reads it anew and goes again, and one that waits
+    // for a running fold goes again once the fold is done (neither holds the journal's lock then).
     auto append = [&] {
         AppendOutcome outcome = AppendToJournal(hive, error);
-        if (outcome == kAppendReadAnew)
+        for (int attempt = 1; attempt < kAppendAttempts && (outcome == kAppendReadAnew || outcome == kAppendAfterFold); attempt++)
         {
+            if (outcome == kAppendAfterFold)
+                Unlock(LockFile(FoldLockPath(hive.filePath), LOCK_EX, 2.0));
             LoadUserHive(hive);
             outcome = AppendToJournal(hive, error);
-            if (outcome == kAppendReadAnew)
-            {
-                outcome = kAppendFailed;
-                error = EAGAIN;
-            }
+        }
+        if (outcome != kAppended && outcome != kAppendFailed)
+        {
+            outcome = kAppendFailed;
+            error = EAGAIN;
         }
         return outcome;
     };
@@ -645,8 +659,7 @@ void JournalPending(Hive& hive, bool now = false)
     hive.appendError = error;
     hive.appendBackoff = hive.appendBackoff == 0 ? kFirstAppendRetrySeconds : std::min(hive.appendBackoff * 2, kMaxAppendRetrySeconds);
     hive.appendRetryAt = time + hive.appendBackoff;
-    // A fold or compaction of another thread or process in the way is no failure to report.
-    if (!hive.appendFailureLogged && error != EAGAIN)
+    if (!hive.appendFailureLogged)
     {
         ErrorString(Format("Registry file '%s': changes could not be written to '%s' (%s); they are kept in memory and "
                            "written as soon as it can be",
@@ -1426,6 +1439,12 @@ void PlatformRegistrySetAppendFaultForTests(int error, size_t tornBytes)
 void PlatformRegistrySetCutFaultForTests(int error)
 {
     SetCutFault(error);
+}
+
+void PlatformRegistrySetBeforeAppendForTests(void (*hook)())
+{
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    gBeforeAppendForTests = hook;
 }
 
 int PlatformRegistryUnwrittenChanges(RegistryUnwrittenChanges* out)

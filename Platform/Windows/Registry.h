@@ -154,6 +154,9 @@ void PlatformRegistrySetAppendFaultForTests(int error, size_t tornBytes = 0);
 // Linux only, for tests: cutting the user hive's journal back (after a failed append, or a torn
 // record found) fails with this errno (0: it does not).
 void PlatformRegistrySetCutFaultForTests(int error);
+// Linux only, for tests: `hook` (null: none) runs before each append to the user hive's journal
+// takes the journal's lock, as another process's fold may run then.
+void PlatformRegistrySetBeforeAppendForTests(void (*hook)());
 
 // Linux only. The user hive's changes that are in memory only, because its journal could not take
 // them yet (a full disk), in the order they were last made: what each is, the key path (components

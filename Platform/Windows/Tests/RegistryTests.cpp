@@ -1175,6 +1175,52 @@ TEST_F(RegistryTest, AFailedCutAfterAFailedAppendIsLoggedOnceAndNothingIsAppende
 
 namespace
 {
+std::string gReplacedJournal;
+int gReplacements = 0;
+// Replaces the journal with a copy of itself (a new file at its path), as another process's fold
+// does, the first three times it is called.
+void ReplaceJournalAsAFoldDoes()
+{
+    if (gReplacements >= 3)
+        return;
+    gReplacements++;
+    std::ofstream(gReplacedJournal + ".copy", std::ios::binary) << ReadFile(gReplacedJournal);
+    rename((gReplacedJournal + ".copy").c_str(), gReplacedJournal.c_str());
+}
+} // namespace
+
+// A set whose journal another process's fold replaces between its reading and its append, three
+// times in a row (a game that saves every frame replaces it every frame): the set still reaches
+// the journal before it returns, nothing waits in memory, and a fresh process reads it.
+TEST_F(RegistryTest, ASetWhoseJournalIsReplacedAgainAndAgainStillReachesItBeforeItReturns)
+{
+    gReplacedJournal = HivePath() + ".journal";
+    pid_t writer = Spawn([&] {
+        HKEY k;
+        DWORD v = 1;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Replaced", &k) != ERROR_SUCCESS ||
+            RegSetValueExW(k, u"value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
+            _exit(1);
+        PlatformRegistrySetBeforeAppendForTests(ReplaceJournalAsAFoldDoes);
+        v = 2;
+        if (RegSetValueExW(k, u"value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
+            _exit(2);
+        PlatformRegistrySetBeforeAppendForTests(nullptr);
+        if (gReplacements != 3 || PlatformRegistryUnwrittenChanges(nullptr) != 0)
+            _exit(3);
+        _exit(0); // killed, as it were: what the journal holds is all there is
+    });
+    ASSERT_EQ(WaitExit(writer), 0);
+    ASSERT_EQ(symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+    pid_t reader = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        _exit(ReadDword(HKEY_CURRENT_USER, u"Software\\Replaced", u"value") == 2u ? 0 : 1);
+    });
+    EXPECT_EQ(WaitExit(reader), 0);
+}
+
+namespace
+{
 constexpr int kNoMountStatus = 77;
 
 // Runs `body` in a child process whose configuration folder is a tmpfs of `size` (a mount

@@ -318,6 +318,9 @@ struct RecordReader
     RecordedChange change;
     FoldMarker marker;
     bool isMarker = false;
+    // Bytes the first format's search for a damaged length may still hash in this scan: a journal
+    // of many damaged records in a row costs no more than a few times its size.
+    size_t lengthSearchBudget = 64u << 20;
 
     bool Decode(const BYTE* p, size_t length)
     {
@@ -451,13 +454,17 @@ struct RecordReader
         if (data.size() - pos >= kRecordHeaderSize)
         {
             uint32_t h = kFnvOffset;
-            const size_t last = std::min(size, body + kMaxRecordPayload);
+            const size_t last = std::min(size, body + std::min<size_t>(kMaxRecordPayload, lengthSearchBudget));
             for (size_t i = body; i < last; i++)
             {
                 h = (h ^ data[i]) * kFnvPrime;
                 if (h == checksum && MagicV1(i + 1))
+                {
+                    lengthSearchBudget -= i + 1 - body;
                     return i + 1;
+                }
             }
+            lengthSearchBudget -= last > body ? last - body : 0;
         }
         if (header && size - body > length && MagicV1(body + length))
             return body + length;

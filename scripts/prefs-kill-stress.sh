@@ -25,6 +25,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+arguments=("$@")
 rounds=200
 jobs=4
 build=build
@@ -51,7 +52,7 @@ tool=$build/bin/DemoGame
 [ "$jobs" -ge 1 ] && [ "$rounds" -ge 1 ] || { echo "prefs-kill-stress.sh: --rounds and --jobs must be 1 or more" >&2; exit 2; }
 # The small disks are mounted in a mount namespace of the script's own, which ends with it.
 if [ "$small" = 1 ] && [ -z "${PREFS_STRESS_IN_NAMESPACE:-}" ]; then
-  exec env PREFS_STRESS_IN_NAMESPACE=1 unshare -m --propagation private "$0" "$@"
+  exec env PREFS_STRESS_IN_NAMESPACE=1 unshare -m --propagation private "$0" "${arguments[@]}"
 fi
 [ -n "$out" ] || out=$(mktemp -d /tmp/prefs-kill-stress.XXXXXX)
 mkdir -p "$out/failed"

@@ -417,7 +417,7 @@ float MassNormalisedEnergy(const btRigidBody& body)
     float angular = 0.0f;
     for (int axis = 0; axis < 3; ++axis)
         if (inverseInertia[axis] > 0.0f)
-            angular += spin[axis] * spin[axis] / (inverseInertia[axis] * inverseMass);
+            angular += spin[axis] * spin[axis] * inverseMass / inverseInertia[axis];
     return 0.5f * (body.getLinearVelocity().length2() + angular);
 }
 

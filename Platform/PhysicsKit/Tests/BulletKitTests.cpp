@@ -2421,10 +2421,10 @@ TEST_F(KitTest, ABodySleepsWhenItsKineticEnergyPerUnitMassIsBelowItsThreshold)
     // drifting at 0.09 m/s has 0.00405. Bullet's own test, both speeds below 0.1, kept the first
     // ball and the box awake.
     PxScene* s = MakeScene(PxDefaultSimulationFilterShader, PxVec3(0, 0, 0));
-    const auto ball = [&](const PxVec3& at, float spin) {
+    const auto ball = [&](const PxVec3& at, float spin, float radius = 0.5f, float mass = 1.0f) {
         PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(at));
-        body->createShape(PxSphereGeometry(0.5f), *material, PxShapeFlag::eSIMULATION_SHAPE);
-        PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+        body->createShape(PxSphereGeometry(radius), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, mass);
         body->setAngularDamping(0.0f);
         s->addActor(*body);
         body->setAngularVelocity(PxVec3(0, spin, 0));
@@ -2437,8 +2437,23 @@ TEST_F(KitTest, ABodySleepsWhenItsKineticEnergyPerUnitMassIsBelowItsThreshold)
     PxRigidDynamic* limited = ball(PxVec3(0, 0, 5), 0.25f);
     limited->setSleepThreshold(0.001f);
     EXPECT_FLOAT_EQ(limited->getSleepThreshold(), 0.001f);
+    // The energy is per unit mass whatever the mass: a ball of radius 1.5 (inertia 0.9 m) has
+    // 0.5 * 0.9 * w^2, 0.0036 at 0.09 rad/s and 0.0065 at 0.12, at 200 kg as at 1 kg; a ball of
+    // 10 g and radius 0.5 has the unit ball's 0.0101 at 0.45 rad/s.
+    const struct
+    {
+        float radius, mass, spin;
+        bool sleeps;
+    } kMasses[] = {{1.5f, 200.0f, 0.09f, true}, {1.5f, 200.0f, 0.12f, false}, {1.5f, 1.0f, 0.09f, true},
+                   {1.5f, 1.0f, 0.12f, false},  {0.5f, 0.01f, 0.45f, false}, {0.5f, 0.01f, 0.25f, true}};
+    std::vector<PxRigidDynamic*> masses;
+    for (size_t i = 0; i < sizeof(kMasses) / sizeof(kMasses[0]); ++i)
+        masses.push_back(ball(PxVec3(10.0f * float(i + 1), 0, 10), kMasses[i].spin, kMasses[i].radius, kMasses[i].mass));
     for (int n = 0; n < 150; ++n)
         Step(*s, 0.02f);
+    for (size_t i = 0; i < masses.size(); ++i)
+        EXPECT_EQ(masses[i]->isSleeping(), kMasses[i].sleeps)
+            << "radius " << kMasses[i].radius << " mass " << kMasses[i].mass << " spin " << kMasses[i].spin;
     EXPECT_TRUE(slow->isSleeping());
     EXPECT_TRUE(drifting->isSleeping());
     EXPECT_FALSE(fast->isSleeping());

@@ -6,11 +6,14 @@ using QorvaEngine;
 // run ("-stacks-scene NAME"; "-stacks-iterations N" sets the default solver count first):
 // - towers: towers of 10, 20 and 30 unit cubes of mass 1 placed touching on a static floor; after
 //   500 fixed steps each box's distance from where it was placed and how many of each tower sleep;
-// - pile: a wall of 2,000 boxes, balls and capsules knocked down by a heavy ball; every 10 steps
-//   the bodies awake, the pile's kinetic energy per unit mass, the lowest body and the time a step
-//   took; it quits once every body has slept for 50 steps, 3,000 steps after the energy first fell
-//   below the sleep threshold, or at "-stacks-steps N" (12,000). The pile lies in a pen that
-//   holds what rolls away;
+// - pile: a wall of 2,000 boxes, balls and capsules knocked down by a heavy ball ("-stacks-wall
+//   COLUMNS ROWS" makes it 2 x COLUMNS x ROWS bodies, 40 x 25 by default); every 10 steps the
+//   bodies awake, the kinetic energy per unit mass of the pile and the ball, the lowest body and the
+//   time a step took; it quits once every body has slept for 50 steps, 3,000 steps after the energy
+//   first fell below the sleep threshold, or at "-stacks-steps N" (12,000). The pile lies in a closed
+//   pen that holds what rolls away or is thrown, and what rolls (balls, capsules, the ball) has an
+//   angular drag of 1 ("-stacks-rolling-drag D" sets it), a rolling resistance that brings it to
+//   rest: with none a ball rolls on for minutes and keeps the whole pile it touches awake;
 // - joints: a 1,000 kg block driven at 9.7 m/s into a chain of 10 kg links held by configurable
 //   joints with every linear axis locked; the widest opening of any joint, step by step.
 // The fixed step is 0.02 s and one step is taken each frame (capture frame rate 50).
@@ -23,11 +26,13 @@ public class DemoPhysicsStacks : MonoBehaviour
     int m_Step, m_BelowSince = -1, m_AllAsleepSince = -1;
     Rigidbody[][] m_Towers;
     Rigidbody[] m_Pile, m_Links;
+    bool[] m_Below;
     ConfigurableJoint[] m_Joints;
     Rigidbody m_Block;
     double m_Widest;
     float m_LastTime;
-    int m_LastStep = 12000;
+    int m_LastStep = 12000, m_Columns = 40, m_Rows = 25;
+    float m_RollingDrag = 1.0f;
 
     static string R(double v) { return v.ToString("R", CultureInfo.InvariantCulture); }
 
@@ -58,6 +63,13 @@ public class DemoPhysicsStacks : MonoBehaviour
                 m_Scene = args[i + 1];
             if (args[i] == "-stacks-steps")
                 m_LastStep = int.Parse(args[i + 1], CultureInfo.InvariantCulture);
+            if (args[i] == "-stacks-wall" && i + 2 < args.Length)
+            {
+                m_Columns = Math.Max(1, Math.Min(40, int.Parse(args[i + 1], CultureInfo.InvariantCulture)));
+                m_Rows = Math.Max(1, Math.Min(25, int.Parse(args[i + 2], CultureInfo.InvariantCulture)));
+            }
+            if (args[i] == "-stacks-rolling-drag")
+                m_RollingDrag = float.Parse(args[i + 1], CultureInfo.InvariantCulture);
             if (args[i] == "-stacks-iterations")
                 Physics.defaultSolverIterations = int.Parse(args[i + 1], CultureInfo.InvariantCulture);
         }
@@ -107,26 +119,29 @@ public class DemoPhysicsStacks : MonoBehaviour
 
     // A wall 40 cells wide, 25 high and 2 deep of unit cells: boxes, balls of radius 0.5 and
     // capsules of radius 0.4 lying along the wall, in turn; a ball of 200 kg at 20 m/s knocks it down.
-    // The pile is knocked down in a pen (walls 3 m high around 50 x 40 m of floor) that holds what
-    // rolls away.
+    // The pile is knocked down in a closed pen (walls 30 m high around 50 x 40 m of floor, and a
+    // roof) that holds what rolls away and what the ball throws: struck at 20 m/s a 1 kg ball
+    // leaves at up to 40 m/s, and one once flew over walls 3 m high and off the floor.
     void BuildPile()
     {
         Floor(new Vector3(200, 1, 200));
-        Vector3[] walls = { new Vector3(-25.5f, 1.5f, 8), new Vector3(25.5f, 1.5f, 8), new Vector3(0, 1.5f, -12.5f), new Vector3(0, 1.5f, 28.5f) };
-        Vector3[] sizes = { new Vector3(1, 3, 42), new Vector3(1, 3, 42), new Vector3(52, 3, 1), new Vector3(52, 3, 1) };
+        Vector3[] walls = { new Vector3(-25.5f, 15, 8), new Vector3(25.5f, 15, 8), new Vector3(0, 15, -12.5f), new Vector3(0, 15, 28.5f),
+                            new Vector3(0, 30.5f, 8) };
+        Vector3[] sizes = { new Vector3(1, 30, 42), new Vector3(1, 30, 42), new Vector3(52, 30, 1), new Vector3(52, 30, 1), new Vector3(52, 1, 42) };
         for (int i = 0; i < walls.Length; ++i)
         {
             GameObject wall = new GameObject("Pen " + i);
             wall.transform.position = walls[i];
             wall.AddComponent<BoxCollider>().size = sizes[i];
         }
-        m_Pile = new Rigidbody[2000];
+        m_Pile = new Rigidbody[2 * m_Columns * m_Rows];
+        m_Below = new bool[m_Pile.Length];
         int n = 0;
         for (int layer = 0; layer < 2; ++layer)
-            for (int row = 0; row < 25; ++row)
-                for (int column = 0; column < 40; ++column)
+            for (int row = 0; row < m_Rows; ++row)
+                for (int column = 0; column < m_Columns; ++column)
                 {
-                    Vector3 at = new Vector3(column - 19.5f, 0.5f + row, layer);
+                    Vector3 at = new Vector3(column - 0.5f * (m_Columns - 1), 0.5f + row, layer);
                     GameObject go = new GameObject("Pile " + n);
                     go.transform.position = at;
                     int kind = (column + row + layer) % 3;
@@ -141,7 +156,10 @@ public class DemoPhysicsStacks : MonoBehaviour
                         capsule.height = 1.0f;
                         capsule.direction = 0;
                     }
-                    m_Pile[n++] = go.AddComponent<Rigidbody>();
+                    Rigidbody piece = go.AddComponent<Rigidbody>();
+                    if (kind != 0)
+                        piece.angularDrag = m_RollingDrag;
+                    m_Pile[n++] = piece;
                 }
         GameObject ball = new GameObject("Wrecking ball");
         ball.transform.position = new Vector3(0, 6, -8);
@@ -149,7 +167,9 @@ public class DemoPhysicsStacks : MonoBehaviour
         Rigidbody body = ball.AddComponent<Rigidbody>();
         body.mass = 200;
         body.velocity = new Vector3(0, 0, 20);
+        body.angularDrag = m_RollingDrag;
         m_Block = body;
+        Debug.Log("DemoPhysicsStacks: pile of " + m_Pile.Length + " bodies and the ball");
     }
 
     static double Energy(Rigidbody body)
@@ -171,6 +191,9 @@ public class DemoPhysicsStacks : MonoBehaviour
             awake += body.IsSleeping() ? 0 : 1;
             lowest = Math.Min(lowest, body.position.y);
         }
+        energy += Energy(m_Block);
+        mass += m_Block.mass;
+        awake += m_Block.IsSleeping() ? 0 : 1;
         double perMass = energy / mass;
         if (m_Step > 50 && perMass < kSleepThreshold && m_BelowSince < 0)
             m_BelowSince = m_Step;
@@ -178,10 +201,14 @@ public class DemoPhysicsStacks : MonoBehaviour
             m_AllAsleepSince = m_Step;
         if (awake > 0)
             m_AllAsleepSince = -1;
-        if (m_Step == 200)
-            foreach (Rigidbody body in m_Pile)
-                if (body.position.y < -1)
-                    Debug.Log("DemoPhysicsStacks: pile through the floor " + body.name + " " + body.GetComponent<Collider>().GetType().Name);
+        if (lowest < -1)
+            for (int i = 0; i < m_Pile.Length; ++i)
+                if (m_Pile[i].position.y < -1 && !m_Below[i])
+                {
+                    m_Below[i] = true;
+                    Debug.Log("DemoPhysicsStacks: pile through the floor at step " + m_Step + " " + m_Pile[i].name + " " +
+                              m_Pile[i].GetComponent<Collider>().GetType().Name + " at " + m_Pile[i].position + " moving " + m_Pile[i].velocity);
+                }
         if (m_Step % 10 == 0)
         {
             float now = Time.realtimeSinceStartup;

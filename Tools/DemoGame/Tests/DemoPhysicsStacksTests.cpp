@@ -1,8 +1,10 @@
 // The stacks test game run as a user runs it: the demo written again by the tool with
 // "--physics-stacks-game", run headless by the real player once per scene at one fixed step a
 // frame. The towers stand where they were placed and sleep; the chain of locked joints hit by a
-// heavy block opens less than 1.5 cm, and less with more iterations. (The game's pile scene is
-// not checked here: it does not yet settle, see the pile's notes in the game's script.)
+// heavy block opens less than 1.5 cm, and less with more iterations; a knocked-down wall of 300
+// boxes, balls and capsules falls asleep, every body of it and the ball, within 60 s of its
+// energy falling below the sleep threshold (the 2,000-body wall is measured by
+// bench_physics_towers: it costs a minute here).
 #include "TestGameSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,4 +90,24 @@ TEST_F(PhysicsStacksGame, LockedJointsHitByAHeavyBlockOpenNoMoreThanBeforeAndNoM
     EXPECT_LT(defaults, 0.015) << "at the default settings";
     EXPECT_LT(more, 0.001) << "at 24 iterations";
     EXPECT_LE(more, defaults) << "24 iterations against the default 6";
+}
+
+TEST_F(PhysicsStacksGame, AKnockedDownPileFallsAsleepWithinAMinuteOfItsEnergyFallingBelowTheThreshold)
+{
+    const std::string text = Run("pile", "-stacks-scene pile -stacks-wall 10 15");
+    ASSERT_NE(text.find("DemoPhysicsStacks: pile of 300 bodies and the ball"), std::string::npos) << text;
+    std::smatch match;
+    const std::regex done("DemoPhysicsStacks: pile done at step (\\d+) below threshold from (-?\\d+) all asleep from (-?\\d+) awake (\\d+)");
+    ASSERT_TRUE(std::regex_search(text, match, done)) << text;
+    const int below = std::stoi(match[2]), asleep = std::stoi(match[3]);
+    ASSERT_GT(below, 0) << "the energy of the pile and the ball fell below the threshold";
+    EXPECT_EQ(std::stoi(match[4]), 0) << "bodies awake at the end";
+    ASSERT_GE(asleep, below) << "every body asleep";
+    EXPECT_LE(asleep - below, 3000) << "steps of 0.02 s from the energy below the threshold to every body asleep";
+    // It was knocked down first: bodies were awake and moving fast early on.
+    const std::regex early("DemoPhysicsStacks: pile step 100 awake (\\d+) energy (\\S+)");
+    ASSERT_TRUE(std::regex_search(text, match, early)) << text;
+    EXPECT_GT(std::stoi(match[1]), 250);
+    EXPECT_GT(std::stod(match[2]), 0.5);
+    EXPECT_EQ(text.find("pile through the floor"), std::string::npos) << text;
 }

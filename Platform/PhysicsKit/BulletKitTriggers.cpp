@@ -250,11 +250,21 @@ bool BulletScene::DetectTriggerPair(btBroadphasePair& pair, ActorCore& x, ActorC
     return true;
 }
 
+namespace
+{
+// Marks a pair whose Bullet algorithm is its own: whether a pair can be tested directly depends on
+// its shapes' filters, flags and geometry, and each change of those cleans the pair (its algorithm
+// goes), so the answer stands while the algorithm does.
+char gBulletPair;
+}  // namespace
+
 void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
 {
-    // A pair's slot is only ever marked by a direct pair in it: a new algorithm made below finds it clear.
+    // A pair's slot is marked only while it holds an algorithm: one made below finds it clear.
     if (pair.m_algorithm == nullptr)
         pair.m_internalInfo1 = nullptr;
+    else if (pair.m_internalInfo1 == &gBulletPair)
+        return btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
     if (DirectTriggerPair* direct = DirectTriggerPair::Of(pair))
     {
         FetchAhead(pair, direct->scene.BroadphasePairs());
@@ -275,5 +285,7 @@ void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, 
     if (x != nullptr && y != nullptr && x->scene != nullptr && x->scene == y->scene && x->scene->DetectTriggerPair(pair, *x, *y, dispatcher))
         return;
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    if (pair.m_algorithm != nullptr)
+        pair.m_internalInfo1 = &gBulletPair;
 }
 }  // namespace bulletkit

@@ -143,7 +143,15 @@ public:
         btBoxBoxDetector detector(&grownA, &grownB);
         const Box realA = {input.m_transformA, a->getHalfExtentsWithMargin()}, realB = {input.m_transformB, b->getHalfExtentsWithMargin()};
         ShrinkingResult shrinking(*out, realA, realB, reachA, reachB);
+        // Box faces resting on each other keep their points where they touched while friction
+        // holds them (Bullet's friction anchors): the friction rows then pull back what slid within
+        // the step, so a stack does not creep sideways. The manifold reads the flag from either
+        // body as each point is added.
+        btCollisionObject* first = const_cast<btCollisionObject*>(body0->getCollisionObject());
+        const int flags = first->getCollisionFlags();
+        first->setCollisionFlags(flags | btCollisionObject::CF_HAS_FRICTION_ANCHOR);
         detector.getClosestPoints(input, shrinking, info.m_debugDraw);
+        first->setCollisionFlags(flags);
         out->refreshContactPoints();
     }
 private:

@@ -25,11 +25,6 @@ ActorCore::ActorCore(PxRigidActor& owner, bool isDynamic, const PxTransform& pos
     body->setUserPointer(this);
     body->setWorldTransform(ToBt(pose));
     body->setInterpolationWorldTransform(ToBt(pose));
-    if (isDynamic)
-    {
-        const float speed = std::sqrt(2.0f * sleepThreshold);
-        body->setSleepingThresholds(speed, speed);
-    }
 }
 
 ActorCore::~ActorCore()

@@ -780,10 +780,8 @@ public:
     void setSleepThreshold(float v) override
     {
         BulletKitRecord("actor%u.setSleepThreshold(%g)", core.id, v);
+        // A kinetic energy per unit mass, which the scene's world compares with each step.
         core.sleepThreshold = v;
-        // The threshold is a kinetic energy per unit mass; Bullet compares speeds.
-        const float speed = std::sqrt(2.0f * (v > 0 ? v : 0));
-        core.body->setSleepingThresholds(speed, speed);
     }
     float getSleepThreshold() const override { return core.sleepThreshold; }
     void setSolverIterationCounts(PxU32 p, PxU32 v) override

@@ -82,7 +82,15 @@ public:
 };
 
 // The solver per island: as many passes as the island's bodies ask for (the most of them), its
-// contacts' push out of overlaps held to the bodies' depenetration speeds.
+// contacts' push out of overlaps held to the bodies' depenetration speeds. After Bullet's passes
+// (the push out of overlaps, then the velocities) each ends with a sweep through the island's
+// contacts from what stands on static ground upwards: the bodies are ranked by how many contacts
+// away from a static, kinematic or otherwise immovable body they are, and each rank's contacts are
+// solved with the rank below held still, several times over, before the next rank. A stack is then
+// as stiff as its lowest contact whatever its height: without the sweep the passes of one step
+// carried the weight of a tower only a few boxes up, its upper boxes sank and tilted, and towers
+// of ten and more unit boxes fell over at the default counts. The impulses the sweep leaves start
+// the next step's solve (warm starting), so a resting stack needs no new work step after step.
 class KitSolver : public btSequentialImpulseConstraintSolver
 {
 public:
@@ -110,7 +118,21 @@ public:
                                                                draw, dispatcher);
     }
 
+    // How many times each rank's contacts are solved in the sweep from the ground up.
+    static const int kSweepsPerRank = 8;
+    // The unit vector against the world's gravity (zero without gravity: then nothing is held).
+    void SetGravity(const btVector3& gravity) { m_Up = gravity.length2() > 0.0f ? -gravity.normalized() : btVector3(0, 0, 0); }
+
 protected:
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldCount,
+                                          btTypedConstraint** constraints, int constraintCount, const btContactSolverInfo& info,
+                                          btIDebugDraw* draw) override
+    {
+        const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(bodies, count, manifolds, manifoldCount,
+                                                                                                 constraints, constraintCount, info, draw);
+        RankContacts();
+        return result;
+    }
     void solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
                                                        int manifoldCount, btTypedConstraint** constraints, int constraintCount,
                                                        const btContactSolverInfo& info, btIDebugDraw* draw) override
@@ -120,6 +142,17 @@ protected:
             positions.m_numIterations = m_PositionPasses;
         btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySplitImpulseIterations(bodies, count, manifolds, manifoldCount,
                                                                                            constraints, constraintCount, positions, draw);
+        if (info.m_splitImpulse)
+            SweepUp(true);
+    }
+    btScalar solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldCount,
+                                               btTypedConstraint** constraints, int constraintCount, const btContactSolverInfo& info,
+                                               btIDebugDraw* draw) override
+    {
+        const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyIterations(
+            bodies, count, manifolds, manifoldCount, constraints, constraintCount, info, draw);
+        SweepUp(false);
+        return result;
     }
     void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override
     {
@@ -129,6 +162,204 @@ protected:
     }
 
 private:
+    static const int kUnranked = 0x7fffffff;
+
+    bool Immovable(int solverBody) const
+    {
+        const btSolverBody& body = m_tmpSolverBodyPool[solverBody];
+        return body.m_originalBody == nullptr || body.internalGetInvMass().isZero();
+    }
+    int RankOfRow(const btSolverConstraint& row) const
+    {
+        return std::max(m_Rank[row.m_solverBodyIdA], m_Rank[row.m_solverBodyIdB]);
+    }
+    // Each solver body's rank (0 for immovable ones, then the fewest contacts to one; unranked when
+    // none is reached), the contact rows ordered by the higher rank of their two bodies (rows of
+    // unranked bodies left out), and each contact row's friction rows.
+    void RankContacts()
+    {
+        const int bodies = m_tmpSolverBodyPool.size(), rows = m_tmpSolverContactConstraintPool.size();
+        m_Order.resize(0);
+        if (rows == 0)
+            return;
+        // The contacts of each body, as one array in body order.
+        m_Rank.resize(bodies);
+        m_Start.resize(bodies + 1);
+        for (int i = 0; i <= bodies; ++i)
+            m_Start[i] = 0;
+        for (int i = 0; i < rows; ++i)
+        {
+            const btSolverConstraint& row = m_tmpSolverContactConstraintPool[i];
+            ++m_Start[row.m_solverBodyIdA + 1];
+            ++m_Start[row.m_solverBodyIdB + 1];
+        }
+        for (int i = 0; i < bodies; ++i)
+            m_Start[i + 1] += m_Start[i];
+        m_Fill.resize(bodies);
+        for (int i = 0; i < bodies; ++i)
+            m_Fill[i] = m_Start[i];
+        m_Neighbours.resize(2 * rows);
+        for (int i = 0; i < rows; ++i)
+        {
+            const btSolverConstraint& row = m_tmpSolverContactConstraintPool[i];
+            m_Neighbours[m_Fill[row.m_solverBodyIdA]++] = row.m_solverBodyIdB;
+            m_Neighbours[m_Fill[row.m_solverBodyIdB]++] = row.m_solverBodyIdA;
+        }
+        // Breadth first from every immovable body.
+        m_Queue.resize(0);
+        for (int i = 0; i < bodies; ++i)
+        {
+            m_Rank[i] = Immovable(i) ? 0 : kUnranked;
+            if (m_Rank[i] == 0)
+                m_Queue.push_back(i);
+        }
+        for (int head = 0; head < m_Queue.size(); ++head)
+        {
+            const int body = m_Queue[head];
+            for (int k = m_Start[body]; k < m_Start[body + 1]; ++k)
+            {
+                const int other = m_Neighbours[k];
+                if (m_Rank[other] == kUnranked)
+                {
+                    m_Rank[other] = m_Rank[body] + 1;
+                    m_Queue.push_back(other);
+                }
+            }
+        }
+        // The rows by rank (a counting sort keeps their order within a rank).
+        int highest = 0;
+        for (int i = 0; i < bodies; ++i)
+            if (m_Rank[i] != kUnranked)
+                highest = std::max(highest, m_Rank[i]);
+        m_Fill.resize(highest + 2);
+        for (int i = 0; i < m_Fill.size(); ++i)
+            m_Fill[i] = 0;
+        for (int i = 0; i < rows; ++i)
+        {
+            const int rank = RankOfRow(m_tmpSolverContactConstraintPool[i]);
+            if (rank != kUnranked)
+                ++m_Fill[rank + 1];
+        }
+        for (int i = 0; i + 1 < m_Fill.size(); ++i)
+            m_Fill[i + 1] += m_Fill[i];
+        m_Order.resize(m_Fill[highest + 1]);
+        for (int i = 0; i < rows; ++i)
+        {
+            const int rank = RankOfRow(m_tmpSolverContactConstraintPool[i]);
+            if (rank != kUnranked)
+                m_Order[m_Fill[rank]++] = i;
+        }
+        // Each contact row's friction rows.
+        const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
+        m_FrictionStart.resize(rows + 1);
+        for (int i = 0; i <= rows; ++i)
+            m_FrictionStart[i] = 0;
+        for (int i = 0; i < frictions; ++i)
+        {
+            const int contact = m_tmpSolverContactFrictionConstraintPool[i].m_frictionIndex;
+            if (contact >= 0 && contact < rows)
+                ++m_FrictionStart[contact + 1];
+        }
+        for (int i = 0; i < rows; ++i)
+            m_FrictionStart[i + 1] += m_FrictionStart[i];
+        m_Fill.resize(rows);
+        for (int i = 0; i < rows; ++i)
+            m_Fill[i] = m_FrictionStart[i];
+        m_FrictionRows.resize(m_FrictionStart[rows]);
+        for (int i = 0; i < frictions; ++i)
+        {
+            const int contact = m_tmpSolverContactFrictionConstraintPool[i].m_frictionIndex;
+            if (contact >= 0 && contact < rows)
+                m_FrictionRows[m_Fill[contact]++] = i;
+        }
+    }
+    // Solves one row with the body of the lower rank held still (`held` 0 for A, 1 for B, -1 for
+    // neither): its velocities (or, for the push out of overlaps, its push velocities) are left as
+    // they are and the row's effective mass is the other body's alone.
+    void SolveHolding(btSolverConstraint& row, int held, bool push, float lower, float upper)
+    {
+        btSolverBody& a = m_tmpSolverBodyPool[row.m_solverBodyIdA];
+        btSolverBody& b = m_tmpSolverBodyPool[row.m_solverBodyIdB];
+        if (!(row.m_jacDiagABInv > 0.0f))
+            return;
+        const btVector3& linearA = push ? a.internalGetPushVelocity() : a.internalGetDeltaLinearVelocity();
+        const btVector3& angularA = push ? a.internalGetTurnVelocity() : a.internalGetDeltaAngularVelocity();
+        const btVector3& linearB = push ? b.internalGetPushVelocity() : b.internalGetDeltaLinearVelocity();
+        const btVector3& angularB = push ? b.internalGetTurnVelocity() : b.internalGetDeltaAngularVelocity();
+        // The row's target is stored as an impulse of both bodies' effective mass.
+        const float target = (push ? row.m_rhsPenetration : row.m_rhs) / row.m_jacDiagABInv;
+        const float speed = row.m_contactNormal1.dot(linearA) + row.m_relpos1CrossNormal.dot(angularA) +
+                            row.m_contactNormal2.dot(linearB) + row.m_relpos2CrossNormal.dot(angularB);
+        float inverseMass;
+        if (held == 0)
+            inverseMass = row.m_contactNormal2.dot(row.m_contactNormal2 * b.internalGetInvMass()) + row.m_relpos2CrossNormal.dot(row.m_angularComponentB);
+        else if (held == 1)
+            inverseMass = row.m_contactNormal1.dot(row.m_contactNormal1 * a.internalGetInvMass()) + row.m_relpos1CrossNormal.dot(row.m_angularComponentA);
+        else
+            inverseMass = 1.0f / row.m_jacDiagABInv;
+        if (!(inverseMass > 1e-12f))
+            return;
+        btSimdScalar& applied = push ? row.m_appliedPushImpulse : row.m_appliedImpulse;
+        const float before = applied;
+        float impulse = (target - speed) / inverseMass - before * row.m_cfm;
+        impulse = std::fmin(upper, std::fmax(lower, before + impulse)) - before;
+        if (!std::isfinite(impulse))
+            return;
+        applied = before + impulse;
+        if (push)
+        {
+            if (held != 0)
+                a.internalApplyPushImpulse(row.m_contactNormal1 * a.internalGetInvMass(), row.m_angularComponentA, impulse);
+            if (held != 1)
+                b.internalApplyPushImpulse(row.m_contactNormal2 * b.internalGetInvMass(), row.m_angularComponentB, impulse);
+        }
+        else
+        {
+            if (held != 0)
+                a.internalApplyImpulse(row.m_contactNormal1 * a.internalGetInvMass(), row.m_angularComponentA, impulse);
+            if (held != 1)
+                b.internalApplyImpulse(row.m_contactNormal2 * b.internalGetInvMass(), row.m_angularComponentB, impulse);
+        }
+    }
+    // The sweep from the lowest rank up: velocities with friction, or the push out of overlaps.
+    void SweepUp(bool push)
+    {
+        int first = 0;
+        while (first < m_Order.size())
+        {
+            const int rank = RankOfRow(m_tmpSolverContactConstraintPool[m_Order[first]]);
+            int end = first;
+            while (end < m_Order.size() && RankOfRow(m_tmpSolverContactConstraintPool[m_Order[end]]) == rank)
+                ++end;
+            for (int sweep = 0; sweep < kSweepsPerRank; ++sweep)
+                for (int k = first; k < end; ++k)
+                {
+                    const int index = m_Order[k];
+                    btSolverConstraint& row = m_tmpSolverContactConstraintPool[index];
+                    const int rankA = m_Rank[row.m_solverBodyIdA], rankB = m_Rank[row.m_solverBodyIdB];
+                    // The lower body is held only where it bears the upper one against gravity:
+                    // the normal (from B to A) within 60 degrees of the vertical, upwards when A
+                    // is the upper body. A body struck from the side is not held (a heavy ball
+                    // driven into a wall would meet an immovable box).
+                    const float rise = row.m_contactNormal1.dot(m_Up);
+                    const int held = rankA < rankB && rise < -0.5f ? 0 : rankA > rankB && rise > 0.5f ? 1 : -1;
+                    if (push)
+                    {
+                        if (row.m_rhsPenetration != 0.0f)
+                            SolveHolding(row, held, true, row.m_lowerLimit, 1e30f);
+                        continue;
+                    }
+                    SolveHolding(row, held, false, row.m_lowerLimit, row.m_upperLimit);
+                    const float normal = row.m_appliedImpulse;
+                    for (int f = m_FrictionStart[index]; f < m_FrictionStart[index + 1]; ++f)
+                    {
+                        btSolverConstraint& friction = m_tmpSolverContactFrictionConstraintPool[m_FrictionRows[f]];
+                        SolveHolding(friction, held, false, -friction.m_friction * normal, friction.m_friction * normal);
+                    }
+                }
+            first = end;
+        }
+    }
     float DepenetrationOf(int solverBody) const
     {
         const ActorCore* actor = ActorOfObject(m_tmpSolverBodyPool[solverBody].m_originalBody);
@@ -155,7 +386,27 @@ private:
             row.m_rhs -= excess;
     }
     int m_PositionPasses = 0;
+    btVector3 m_Up = btVector3(0, 1, 0);
+    // Scratch of RankContacts, kept between islands and steps.
+    btAlignedObjectArray<int> m_Rank, m_Start, m_Fill, m_Neighbours, m_Queue, m_Order, m_FrictionStart, m_FrictionRows;
 };
+
+// A body's kinetic energy per unit mass, 0.5 (v.v + w.Iw / m), the spin measured about the axes
+// of its inertia frame (the Bullet body's own); an axis of no inertia (a frozen rotation) adds
+// nothing.
+float MassNormalisedEnergy(const btRigidBody& body)
+{
+    const float inverseMass = body.getInvMass();
+    if (!(inverseMass > 0.0f))
+        return 0.0f;
+    const btVector3 spin = body.getWorldTransform().getBasis().transpose() * body.getAngularVelocity();
+    const btVector3& inverseInertia = body.getInvInertiaDiagLocal();
+    float angular = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+        if (inverseInertia[axis] > 0.0f)
+            angular += spin[axis] * spin[axis] / (inverseInertia[axis] * inverseMass);
+    return 0.5f * (body.getLinearVelocity().length2() + angular);
+}
 
 // The world runs its scene's pre-solve pass between collision detection and the solver, measures
 // points from the shapes' rest distances while the solver runs, projects joints after it and caps
@@ -212,10 +463,54 @@ public:
         constraint->getRigidBodyB().removeConstraintRef(constraint);
     }
 protected:
+    // Sleep as Bullet decides it (a body rests once it has been still for Bullet's deactivation
+    // time; an island sleeps when all its bodies rest, and one that moves keeps or wakes its whole
+    // island), but "still" is the body's kinetic energy per unit mass below its sleep threshold:
+    // 0.5 (v.v + w.Iw / m). Bullet's own test bounds the linear and the angular speed apart; from
+    // the same threshold it kept a pile of rocking bodies awake long after it had come to rest.
+    void updateActivationState(btScalar timeStep) override
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body == nullptr)
+                continue;
+            const int state = body->getActivationState();
+            if (state != ISLAND_SLEEPING && state != DISABLE_DEACTIVATION)
+            {
+                const ActorCore* actor = ActorOfObject(body);
+                if (actor != nullptr && MassNormalisedEnergy(*body) < actor->sleepThreshold)
+                    body->setDeactivationTime(body->getDeactivationTime() + timeStep);
+                else
+                {
+                    body->setDeactivationTime(0.0f);
+                    body->setActivationState(0);
+                }
+            }
+            if (body->wantsSleeping())
+            {
+                if (body->isStaticOrKinematicObject())
+                    body->setActivationState(ISLAND_SLEEPING);
+                else
+                {
+                    if (body->getActivationState() == ACTIVE_TAG)
+                        body->setActivationState(WANTS_DEACTIVATION);
+                    if (body->getActivationState() == ISLAND_SLEEPING)
+                    {
+                        body->setAngularVelocity(btVector3(0, 0, 0));
+                        body->setLinearVelocity(btVector3(0, 0, 0));
+                    }
+                }
+            }
+            else if (body->getActivationState() != DISABLE_DEACTIVATION)
+                body->setActivationState(ACTIVE_TAG);
+        }
+    }
     void solveConstraints(btContactSolverInfo& info) override
     {
         m_Scene.NoteTriggersAndStripUnsolved();
         m_Scene.ShiftByRestOffsets(-1.0f);
+        static_cast<KitSolver*>(m_constraintSolver)->SetGravity(getGravity());
         btDiscreteDynamicsWorld::solveConstraints(info);
         m_Scene.ShiftByRestOffsets(1.0f);
     }
@@ -276,9 +571,22 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
     m_Solver = new KitSolver();
     m_World = new KitWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration, *this);
     m_World->setGravity(ToBt(desc.gravity));
+    // Only moving bodies' broad-phase boxes are brought up to date each step: a pose or a shape
+    // set from outside updates its box at once, and a sleeping pile costs nothing here.
+    m_World->setForceUpdateAllAabbs(false);
     // Islands are solved one by one, each with its bodies' iteration counts.
     m_World->getSolverInfo().m_minimumSolverBatchSize = 1;
     m_World->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
+    // Contacts that hold what rests: two friction directions per point, fixed by the normal alone
+    // (so the impulses carried to the next step act along the same directions), those impulses
+    // carried whole, and every overlap pushed out by the split impulse (the velocities and so the
+    // carried impulses hold no push of their own), turning the body as far as it moves it.
+    btContactSolverInfo& solver = m_World->getSolverInfo();
+    solver.m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_USE_2_FRICTION_DIRECTIONS |
+                          SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION;
+    solver.m_warmstartingFactor = 1.0f;
+    solver.m_splitImpulsePenetrationThreshold = 1e30f;
+    solver.m_splitImpulseTurnErp = 1.0f;
     if (!gShapePairsHooked)
     {
         gCompoundChildShapePairCallback = ShapePairCallback;

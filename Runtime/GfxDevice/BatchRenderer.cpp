@@ -164,14 +164,16 @@ void DrawDynamicRun(GfxDevice& device, const BatchRenderNode* nodes, const Batch
     const BatchMesh& firstMesh = *first.mesh;
     const uint32_t widened = WidenDynamicBatchChannels(passChannels);
     const uint32_t batchChannels = widened & firstMesh.availableChannels;
-    // Channels the pass needs and the meshes lack are filled with defaults where allowed.
-    const uint32_t missing = passChannels & ~firstMesh.availableChannels & GetGraphicsCapabilities().vertexChannelMask;
+    // Channels the pass needs and the meshes lack are filled with defaults where the device allows
+    // it: the batch carries them, and the vertex writer fills them (a missing colour opaque white).
+    const uint32_t missing =
+        passChannels & ~firstMesh.availableChannels & GetGraphicsCapabilities().vertexChannelMask & kDynamicBatchDefaultChannels;
     uint32_t flags = 0;
-    flags |= (missing & (1u << kShaderChannelNormal)) ? kDynamicBatchDefaultNormal : 0;
-    flags |= (missing & (1u << kShaderChannelColor)) ? kDynamicBatchDefaultColor : 0;
-    flags |= (missing & (1u << kShaderChannelTexCoord0)) ? kDynamicBatchDefaultTexCoord0 : 0;
-    flags |= (missing & (1u << kShaderChannelTangent)) ? kDynamicBatchDefaultTangent : 0;
-    const uint32_t channelsWritten = batchChannels | (missing & 0x8b);
+    flags |= (missing & kShaderChannelMaskNormal) ? kDynamicBatchDefaultNormal : 0;
+    flags |= (missing & kShaderChannelMaskColor) ? kDynamicBatchDefaultColor : 0;
+    flags |= (missing & kShaderChannelMaskTexCoord0) ? kDynamicBatchDefaultTexCoord0 : 0;
+    flags |= (missing & kShaderChannelMaskTangent) ? kDynamicBatchDefaultTangent : 0;
+    const uint32_t channelsWritten = batchChannels | missing;
     VertexChannelsLayout layout;
     const uint32_t stride = MakeDynamicBatchLayout(firstMesh.vertices.layout, channelsWritten, layout);
     VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
@@ -182,7 +184,7 @@ void DrawDynamicRun(GfxDevice& device, const BatchRenderNode* nodes, const Batch
         const BatchRenderNode& node = nodes[list.entries[run.first + k].nodeIndex];
         const BatchSubMesh& sub = *SubMeshOf(*node.mesh, list.entries[run.first + k].subMeshIndex);
         uint32_t nodeFlags = flags;
-        if ((node.transformType & 2) && (passChannels & (1u << kShaderChannelNormal)))
+        if ((node.transformType & kTransformTypeNonUniformScale) && (passChannels & kShaderChannelMaskNormal))
             nodeFlags |= kDynamicBatchRenormalize;
         if (node.mesh->shared)
             node.mesh->shared->AddRef();

@@ -86,7 +86,7 @@ uint32_t CopyIndicesWithOffset(uint16_t* dst, const uint16_t* src, uint32_t coun
 
 uint32_t WidenDynamicBatchChannels(uint32_t mask)
 {
-    const uint32_t range = mask & 0x7cu;
+    const uint32_t range = mask & kDynamicBatchWidenedChannels;
     if (range == 0)
         return mask;
     const int low = std::countr_zero(range);

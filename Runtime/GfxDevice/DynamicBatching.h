@@ -27,6 +27,16 @@ enum DynamicBatchFlags
     kDynamicBatchRenormalize = 16
 };
 
+// The channels a batch may fill with defaults for meshes that lack them (under the device's
+// vertex-channel mask): the normal (0, 0, 1) and the tangent (1, 0, 0) through the node's matrix
+// (the tangent's w 1), the colour opaque white, texture coordinate 0 zero.
+constexpr uint32_t kDynamicBatchDefaultChannels =
+    kShaderChannelMaskNormal | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0 | kShaderChannelMaskTangent;
+// The channels channel widening makes contiguous: colour and texture coordinates 0 to 3.
+constexpr uint32_t kDynamicBatchWidenedChannels = kShaderChannelMaskColor | kShaderChannelMaskTexCoord0 |
+                                                  kShaderChannelMaskTexCoord1 | kShaderChannelMaskTexCoord2 |
+                                                  kShaderChannelMaskTexCoord3;
+
 enum
 {
     kDynamicBatchMaxMeshVertices = 300,

@@ -60,7 +60,9 @@ enum TransformDirtyFlags
     kProjectionDirty = 1 << 2
 };
 
-enum { kTransformTypeOddNegativeScale = 1 << 2 };
+// Transform-type bits: a non-uniform scale (normals need the inverse transpose), an odd number of
+// negative scale axes (the winding flips).
+enum { kTransformTypeNonUniformScale = 1 << 1, kTransformTypeOddNegativeScale = 1 << 2 };
 
 struct GfxShaderStageRecord
 {

@@ -104,6 +104,19 @@ enum ShaderChannel
     kShaderChannelCount = 8
 };
 
+// The bit of each vertex channel in a channel mask.
+enum ShaderChannelMaskBits : uint32_t
+{
+    kShaderChannelMaskVertex = 1u << kShaderChannelVertex,
+    kShaderChannelMaskNormal = 1u << kShaderChannelNormal,
+    kShaderChannelMaskColor = 1u << kShaderChannelColor,
+    kShaderChannelMaskTexCoord0 = 1u << kShaderChannelTexCoord0,
+    kShaderChannelMaskTexCoord1 = 1u << kShaderChannelTexCoord1,
+    kShaderChannelMaskTexCoord2 = 1u << kShaderChannelTexCoord2,
+    kShaderChannelMaskTexCoord3 = 1u << kShaderChannelTexCoord3,
+    kShaderChannelMaskTangent = 1u << kShaderChannelTangent
+};
+
 // Binding of vertex channels to shader inputs.
 struct ChannelAssigns
 {

@@ -5,6 +5,7 @@
 #include "DemoAudio.h"
 #include "DemoAudioScript.h"
 #include "DemoAudioVorbis.h"
+#include "DemoBatchColours.h"
 #include "DemoBundles.h"
 #include "DemoCameras.h"
 #include "DemoCanvas.h"
@@ -40,6 +41,7 @@
 #include "DemoParticles.h"
 #include "DemoPrefs.h"
 #include "DemoPhysicsMotion.h"
+#include "DemoPhysicsStacks.h"
 #include "DemoProcedural.h"
 #include "DemoSceneLoadState.h"
 #include "DemoShaderSwitch.h"
@@ -152,8 +154,10 @@ const TestGame kTestGames[] = {
     {"particle-fx", "--particle-fx-game", "a firework and a spinning flipbook", On<demoparticles::SetFxGame>, Level<demoparticles::WriteParticleFxLevel0, demoparticles::kCaptureFramerate>, kListed},
     {"legacy-particle", "--legacy-particle-game", "the legacy particle emitter, animator and renderer", On<demolegacyparticles::SetLegacyParticleGame, SetPhysicsGame>, Level<demolegacyparticles::WriteLegacyParticleLevel0>, kListed},
     {"physics-motion", "--physics-motion-game", "kinematic bodies moved alone, fast balls at thin walls, limbs in their swing cones and limits", On<demophysicsmotion::SetPhysicsMotionGame>, demophysicsmotion::WritePhysicsMotionLevel0, kListed},
+    {"physics-stacks", "--physics-stacks-game", "towers of unit boxes, a wall of 2,000 bodies knocked into a pile that falls asleep, a heavy block driven into a chain of locked joints", On<demophysicsstacks::SetPhysicsStacksGame>, demophysicsstacks::WritePhysicsStacksLevel0, kListed},
     {"cloth-cape", "--cloth-cape-game", "two capes dropped on horizontal capsules rest centred on them, at friction 0.5 and 1", On<democlothcape::SetClothCapeGame>, democlothcape::WriteClothCapeLevel0, kListed},
     {"primitives", "--primitives-game", "a tilted Plane primitive picked by rays over its surface, a ball dropped on a level one, every primitive's mesh read and its collider probed by rays from all round", On<demoassetgames::SetPrimitivesGame>, demoassetgames::WritePrimitivesLevel0, kListed},
+    {"batch-colours", "--batch-colours-game", "quads without vertex colours on Sprites/Default and on a colour-and-normal shader, in one batch and one by one, read back", On<demobatchcolours::SetBatchColoursGame>, demobatchcolours::WriteBatchColoursLevel0, kListed},
     {"screenshot", "--screenshot-game", "two cameras' clears of a render texture read back into a default new texture", On<demoassetgames::SetScreenshotGame>, demoassetgames::WriteScreenshotLevel0, kListed},
     {"mod-reload", "--mod-reload-game", "a mod's assembly loaded twice and 200 components of one type of each copy added", On<demoassetgames::SetModReloadGame>, demoassetgames::WriteModReloadLevel0, kListed},
     {"horde", "--horde-game", "waves of up to 5,000 units with trigger sense ranges churned, pooled, deactivated and destroyed; the pairs the kit keeps", On<demohorde::SetHordeGame>, demohorde::WriteHordeLevel0, kListed},
@@ -188,7 +192,7 @@ const TestGame kTestGames[] = {
     {"gl-matrix", "--gl-matrix-game", "GL immediate-mode quads, lines and triangles under the matrices a script loads, before and after its pass", On<demoglmatrix::SetGLMatrixGame>, Level<demoglmatrix::WriteGLMatrixLevel0>, kListed},
     {"gl-matrix-d3d12", "--gl-matrix-game --d3d12", "the GL matrix game with its shaders' Direct3D programs only, for the Direct3D 12 device", On<demoglmatrix::SetGLMatrixGame, demod3d12::SetD3D12Demo>, Level<demoglmatrix::WriteGLMatrixLevel0>, kListed},
     {"gl-matrix-legacy-gl", "--gl-matrix-game --legacy-gl", "the GL matrix game on the legacy desktop GL device", [](DemoChoice& c, char** w) { return On<demoglmatrix::SetGLMatrixGame>(c, w) && Set<&DemoChoice::legacyGL>(c, w); }, Level<demoglmatrix::WriteGLMatrixLevel0>, kListed},
-    {"tessellation", "--tessellation-game", "two triangles drawn by a shader with control and evaluation stages at fixed levels", On<demotessellation::SetTessellationGame>, Level<demotessellation::WriteTessellationLevel0>, kListed},
+    {"tessellation", "--tessellation-game", "two triangles drawn three times by shaders whose control stages write 3, 10 and 4 control points, at fixed levels", On<demotessellation::SetTessellationGame>, Level<demotessellation::WriteTessellationLevel0>, kListed},
     {"compute", "--compute-game", "a kernel writes two random-write render textures a camera draws", On<democompute::SetComputeGame>, Level<democompute::WriteComputeLevel0>, kListed},
     {"procedural", "--procedural", "a generated material drawn after its script changed an input", On<demoprocedural::SetProceduralGame>, Level<demoprocedural::WriteProceduralLevel0>, kListed},
     {"procedural-cache", "--procedural-cache", "the procedural game with its cached data", On<demoprocedural::SetProceduralGame, demoprocedural::SetCacheVariant>, Level<demoprocedural::WriteProceduralLevel0>, kListed},

@@ -19,28 +19,46 @@ namespace demotessellation
 namespace
 {
 bool gTessellationGame = false;
-const int64_t kShaderLocalID = 19620, kFlatShaderLocalID = 19621;
-Shader* gShader = nullptr;
+const int64_t kShaderLocalIDs[3] = {19620, 19622, 19623}, kFlatShaderLocalID = 19621;
+const char* const kShaderNames[3] = {"Demo/Tessellated", "Demo/TessellatedCubic", "Demo/TessellatedApex"};
+Shader* gShaders[3] = {};
 Shader* gFlatShader = nullptr;
 
-// The vertex stage hands the object-space corners on; the control stage sets the fixed levels; the
-// evaluation stage places each generated vertex at its tessellation coordinate, pushes it away from
-// the patch's centre by kBulge times 4(uv + vw + wu) (0 at the corners, 1 at the edge midpoints),
-// colours it by the coordinate and projects it.
-std::string ShaderText()
+std::string Number(float v)
 {
-    char bulge[32];
-    std::snprintf(bulge, sizeof(bulge), "%.6f", double(kBulge));
-    const std::string glsl = std::string(R"(#ifdef VERTEX
-in vec4 in_POSITION0;
-void main() { gl_Position = in_POSITION0; }
-#endif
-#ifdef HULL
-layout(vertices = 3) out;
-void main()
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6f", double(v));
+    return text;
+}
+
+// The control stage of each case: the fixed levels, and the control points it writes from the
+// triangle it reads.
+std::string HullBlock(int controlPoints)
 {
-    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;
-    if (gl_InvocationID == 0)
+    std::string points;
+    if (controlPoints == 3)
+        points = "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n";
+    else if (controlPoints == 10)
+        // b300 b030 b003, b210 b120 b021 b012 b102 b201, b111: the point of each weight triple over
+        // three, moved away from the centre on the edges, by the shift at the centre.
+        points = R"(    const vec3 weights[10] = vec3[10](vec3(3, 0, 0), vec3(0, 3, 0), vec3(0, 0, 3), vec3(2, 1, 0), vec3(1, 2, 0),
+                                      vec3(0, 2, 1), vec3(0, 1, 2), vec3(1, 0, 2), vec3(2, 0, 1), vec3(1, 1, 1));
+    vec3 w = weights[gl_InvocationID] / 3.0;
+    vec4 centre = (gl_in[0].gl_Position + gl_in[1].gl_Position + gl_in[2].gl_Position) / 3.0;
+    vec4 p = w.x * gl_in[0].gl_Position + w.y * gl_in[1].gl_Position + w.z * gl_in[2].gl_Position;
+    if (gl_InvocationID == 9)
+        p.xy += vec2()" + Number(kCentreShift[0]) + ", " + Number(kCentreShift[1]) + R"();
+    else if (gl_InvocationID >= 3)
+        p.xyz += )" + Number(kEdgeBulge) + R"( * (p.xyz - centre.xyz);
+    gl_out[gl_InvocationID].gl_Position = p;
+)";
+    else
+        // The corners, then the apex over the centre.
+        points = R"(    vec4 centre = (gl_in[0].gl_Position + gl_in[1].gl_Position + gl_in[2].gl_Position) / 3.0;
+    gl_out[gl_InvocationID].gl_Position = gl_InvocationID < 3 ? gl_in[gl_InvocationID].gl_Position
+                                                              : centre + vec4()" + Number(kApexShift[0]) + ", " + Number(kApexShift[1]) + R"(, 0.0, 0.0);
+)";
+    return "#ifdef HULL\nlayout(vertices = " + std::to_string(controlPoints) + ") out;\nvoid main()\n{\n" + points + R"(    if (gl_InvocationID == 0)
     {
         gl_TessLevelOuter[0] = 2.0;
         gl_TessLevelOuter[1] = 2.0;
@@ -49,7 +67,41 @@ void main()
     }
 }
 #endif
-#ifdef DOMAIN
+)";
+}
+
+// Where the evaluation stage of each case places the vertex of tessellation coordinate t.
+std::string PlaceVertex(int controlPoints)
+{
+    if (controlPoints == 3)
+        return R"(    vec4 p = t.x * gl_in[0].gl_Position + t.y * gl_in[1].gl_Position + t.z * gl_in[2].gl_Position;
+    vec3 centre = (gl_in[0].gl_Position.xyz + gl_in[1].gl_Position.xyz + gl_in[2].gl_Position.xyz) / 3.0;
+    p.xyz += )" + Number(kBulge) + R"( * 4.0 * (t.x * t.y + t.y * t.z + t.z * t.x) * (p.xyz - centre);
+)";
+    if (controlPoints == 10)
+        return R"(    float u = t.x, v = t.y, w = t.z;
+    vec4 p = u * u * u * gl_in[0].gl_Position + v * v * v * gl_in[1].gl_Position + w * w * w * gl_in[2].gl_Position
+           + 3.0 * (u * u * v * gl_in[3].gl_Position + u * v * v * gl_in[4].gl_Position + v * v * w * gl_in[5].gl_Position
+                    + v * w * w * gl_in[6].gl_Position + u * w * w * gl_in[7].gl_Position + u * u * w * gl_in[8].gl_Position)
+           + 6.0 * u * v * w * gl_in[9].gl_Position;
+)";
+    return R"(    vec4 p = t.x * gl_in[0].gl_Position + t.y * gl_in[1].gl_Position + t.z * gl_in[2].gl_Position;
+    vec4 centre = (gl_in[0].gl_Position + gl_in[1].gl_Position + gl_in[2].gl_Position) / 3.0;
+    p.xyz += 27.0 * t.x * t.y * t.z * (gl_in[3].gl_Position.xyz - centre.xyz);
+)";
+}
+
+// The vertex stage hands the object-space corners on; the control stage sets the fixed levels and
+// writes its control points; the evaluation stage places each generated vertex (PlaceVertex),
+// colours it by its coordinate and projects it.
+std::string ShaderText(int index)
+{
+    const int controlPoints = kCaseControlPoints[index];
+    const std::string glsl = std::string(R"(#ifdef VERTEX
+in vec4 in_POSITION0;
+void main() { gl_Position = in_POSITION0; }
+#endif
+)") + HullBlock(controlPoints) + R"(#ifdef DOMAIN
 layout(triangles, equal_spacing, ccw) in;
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
@@ -57,10 +109,7 @@ out vec4 color;
 void main()
 {
     vec3 t = gl_TessCoord;
-    vec4 p = t.x * gl_in[0].gl_Position + t.y * gl_in[1].gl_Position + t.z * gl_in[2].gl_Position;
-    vec3 centre = (gl_in[0].gl_Position.xyz + gl_in[1].gl_Position.xyz + gl_in[2].gl_Position.xyz) / 3.0;
-    p.xyz += )") + bulge + R"( * 4.0 * (t.x * t.y + t.y * t.z + t.z * t.x) * (p.xyz - centre);
-    color = vec4(t, 1.0);
+)" + PlaceVertex(controlPoints) + R"(    color = vec4(t, 1.0);
     gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * p);
 }
 #endif
@@ -71,7 +120,7 @@ void main() { fragColor = color; }
 #endif
 )";
     const std::string subProgram = "      SubProgram \"glcore \" {\n        \"#version 410\n" + glsl + "\"\n      }\n";
-    return demokit::ShaderText("Demo/Tessellated", "", R"(Tags { "RenderType"="Opaque" })", demokit::GLCorePass("Cull Off", subProgram));
+    return demokit::ShaderText(kShaderNames[index], "", R"(Tags { "RenderType"="Opaque" })", demokit::GLCorePass("Cull Off", subProgram));
 }
 
 Mesh* NewTrianglesMesh()
@@ -98,7 +147,8 @@ bool IsTessellationGame() { return gTessellationGame; }
 
 void AddShader(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gShader = demokit::AddManagerShader("Demo/Tessellated", ShaderText().c_str(), kShaderLocalID, preload, managerAssets);
+    for (int i = 0; i < 3; ++i)
+        gShaders[i] = demokit::AddManagerShader(kShaderNames[i], ShaderText(i).c_str(), kShaderLocalIDs[i], preload, managerAssets);
     char fragment[160];
     std::snprintf(fragment, sizeof(fragment), "#ifdef FRAGMENT\nout vec4 fragColor;\nvoid main() { fragColor = vec4(%.6f, %.6f, %.6f, 1.0); }\n#endif\n",
                   double(kQuadColor[0]), double(kQuadColor[1]), double(kQuadColor[2]));
@@ -113,11 +163,13 @@ bool WriteTessellationLevel0(const std::string& folder, MonoScript& spinnerScrip
     Camera* camera = demokit::AddOrthographicCamera(*view.gameObject, ColorRGBAf(0, 0, 0, 1), kCameraSize, 0.3f, 100.0f);
     demokit::Node shooter = demokit::MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
     MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
-    Transform* meshTransform = nullptr;
-    GameObject* meshObject = demokit::MakeObject("Tessellated Triangles", meshTransform);
-    Material* material = NewObject<Material>();
-    material->SetName("Tessellated");
-    material->SetShader(gShader);
+    Material* materials[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        materials[i] = NewObject<Material>();
+        materials[i]->SetName(kShaderNames[i] + 5);
+        materials[i]->SetShader(gShaders[i]);
+    }
     Transform* quadTransform = nullptr;
     GameObject* quadObject = demokit::MakeObject("Flat Quad", quadTransform);
     Material* flatMaterial = NewObject<Material>();
@@ -127,14 +179,22 @@ bool WriteTessellationLevel0(const std::string& folder, MonoScript& spinnerScrip
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
-    file.DeclareExternalObject(gShader->GetInstanceID(), "globalgamemanagers.assets", kShaderLocalID);
+    for (int i = 0; i < 3; ++i)
+        file.DeclareExternalObject(gShaders[i]->GetInstanceID(), "globalgamemanagers.assets", kShaderLocalIDs[i]);
     file.DeclareExternalObject(gFlatShader->GetInstanceID(), "globalgamemanagers.assets", kFlatShaderLocalID);
     const demokit::Node nodes[] = {view, shooter};
     demokit::LevelObjects objects;
     objects.AddNodes(nodes);
     objects.Add({{camera, 3}, {renderSettings, 41}, {lightmapSettings, 42}});
     objects.AddBehaviour(spinner, 13);
-    objects.AddMeshObject(meshObject, meshTransform, NewTrianglesMesh(), material);
+    const char* const objectNames[3] = {"Tessellated Triangles", "Cubic Triangles", "Apex Triangles"};
+    for (int i = 0; i < 3; ++i)
+    {
+        Transform* meshTransform = nullptr;
+        GameObject* meshObject = demokit::MakeObject(objectNames[i], meshTransform);
+        meshTransform->SetLocalPosition(Vector3f(kCaseOffsets[i], 0.0f, 0.0f));
+        objects.AddMeshObject(meshObject, meshTransform, NewTrianglesMesh(), materials[i]);
+    }
     objects.AddMeshObject(quadObject, quadTransform, demokit::NewQuadMesh("FlatQuad", kQuad[0], kQuad[1], kQuad[2], kQuad[3], 0.0f, 0),
                           flatMaterial);
     if (!objects.Write(file, [&](int, int64_t id) { return demokit::AddSpinner(file, *spinner, id, spinnerScript, kCaptureFramerate); }))

@@ -2481,6 +2481,135 @@ TEST_F(KitTest, ShapesRestApartByTheSumOfTheirRestOffsets)
 // iterations (the position count the same) ends in other poses, and the kit records the counts.
 TEST_F(KitTest, TheVelocityIterationCountChangesTheSolve)
 {
+    // Four boxes in a row in empty space, the first driven into the others: no body rests on
+    // anything immovable, so how far the impulse travels down the row is the passes' work alone.
+    const auto row = [&](PxU32 velocityIterations) {
+        PxScene* s = MakeScene(PxDefaultSimulationFilterShader, PxVec3(0, 0, 0));
+        std::vector<PxRigidDynamic*> boxes;
+        for (int i = 0; i < 4; ++i)
+        {
+            boxes.push_back(DropBox(*s, PxVec3(1.005f * i, 0.05f * i, 0), PxVec3(0.5f)));
+            boxes.back()->setSolverIterationCounts(2, velocityIterations);
+        }
+        boxes[0]->setLinearVelocity(PxVec3(3, 0, 0));
+        PxU32 p = 0, v = 0;
+        boxes[0]->getSolverIterationCounts(p, v);
+        EXPECT_EQ(p, 2u);
+        EXPECT_EQ(v, velocityIterations);
+        for (int i = 0; i < 40; ++i)
+            Step(*s, 0.02f);
+        std::vector<float> places;
+        for (PxRigidDynamic* b : boxes)
+            places.push_back(b->getGlobalPose().p.x);
+        return places;
+    };
+    const std::vector<float> one = row(1), eight = row(8);
+    float largest = 0.0f;
+    for (size_t i = 0; i < one.size(); ++i)
+        largest = std::max(largest, std::fabs(one[i] - eight[i]));
+    EXPECT_GT(largest, 1e-4f);
+}
+
+TEST_F(KitTest, ABodySleepsWhenItsKineticEnergyPerUnitMassIsBelowItsThreshold)
+{
+    // Balls of radius 0.5 and mass 1 (inertia 0.1 about every axis) spinning in empty space at the
+    // default threshold of 0.005: 0.5 * 0.1 * w^2 is 0.0031 at 0.25 rad/s and 0.0101 at 0.45; a box
+    // drifting at 0.09 m/s has 0.00405. Bullet's own test, both speeds below 0.1, kept the first
+    // ball and the box awake.
+    PxScene* s = MakeScene(PxDefaultSimulationFilterShader, PxVec3(0, 0, 0));
+    const auto ball = [&](const PxVec3& at, float spin) {
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(at));
+        body->createShape(PxSphereGeometry(0.5f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+        body->setAngularDamping(0.0f);
+        s->addActor(*body);
+        body->setAngularVelocity(PxVec3(0, spin, 0));
+        return body;
+    };
+    PxRigidDynamic* slow = ball(PxVec3(0, 0, 0), 0.25f);
+    PxRigidDynamic* fast = ball(PxVec3(5, 0, 0), 0.45f);
+    PxRigidDynamic* drifting = DropBox(*s, PxVec3(-5, 0, 0), PxVec3(0.5f));
+    drifting->setLinearVelocity(PxVec3(0.09f, 0, 0));
+    PxRigidDynamic* limited = ball(PxVec3(0, 0, 5), 0.25f);
+    limited->setSleepThreshold(0.001f);
+    EXPECT_FLOAT_EQ(limited->getSleepThreshold(), 0.001f);
+    for (int n = 0; n < 150; ++n)
+        Step(*s, 0.02f);
+    EXPECT_TRUE(slow->isSleeping());
+    EXPECT_TRUE(drifting->isSleeping());
+    EXPECT_FALSE(fast->isSleeping());
+    EXPECT_FALSE(limited->isSleeping()) << "its own lower threshold keeps it awake";
+    EXPECT_NEAR(fast->getAngularVelocity().y, 0.45f, 1e-4f);
+    EXPECT_EQ(slow->getAngularVelocity().magnitude(), 0.0f) << "a sleeping body is still";
+    // Not before it has been still for the deactivation time (two seconds).
+    PxRigidDynamic* late = ball(PxVec3(0, 5, 0), 0.25f);
+    for (int n = 0; n < 90; ++n)
+        Step(*s, 0.02f);
+    EXPECT_FALSE(late->isSleeping());
+}
+
+TEST_F(KitTest, TowersOfUnitBoxesStandAtTheDefaultCountsAndFallAsleep)
+{
+    // 10, 20 and 30 unit cubes of mass 1 placed touching on a static floor, 6 position and 1
+    // velocity passes, 500 steps at 50 Hz: every box stays where it was put (give or take 2 mm) and
+    // the towers sleep.
+    for (int height : {10, 20, 30})
+    {
+        SCOPED_TRACE(::testing::Message() << height << " boxes");
+        PxScene* s = MakeScene(PxDefaultSimulationFilterShader);
+        Ground(*s);
+        std::vector<PxRigidDynamic*> boxes;
+        for (int i = 0; i < height; ++i)
+        {
+            boxes.push_back(DropBox(*s, PxVec3(0, 0.5f + i, 0), PxVec3(0.5f)));
+            boxes.back()->setSolverIterationCounts(6, 1);
+            boxes.back()->setAngularDamping(0.05f);
+        }
+        for (int n = 0; n < 500; ++n)
+            Step(*s, 0.02f);
+        for (int i = 0; i < height; ++i)
+        {
+            EXPECT_LT((boxes[i]->getGlobalPose().p - PxVec3(0, 0.5f + i, 0)).magnitude(), 2e-3f) << "box " << i;
+            EXPECT_TRUE(boxes[i]->isSleeping()) << "box " << i;
+        }
+    }
+}
+
+TEST_F(KitTest, AHeavyBallDrivenIntoAWallOfBoxesPushesNoBoxThroughTheFloor)
+{
+    // A ball of 200 kg and radius 1.5 at 20 m/s into a wall of 8 x 6 x 2 unit boxes standing on
+    // the floor: the boxes it strikes from the side fly off, none below the floor's top.
+    PxScene* s = MakeScene(PxDefaultSimulationFilterShader);
+    PxRigidStatic* floor = physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    floor->createShape(PxBoxGeometry(PxVec3(200, 0.5f, 200)), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    s->addActor(*floor);
+    std::vector<PxRigidDynamic*> boxes;
+    for (int layer = 0; layer < 2; ++layer)
+        for (int row = 0; row < 6; ++row)
+            for (int column = 0; column < 8; ++column)
+                boxes.push_back(DropBox(*s, PxVec3(column - 3.5f, 0.5f + row, (float)layer), PxVec3(0.5f)));
+    PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(0, 3, -4)));
+    ball->createShape(PxSphereGeometry(1.5f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    PxRigidBodyExt::setMassAndUpdateInertia(*ball, 200.0f);
+    s->addActor(*ball);
+    ball->setLinearVelocity(PxVec3(0, 0, 20));
+    float lowest = 1e9f, fastest = 0.0f;
+    for (int n = 0; n < 150; ++n)
+    {
+        Step(*s, 0.02f);
+        for (PxRigidDynamic* box : boxes)
+        {
+            lowest = std::min(lowest, box->getGlobalPose().p.y);
+            fastest = std::max(fastest, box->getLinearVelocity().magnitude());
+        }
+    }
+    EXPECT_GT(fastest, 5.0f) << "the wall was knocked down";
+    EXPECT_GT(lowest, 0.4f) << "a box's centre below the floor";
+}
+
+TEST_F(KitTest, AStackOnTheGroundComesOutTheSameAtOneAndEightVelocityPasses)
+{
+    // The sweep from the ground up settles a resting stack whatever the count.
     const auto stack = [&](PxU32 velocityIterations) {
         PxScene* s = MakeScene(PxDefaultSimulationFilterShader);
         Ground(*s);
@@ -2490,10 +2619,6 @@ TEST_F(KitTest, TheVelocityIterationCountChangesTheSolve)
             boxes.push_back(DropBox(*s, PxVec3(0.05f * i, 0.55f + 1.05f * i, 0), PxVec3(0.5f)));
             boxes.back()->setSolverIterationCounts(2, velocityIterations);
         }
-        PxU32 p = 0, v = 0;
-        boxes[0]->getSolverIterationCounts(p, v);
-        EXPECT_EQ(p, 2u);
-        EXPECT_EQ(v, velocityIterations);
         for (int i = 0; i < 40; ++i)
             Step(*s, 0.02f);
         std::vector<float> heights;
@@ -2502,15 +2627,13 @@ TEST_F(KitTest, TheVelocityIterationCountChangesTheSolve)
         return heights;
     };
     const std::vector<float> one = stack(1), eight = stack(8);
-    float largest = 0.0f;
     for (size_t i = 0; i < one.size(); ++i)
-        largest = std::max(largest, std::fabs(one[i] - eight[i]));
-    EXPECT_GT(largest, 1e-4f);
+    {
+        EXPECT_NEAR(one[i], eight[i], 1e-4f) << "box " << i;
+        EXPECT_NEAR(one[i], 0.5f + i, 2e-3f) << "box " << i << " rests on the one below";
+    }
 }
 
-// A D6 joint with every motion locked and projection on: a body turned 0.6 rad and moved 0.4 out of
-// its frame is back within the tolerances (0.01, 0.05 rad) after one step; without projection the
-// solver alone leaves it further out.
 TEST_F(KitTest, AProjectingD6JointPullsItsBodyBackWithinItsTolerances)
 {
     scene->setGravity(PxVec3(0, 0, 0));

@@ -14,6 +14,7 @@
 #include "TestDevices.h"
 #include "ThreadedDeviceTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -48,7 +49,14 @@ public:
     {
         GfxDevice::DynamicBatchMesh(m, v, f, n, i, ic, flags);
     }
-    void EndDynamicBatching(uint32_t t) override { GfxDevice::EndDynamicBatching(t); }
+    void EndDynamicBatching(uint32_t t) override
+    {
+        // What the open batch wrote, before the base class hands the chunk back.
+        const GfxDynamicBatchState& batch = GetDynamicBatchState();
+        if (batch.open && batch.vertexWrite != nullptr)
+            m_BatchVertices.assign(batch.vertexWrite, batch.vertexWrite + size_t(batch.verticesWritten) * batch.stride);
+        GfxDevice::EndDynamicBatching(t);
+    }
     void ScheduleDynamicVBOGeometryJobs(GeometryJobFunc f, const GeometryJobInstruction* in, uint32_t n, GfxPrimitiveType t,
                                        DynamicVBOChunkHandle* c) override
     {
@@ -83,6 +91,7 @@ public:
     }
 
     std::vector<Draw> m_Draws;
+    std::vector<uint8_t> m_BatchVertices;  // the last dynamic batch's vertices
     int m_MapsLeft = 1 << 30;
 };
 
@@ -375,6 +384,137 @@ TEST_F(GeometryPaths, ADynamicBatchTransformsVerticesAndTurnsQuadsIntoTriangles)
     auto release = std::find_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("DynamicVBO.ReleaseChunk", 0) == 0; });
     ASSERT_NE(calls.end(), release);
     EXPECT_EQ(0u, release->rfind("DynamicVBO.ReleaseChunk(8, 12, ", 0)) << "two quads: 8 vertices, 12 indices";
+}
+
+TEST_F(GeometryPaths, ChannelsThePassReadsAndTheMeshesLackAreBatchedWithTheirDefaults)
+{
+    // Each case: the device's vertex-channel mask, the channels the pass reads and the mesh has; the
+    // batch's channels and, per vertex, what the default of each filled channel reads (as the default
+    // streams of a single draw give it: colour opaque white, normal (0, 0, 1) and tangent (1, 0, 0)
+    // through the node's matrix, texture coordinate 0 zero).
+    struct Case
+    {
+        const char* name;
+        uint32_t deviceMask, pass, mesh;
+        uint32_t batch, stride;
+        int colourAt, normalAt, uvAt, tangentAt;  // byte offsets in the batch vertex; -1 absent
+    };
+    const uint32_t P = kShaderChannelMaskVertex, N = kShaderChannelMaskNormal, C = kShaderChannelMaskColor,
+                   U = kShaderChannelMaskTexCoord0, T = kShaderChannelMaskTangent;
+    const Case cases[] = {
+        {"sprite pass, GL core mask", 0x86, P | C | U, P | N | U, P | C | U, 24, 12, -1, -1, -1},
+        {"colour and normal pass, mesh of positions and uvs", 0x86, P | N | C, P | U, P | N | C, 28, 24, 12, -1, -1},
+        {"Direct3D 11 mask fills the first uv too", 0x8E, P | C | U, P, P | C | U, 24, 12, -1, 16, -1},
+        {"GL core mask leaves the first uv out", 0x86, P | C | U, P, P | C, 16, 12, -1, -1, -1},
+        {"tangent", 0x86, P | T, P, P | T, 28, -1, -1, -1, 12},
+        {"a device that fills nothing", 0, P | N | C, P, P, 12, -1, -1, -1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GetGraphicsCapabilities().vertexChannelMask = c.deviceMask;
+        // Four vertices: position, then an 8-byte uv when the mesh has one, then a normal (0, 0, -1).
+        struct SourceVertex
+        {
+            float position[3];
+            float uv[2];
+            float normal[3];
+        };
+        std::vector<SourceVertex> source(4);
+        for (int v = 0; v < 4; ++v)
+            source[size_t(v)] = {{float(v & 1), float(v >> 1), 0.0f}, {0.25f, 0.75f}, {0.0f, 0.0f, -1.0f}};
+        BatchMesh mesh;
+        mesh.vertices.layout = {};
+        mesh.vertices.layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+        if (c.mesh & U)
+            mesh.vertices.layout.channels[kShaderChannelTexCoord0] = {0, 12, 0, 2};
+        if (c.mesh & N)
+            mesh.vertices.layout.channels[kShaderChannelNormal] = {0, 20, 0, 3};
+        mesh.vertices.channelMask = c.mesh;
+        mesh.vertices.stride = sizeof(SourceVertex);
+        mesh.vertices.vertexCount = 4;
+        mesh.vertices.data = reinterpret_cast<const uint8_t*>(source.data());
+        mesh.vertexDataReadable = true;
+        mesh.availableChannels = c.mesh;
+        const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        mesh.indices = indices;
+        mesh.subMeshes.push_back({0, 6, kPrimitiveTriangles, 0, 4, 0, 6});
+        // Two nodes: the second turned a quarter about x, so a default normal (0, 0, 1) reads (0, -1, 0)
+        // and a default tangent stays (1, 0, 0).
+        std::vector<BatchRenderNode> nodes(2);
+        for (BatchRenderNode& node : nodes)
+        {
+            node.mesh = &mesh;
+            node.worldMatrix = Matrix4x4f::identity;
+        }
+        Matrix4x4f& turned = nodes[1].worldMatrix;
+        turned[5] = 0.0f, turned[6] = 1.0f, turned[9] = -1.0f, turned[10] = 0.0f;
+        turned[12] = 5.0f;
+        const BatchEntry entries[2] = {{0, 0}, {1, 0}};
+        BatchList list;
+        list.entries = entries;
+        list.count = 2;
+        ChannelAssigns channels;
+        for (int channel = 0; channel < kShaderChannelCount; ++channel)
+            if (c.pass & (1u << channel))
+                channels.Bind(channel, channel);
+        m_Device.m_BatchVertices.clear();
+        const size_t callsBefore = m_Device.CallTexts().size();
+        BatchRenderer::RenderNodes(m_Device, nodes.data(), list, channels, c.pass);
+
+        EXPECT_EQ(c.batch, m_Device.GetDynamicBatchState().channelMask);
+        EXPECT_EQ(c.stride, m_Device.GetDynamicBatchState().stride);
+        EXPECT_EQ(2u, m_Device.GetDynamicBatchState().meshes);
+        // One draw of the chunk, with the batch's channels.
+        const std::vector<std::string> calls = m_Device.CallTexts();
+        const std::string drawn = "DynamicVBO.DrawChunk(" + std::to_string(channels.sourceMask) + ", " + std::to_string(c.batch) + ", ";
+        EXPECT_EQ(1, std::count_if(calls.begin() + ptrdiff_t(callsBefore), calls.end(),
+                                   [&](const std::string& s) { return s.rfind("DynamicVBO.DrawChunk(", 0) == 0; }));
+        EXPECT_EQ(1, std::count_if(calls.begin() + ptrdiff_t(callsBefore), calls.end(),
+                                   [&](const std::string& s) { return s.rfind(drawn, 0) == 0; }));
+        ASSERT_EQ(size_t(8) * c.stride, m_Device.m_BatchVertices.size());
+        for (int v = 0; v < 8; ++v)
+        {
+            SCOPED_TRACE(v);
+            const uint8_t* vertex = m_Device.m_BatchVertices.data() + size_t(v) * c.stride;
+            float position[3];
+            std::memcpy(position, vertex, 12);
+            const bool second = v >= 4;
+            const float x = float(v & 1), y = float((v >> 1) & 1);
+            EXPECT_EQ(second ? x + 5.0f : x, position[0]);
+            EXPECT_EQ(second ? 0.0f : y, position[1]);
+            EXPECT_EQ(second ? y : 0.0f, position[2]);
+            if (c.colourAt >= 0)
+            {
+                uint32_t colour = 0;
+                std::memcpy(&colour, vertex + c.colourAt, 4);
+                EXPECT_EQ(0xFFFFFFFFu, colour) << "opaque white";
+            }
+            if (c.normalAt >= 0)
+            {
+                float normal[3];
+                std::memcpy(normal, vertex + c.normalAt, 12);
+                const float want[3] = {0.0f, second ? -1.0f : 0.0f, second ? 0.0f : 1.0f};
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_FLOAT_EQ(want[k], normal[k]) << k;
+            }
+            if (c.uvAt >= 0)
+            {
+                float uv[2];
+                std::memcpy(uv, vertex + c.uvAt, 8);
+                EXPECT_EQ(0.0f, uv[0]);
+                EXPECT_EQ(0.0f, uv[1]);
+            }
+            if (c.tangentAt >= 0)
+            {
+                float tangent[4];
+                std::memcpy(tangent, vertex + c.tangentAt, 16);
+                EXPECT_EQ(1.0f, tangent[0]);
+                EXPECT_EQ(0.0f, tangent[1]);
+                EXPECT_EQ(0.0f, tangent[2]);
+            }
+        }
+    }
 }
 
 TEST(Instancing, FullBuffersSplitDrawsAtOffsetZero)

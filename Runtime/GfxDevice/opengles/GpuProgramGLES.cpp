@@ -279,6 +279,20 @@ std::string PatchFragmentSource(const std::string& source)
     return patched;
 }
 
+namespace
+{
+// The vertices of the mesh each patch takes for the primitive the evaluation stage generates.
+int PatchVerticesOfTessellationMode(GLint mode)
+{
+    switch (mode)
+    {
+        case GL_QUADS: return 4;
+        case GL_ISOLINES: return 2;
+        default: return 3;  // triangles, and a control stage without an evaluation stage
+    }
+}
+}  // namespace
+
 GpuProgramGLES::GpuProgramGLES()
 {
     m_Value = kGpuProgramTypeGLSL;
@@ -404,12 +418,17 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
         program->m_HasGeometry = !geometry.empty();
         program->m_HasHull = !hull.empty();
         program->m_HasDomain = !domain.empty();
-        // The patch size the draws need: the control stage's vertex count; without a control
-        // stage the evaluation stage reads the mesh's triangles.
-        if (program->m_HasHull)
-            api.glGetProgramiv(program->m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &program->m_PatchVertices);
-        else if (program->m_HasDomain)
-            program->m_PatchVertices = 3;
+        // The patch size the draws need is the vertices GL reads from the mesh per patch: the
+        // control stage's input, not what it writes (a hull may make ten control points of a
+        // triangle). GLSL sizes the control stage's inputs by the largest patch, so the input is the
+        // primitive the evaluation stage declares it tessellates.
+        if (program->IsTessellated())
+        {
+            GLint mode = 0;
+            if (program->m_HasDomain)
+                api.glGetProgramiv(program->m_Program, GL_TESS_GEN_MODE, &mode);
+            program->m_PatchVertices = PatchVerticesOfTessellationMode(mode);
+        }
         if (program->m_HasGeometry)
         {
             GLint input = 0;

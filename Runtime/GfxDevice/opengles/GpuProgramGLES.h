@@ -50,7 +50,7 @@ public:
     GLuint m_Program = 0;
     bool m_HasGeometry = false, m_HasHull = false, m_HasDomain = false;
     int m_GeometryInput = 0;
-    int m_PatchVertices = 0;
+    int m_PatchVertices = 0;  // vertices per patch a tessellated program reads (0 when not tessellated)
     GpuProgramParameters m_Parameters;
     std::vector<std::vector<float>> m_Shadow;      // per global value parameter
     std::vector<int> m_ConstantBufferBindings;     // binding point per constant buffer

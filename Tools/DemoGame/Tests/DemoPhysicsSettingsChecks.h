@@ -102,8 +102,9 @@ inline void CheckSettings(const std::string& text)
     EXPECT_NEAR(spin.back()[1], 7.0, 1e-4);
 
     // Stacks of ten unit boxes dropped with 5 cm gaps: the step from which the fastest box of a
-    // stack stays below 5 cm/s. With 40 iterations the stack settles (its top box at 9.5) at
-    // least 50 steps sooner than with 3 (which may not settle in the run at all).
+    // stack stays below 5 cm/s. The top box lands at step 17; with 3 iterations as with 40 the
+    // stack is at rest (its top box at 9.5) within a few steps of it, as boxes without bounce are:
+    // the solver's sweep from the ground up holds a stack whatever the count.
     const std::vector<std::vector<double>> stack = Series(text, "stack", 4);
     ASSERT_GT(stack.size(), 150u);
     const auto settled = [&](int column) {
@@ -113,8 +114,9 @@ inline void CheckSettings(const std::string& text)
         return (int)from + 1;
     };
     const int few = settled(0), many = settled(1);
-    EXPECT_LT(many, 60) << "many iterations settle the stack";
-    EXPECT_GE(few, many + 50) << "few iterations settle it later: " << few << " against " << many;
+    EXPECT_LT(many, 30) << "many iterations settle the stack";
+    EXPECT_LT(few, 30) << "few iterations settle it too";
+    EXPECT_NEAR(stack.back()[2], 9.5, 0.01);
     EXPECT_NEAR(stack.back()[3], 9.5, 0.01);
 
     // Bounce, balls of full bounciness landing at 1.5 and 3 m/s (dropped from v^2 / 2g above their

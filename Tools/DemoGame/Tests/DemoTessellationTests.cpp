@@ -1,14 +1,18 @@
 // The tessellation test game end to end: the demo tool writes it ("--tessellation-game"), the real
 // player runs it headless on the GL core device (threaded and direct) with Mesa reporting every GL
-// error it raises, and the spinner shoots frame 3. The mesh's two triangles go through control and
-// evaluation stages at fixed levels (2 outside, 2 inside): each becomes six triangles around its
-// centre, its edge midpoints pushed outwards, every generated vertex coloured by its tessellation
-// coordinate; a quad of a plain shader beside them changes the program every frame. Every pixel of
-// the shot equals the picture this test rasterises from those twelve triangles and the quad,
-// computed here in double precision; drawn without the stages (or not drawn at all, as when GL
-// refuses a non-patch draw) the picture differs in thousands of pixels. A preloaded counter of the
-// player's GL calls shows the tessellated draws go out as patches every frame while the patch
-// size is set once: the program changes, the size does not.
+// error it raises, and the spinner shoots frame 3. Three objects of one mesh of two triangles go
+// through control and evaluation stages at fixed levels (2 outside, 2 inside), their control stages
+// reading a triangle and writing 3, 10 (a cubic triangle) and 4 (corners and an apex) control
+// points: each triangle becomes six triangles around its centre, every generated vertex placed as
+// its program's evaluation puts it and coloured by its tessellation coordinate; a quad of a plain
+// shader beside them changes the program every frame. Every pixel of the shot equals the picture
+// this test rasterises from those 36 triangles and the quad, the vertices evaluated here in double
+// precision from the control points; drawn without the stages, with patches of the control stages'
+// output size (ten or four of the mesh's vertices a patch: the cubic's triangles not drawn at all,
+// the apex's second triangle lost), or not drawn at all, as when GL refuses a non-patch draw, the
+// picture differs in thousands of pixels. A preloaded counter of the player's GL calls shows the
+// tessellated draws go out as patches every frame while the patch size reaches GL once, as 3 (the
+// vertices of a triangle): the programs change, the size does not.
 #include "../DemoTessellation.h"
 #include "DemoPictures.h"
 #include "TestGameSupport.h"
@@ -66,34 +70,86 @@ struct Expected
     std::vector<std::array<Vertex, 2>> outline;           // the outer edges of each patch
 };
 
+using Point = std::array<double, 2>;
+
+// Where case `c`'s evaluation stage puts the vertex of tessellation coordinate t of a triangle with
+// the given corners (object space), as its control stage's points give it.
+Point Evaluate(int c, const float (&corners)[3][2], const std::array<double, 3>& t)
+{
+    Point p[3], centre{0, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        p[i] = {corners[i][0], corners[i][1]};
+        centre[0] += p[i][0] / 3.0, centre[1] += p[i][1] / 3.0;
+    }
+    Point linear{0, 0};
+    for (int i = 0; i < 3; ++i)
+        linear[0] += t[size_t(i)] * p[i][0], linear[1] += t[size_t(i)] * p[i][1];
+    const double u = t[0], v = t[1], w = t[2];
+    switch (demotessellation::kCaseControlPoints[c])
+    {
+        case 3:
+        {
+            const double k = demotessellation::kBulge * 4.0 * (u * v + v * w + w * u);
+            return {linear[0] + k * (linear[0] - centre[0]), linear[1] + k * (linear[1] - centre[1])};
+        }
+        case 4:
+        {
+            const double k = 27.0 * u * v * w;
+            return {linear[0] + k * demotessellation::kApexShift[0], linear[1] + k * demotessellation::kApexShift[1]};
+        }
+        default:
+        {
+            // The cubic: each control point b_ijk at the weights (i, j, k) / 3, moved as the control
+            // stage moves it, times its Bernstein weight 3! / (i! j! k!) u^i v^j w^k.
+            double x = 0, y = 0;
+            for (int i = 0; i <= 3; ++i)
+                for (int j = 0; i + j <= 3; ++j)
+                {
+                    const int k = 3 - i - j;
+                    Point b{(i * p[0][0] + j * p[1][0] + k * p[2][0]) / 3.0, (i * p[0][1] + j * p[1][1] + k * p[2][1]) / 3.0};
+                    if (i == 1 && j == 1)
+                        b[0] += demotessellation::kCentreShift[0], b[1] += demotessellation::kCentreShift[1];
+                    else if (i != 3 && j != 3 && k != 3)
+                        for (int a = 0; a < 2; ++a)
+                            b[size_t(a)] += demotessellation::kEdgeBulge * (b[size_t(a)] - centre[size_t(a)]);
+                    const double factorial[4] = {1, 1, 2, 6};
+                    const double weight = 6.0 / (factorial[i] * factorial[j] * factorial[k]) * std::pow(u, i) * std::pow(v, j) * std::pow(w, k);
+                    x += weight * b[0], y += weight * b[1];
+                }
+            return {x, y};
+        }
+    }
+}
+
 // Inner level 2 shrinks the inner ring to the centre; outer level 2 halves each edge: six triangles
-// of a corner, an edge midpoint and the centre, the midpoint moved by kBulge of its offset from the
-// centre.
+// of a corner, an edge midpoint and the centre, each placed by its case's evaluation and moved to
+// its object's place.
 Expected Tessellate()
 {
     Expected out;
-    for (const auto& corners : demotessellation::kTriangles)
-    {
-        const double cx = (corners[0][0] + corners[1][0] + corners[2][0]) / 3.0;
-        const double cy = (corners[0][1] + corners[1][1] + corners[2][1]) / 3.0;
-        const Vertex centre = Place(cx, cy, {1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0});
-        for (int i = 0; i < 3; ++i)
+    for (int c = 0; c < 3; ++c)
+        for (const auto& corners : demotessellation::kTriangles)
         {
-            const int j = (i + 1) % 3;
-            std::array<double, 3> ti{}, tj{}, tm{};
-            ti[size_t(i)] = 1.0;
-            tj[size_t(j)] = 1.0;
-            tm[size_t(i)] = tm[size_t(j)] = 0.5;
-            const double mx = (corners[i][0] + corners[j][0]) / 2.0, my = (corners[i][1] + corners[j][1]) / 2.0;
-            const double k = demotessellation::kBulge;
-            const Vertex a = Place(corners[i][0], corners[i][1], ti), b = Place(corners[j][0], corners[j][1], tj);
-            const Vertex m = Place(mx + k * (mx - cx), my + k * (my - cy), tm);
-            out.triangles.push_back({{a, m, centre}});
-            out.triangles.push_back({{m, b, centre}});
-            out.outline.push_back({a, m});
-            out.outline.push_back({m, b});
+            auto place = [&](const std::array<double, 3>& t) {
+                const Point p = Evaluate(c, corners, t);
+                return Place(p[0] + demotessellation::kCaseOffsets[c], p[1], t);
+            };
+            const Vertex centre = place({1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0});
+            for (int i = 0; i < 3; ++i)
+            {
+                const int j = (i + 1) % 3;
+                std::array<double, 3> ti{}, tj{}, tm{};
+                ti[size_t(i)] = 1.0;
+                tj[size_t(j)] = 1.0;
+                tm[size_t(i)] = tm[size_t(j)] = 0.5;
+                const Vertex a = place(ti), b = place(tj), m = place(tm);
+                out.triangles.push_back({{a, m, centre}});
+                out.triangles.push_back({{m, b, centre}});
+                out.outline.push_back({a, m});
+                out.outline.push_back({m, b});
+            }
         }
-    }
     return out;
 }
 
@@ -257,11 +313,12 @@ TEST_P(DemoTessellationGame, EveryPixelIsWhereTheTessellatedTrianglesPutIt)
         }
     EXPECT_EQ(wrong, 0) << wrong << " of " << kWidth * kHeight << " pixels wrong; first:" << first.str();
     // The reference covers a good part of the picture, and few centres sit on the outline.
-    EXPECT_GT(covered, 8000);
-    EXPECT_LT(skipped, 60);
+    EXPECT_GT(covered, 3 * 8000);
+    EXPECT_LT(skipped, 3 * 60);
 
-    // Every frame that draws sends the triangles as one patch draw, beside the quad's plain draw; the
-    // programs change every frame, the patch size reaches GL once.
+    // Every frame that draws sends each object's triangles as one patch draw, beside the quad's
+    // plain draw; the programs change every frame, the patch size reaches GL once, as the three
+    // vertices of a triangle whatever the control stages write.
     const std::vector<std::map<std::string, long>> frames = ReadCounts(counts);
     long patchDraws = 0, patchSizes = 0, drawingFrames = 0, programChanges = 0;
     for (const auto& frame : frames)
@@ -272,14 +329,15 @@ TEST_P(DemoTessellationGame, EveryPixelIsWhereTheTessellatedTrianglesPutIt)
             continue;
         ++drawingFrames;
         programChanges += frame.at("programs");
-        EXPECT_EQ(frame.at("patchdraws"), 1) << "frame " << frame.at("frame");
-        EXPECT_EQ(frame.at("draws"), 2) << "frame " << frame.at("frame");
+        EXPECT_EQ(frame.at("patchdraws"), 3) << "frame " << frame.at("frame");
+        EXPECT_EQ(frame.at("draws"), 4) << "frame " << frame.at("frame");
+        EXPECT_EQ(frame.at("patchvertices"), 3) << "frame " << frame.at("frame");
     }
     // Frames 1 and 2 have ended before frame 3's shot exists (the player may be stopped before
     // frame 3's line is written).
     EXPECT_GE(drawingFrames, 2) << ReadText(counts);
-    EXPECT_EQ(patchDraws, drawingFrames);
-    EXPECT_GE(programChanges, 2 * drawingFrames) << "the two programs take turns";
+    EXPECT_EQ(patchDraws, 3 * drawingFrames);
+    EXPECT_GE(programChanges, 3 * drawingFrames) << "the four programs take turns";
     EXPECT_EQ(patchSizes, 1) << ReadText(counts);
 }
 

@@ -7,7 +7,10 @@
 // QORVA_GL_COUNT_FILE names the file the counts go to: one line per frame, a frame ending at each
 // call that QORVA_GL_COUNT_FRAME_END names ("glFlush", "glFinish" or "eglSwapBuffers"; the headless
 // player presents a frame with a flush, the plain program finishes every frame). With
-// QORVA_GL_COUNT_TRACE=1 every counted call is written too, with the framebuffer it went to.
+// QORVA_GL_COUNT_TRACE=1 every counted call is written too, with the framebuffer it went to; with
+// QORVA_GL_COUNT_ATTRIBUTES=1 as well, each traced draw is followed by the vertex attribute arrays
+// enabled for it, as the driver reports them ("attributes" then, per array, its index, size, type
+// and normalised flag). A frame's line also gives the last patch size set (GL_PATCH_VERTICES).
 // Without the file the calls pass straight through.
 //
 // The calls are caught both where a program links them (the symbols are exported here) and where it
@@ -40,6 +43,8 @@ struct State
     std::mutex mutex;
     FILE* out = nullptr;
     bool trace = false;
+    bool attributes = false;  // trace each draw's enabled vertex attribute arrays
+    long patchVertices = 0;   // the last GL_PATCH_VERTICES set (0: none yet)
     const char* frameEnd = "eglSwapBuffers";
     long frame = 0;
     Counts counts;
@@ -61,6 +66,8 @@ State& Counter()
             state.out = std::fopen(path, "w");
         const char* trace = std::getenv("QORVA_GL_COUNT_TRACE");
         state.trace = trace != nullptr && std::strcmp(trace, "1") == 0;
+        const char* attributes = std::getenv("QORVA_GL_COUNT_ATTRIBUTES");
+        state.attributes = state.trace && attributes != nullptr && std::strcmp(attributes, "1") == 0;
         if (const char* end = std::getenv("QORVA_GL_COUNT_FRAME_END"); end != nullptr && end[0] != '\0')
             state.frameEnd = end;
     }
@@ -92,15 +99,43 @@ void EndFrame(State& s, const char* how)
         const Counts& c = s.counts;
         std::fprintf(s.out,
                      "frame %ld passes %ld draws %ld vertices %ld streamouts %ld clears %ld blits %ld mipmaps %ld copies %ld "
-                     "dispatches %ld programs %ld readbacks %ld patchdraws %ld patchsizes %ld end %s\n",
+                     "dispatches %ld programs %ld readbacks %ld patchdraws %ld patchsizes %ld patchvertices %ld end %s\n",
                      s.frame, c.passes, c.draws, c.vertices, c.streamouts, c.clears, c.blits, c.mipmaps, c.copies, c.dispatches, c.programs,
-                     c.readbacks, c.patchdraws, c.patchsizes, how);
+                     c.readbacks, c.patchdraws, c.patchsizes, s.patchVertices, how);
         std::fflush(s.out);
     }
     ++s.frame;
     s.counts = Counts();
     // The next frame's first work is a pass of its own.
     s.lastTarget = {~0u, -1};
+}
+
+__eglMustCastToProperFunctionPointerType DriverEntry(const char* name);
+
+// The vertex attribute arrays the driver has enabled for the draw about to be made, one trace line.
+void TraceAttributes(State& s)
+{
+    using GetAttribute = void (*)(GLuint, GLenum, GLint*);
+    using GetInteger = void (*)(GLenum, GLint*);
+    static auto getAttribute = reinterpret_cast<GetAttribute>(DriverEntry("glGetVertexAttribiv"));
+    static auto getInteger = reinterpret_cast<GetInteger>(DriverEntry("glGetIntegerv"));
+    if (getAttribute == nullptr || getInteger == nullptr || s.out == nullptr)
+        return;
+    GLint count = 0;
+    getInteger(GL_MAX_VERTEX_ATTRIBS, &count);
+    std::fprintf(s.out, "  attributes");
+    for (GLint i = 0; i < count && i < 32; ++i)
+    {
+        GLint enabled = 0, size = 0, type = 0, normalized = 0;
+        getAttribute(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        if (!enabled)
+            continue;
+        getAttribute(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+        getAttribute(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+        getAttribute(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+        std::fprintf(s.out, " %d:%d:%d:%d", int(i), int(size), int(type), int(normalized));
+    }
+    std::fprintf(s.out, "\n");
 }
 
 // A draw of `count` vertices or indices (0 when the count is in a buffer) as `mode`: into the bound
@@ -119,7 +154,9 @@ void Draw(GLenum mode, long count, const char* what)
         ++s.counts.draws;
         s.counts.vertices += count;
     }
-    Trace(s, what, count);
+    Trace(s, what, count, static_cast<long>(mode));
+    if (s.trace && s.attributes)
+        TraceAttributes(s);
 }
 
 template <class F>
@@ -281,6 +318,7 @@ void PatchParameter(GLenum name, GLint value)
     State& s = Counter();
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.counts.patchsizes;
+    s.patchVertices = value;
     Trace(s, "glPatchParameteri", value);
 }
 

@@ -349,12 +349,239 @@ TEST(GLESBindingCacheChild, TessellatedProgramDrawsPatchesAndSetsThePatchSizeOnc
     DestroyWindow(window);
 }
 
+namespace
+{
+// A program whose control stage writes `outputs` control points (0: no control stage) from the
+// patch it reads (its corners first, then points a third of the way between two corners) and whose
+// evaluation stage generates `mode` ("triangles", "quads" or "isolines") at level 2; a triangle's
+// evaluation puts each generated vertex at its tessellation coordinate over the first three points
+// and moves it by the last point's offset from the first (weight 27uvw, 1 at the centre).
+std::string PatchProgramGLSL(int outputs, const char* mode)
+{
+    std::string hull;
+    if (outputs > 0)
+        hull = "#ifdef HULL\nlayout(vertices = " + std::to_string(outputs) + R"() out;
+void main()
+{
+    int i = gl_InvocationID, n = gl_PatchVerticesIn;
+    int a = i % n, b = (a + 1 + i / n) % n;
+    gl_out[gl_InvocationID].gl_Position = mix(gl_in[a].gl_Position, gl_in[b].gl_Position, i < n ? 0.0 : 1.0 / 3.0);
+    gl_TessLevelOuter[0] = 2.0; gl_TessLevelOuter[1] = 2.0; gl_TessLevelOuter[2] = 2.0; gl_TessLevelOuter[3] = 2.0;
+    gl_TessLevelInner[0] = 2.0; gl_TessLevelInner[1] = 2.0;
+}
+#endif
+)";
+    const std::string m = mode;
+    std::string place;
+    if (m == "triangles")
+        place = R"(vec3 t = gl_TessCoord;
+    vec4 p = t.x * gl_in[0].gl_Position + t.y * gl_in[1].gl_Position + t.z * gl_in[2].gl_Position;
+    p.xy += 27.0 * t.x * t.y * t.z * (gl_in[gl_PatchVerticesIn - 1].gl_Position.xy - gl_in[0].gl_Position.xy);
+    gl_Position = p;)";
+    else if (m == "quads")
+        place = R"(vec2 t = gl_TessCoord.xy;
+    gl_Position = mix(mix(gl_in[0].gl_Position, gl_in[1].gl_Position, t.x), mix(gl_in[3].gl_Position, gl_in[2].gl_Position, t.x), t.y);)";
+    else
+        place = R"(gl_Position = mix(gl_in[0].gl_Position, gl_in[1].gl_Position, gl_TessCoord.x) + vec4(0.0, 0.1 * gl_TessCoord.y, 0.0, 0.0);)";
+    return R"(#version 410
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main() { gl_Position = in_POSITION0; }
+#endif
+)" + hull + "#ifdef DOMAIN\nlayout(" + m + R"(, equal_spacing, ccw) in;
+void main()
+{
+    )" + place + R"(
+}
+#endif
+#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.5, 0.25, 1.0); }
+#endif
+)";
+}
+
+// The stage's block of a program text (between "#ifdef <stage>" and its "#endif"), after the text's
+// version line: the plain program compiles the stages itself.
+std::string StageSource(const std::string& glsl, const char* stage)
+{
+    const std::string open = std::string("#ifdef ") + stage + "\n";
+    const size_t begin = glsl.find(open);
+    if (begin == std::string::npos)
+        return std::string();
+    const size_t end = glsl.find("#endif", begin);
+    return "#version 410\n" + glsl.substr(begin + open.size(), end - begin - open.size());
+}
+
+GLuint CompilePlainStage(GLenum type, const std::string& source)
+{
+    GLuint shader = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    EXPECT_EQ(ok, 1) << source;
+    return shader;
+}
+}  // namespace
+
+TEST(GLESBindingCacheChild, ThePatchSizeIsThePrimitiveTheEvaluationStageReadsNotTheControlPointsWritten)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, kCacheSize, kCacheSize);
+    ApiGLES& api = device->GetApi();
+    ASSERT_TRUE(GetGraphicsCapsGLES().hasTessellation);
+    device->InvalidateState();
+
+    // Two triangles of six indices: one patch each when a patch is a triangle.
+    const float corners[24] = {-0.9f, -0.9f, 0, 1, -0.1f, -0.9f, 0, 1, -0.5f, 0.9f, 0, 1,
+                               0.1f,  -0.9f, 0, 1, 0.9f,  -0.9f, 0, 1, 0.5f,  0.9f, 0, 1};
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    GLuint vertices = 0, elements = 0;
+    api.glGenBuffers(1, &vertices);
+    api.glGenBuffers(1, &elements);
+    api.BindBuffer(kGLArrayBuffer, vertices);
+    api.glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+    api.BindElementArrayBuffer(elements);
+    api.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    api.EnableVertexAttribArray(0);
+    api.VertexAttribPointer(0, vertices, 4, GL_FLOAT, 0, 16, 0);
+    api.SetCullMode(0);
+
+    const struct
+    {
+        const char* name;
+        int outputs;  // control points the control stage writes; 0 none
+        const char* mode;
+        int patch;    // vertices GL reads per patch
+        bool picture; // drawn from the two triangles and compared with the plain program's
+    } kCases[] = {
+        {"a triangle in, ten control points out", 10, "triangles", 3, true},
+        {"a triangle in, four control points out", 4, "triangles", 3, true},
+        {"a triangle in, three out", 3, "triangles", 3, true},
+        {"a quad in, sixteen control points out", 16, "quads", 4, false},
+        {"a quad in, four out", 4, "quads", 4, false},
+        {"a line in, four control points out", 4, "isolines", 2, false},
+        {"no control stage, triangles", 0, "triangles", 3, true},
+        {"no control stage, quads", 0, "quads", 4, false},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string glsl = PatchProgramGLSL(c.outputs, c.mode);
+        CreateGpuProgramOutput output;
+        GpuProgram* created = device->CreateGpuProgram(kGpuProgramTypeGLSL, reinterpret_cast<const uint8_t*>(glsl.data()),
+                                                       uint32_t(glsl.size()), output);
+        ASSERT_NE(created, nullptr);
+        GpuProgramGLES& program = *static_cast<GpuProgramGLES*>(created);
+        ASSERT_TRUE(program.IsSupported()) << glsl;
+        ASSERT_TRUE(program.IsTessellated());
+        EXPECT_EQ(program.GetPatchVertices(), c.patch);
+        // What GL was given, read back from GL.
+        program.Use(api);
+        GLint patch = 0;
+        glGetIntegerv(GL_PATCH_VERTICES, &patch);
+        EXPECT_EQ(patch, c.patch);
+        if (!c.picture)
+        {
+            device->DestroyGpuProgram(created);
+            continue;
+        }
+
+        // Drawn by the device: both triangles.
+        glViewport(0, 0, kCacheSize, kCacheSize);
+        const float black[4] = {0, 0, 0, 0};
+        api.Clear(GL_COLOR_BUFFER_BIT, black, false, 1.0f, 0);
+        api.BindElementArrayBuffer(elements);
+        api.DrawElements(kPrimitiveTriangles, 0, 6, 0, 1);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        api.Submit(1);
+        const std::vector<uint8_t> drawn = ReadPixels(api.GetBoundFramebuffer(kGLDrawFramebuffer), kCacheSize, kCacheSize);
+
+        // The plain program: the same stages, a patch of three vertices.
+        std::vector<uint8_t> expected;
+        {
+            ReferenceTarget target(kCacheSize, kCacheSize);
+            const GLenum types[4] = {GL_VERTEX_SHADER, GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER, GL_FRAGMENT_SHADER};
+            const char* stages[4] = {"VERTEX", "HULL", "DOMAIN", "FRAGMENT"};
+            GLuint plain = glCreateProgram();
+            std::vector<GLuint> shaders;
+            for (int s = 0; s < 4; ++s)
+            {
+                const std::string source = StageSource(glsl, stages[s]);
+                if (source.empty())
+                    continue;
+                shaders.push_back(CompilePlainStage(types[s], source));
+                glAttachShader(plain, shaders.back());
+            }
+            glBindAttribLocation(plain, 0, "in_POSITION0");
+            glLinkProgram(plain);
+            GLint linked = 0;
+            glGetProgramiv(plain, GL_LINK_STATUS, &linked);
+            ASSERT_EQ(linked, 1);
+            GLuint buffers[2] = {0, 0};
+            glGenBuffers(2, buffers);
+            glBindVertexArray(target.vertexArray);
+            glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+            glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+            glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+            glEnableVertexAttribArray(0);
+            glUseProgram(plain);
+            glPatchParameteri(GL_PATCH_VERTICES, 3);
+            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+            glViewport(0, 0, kCacheSize, kCacheSize);
+            glDisable(GL_CULL_FACE);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDrawElements(GL_PATCHES, 6, GL_UNSIGNED_SHORT, nullptr);
+            expected = ReadPixels(target.framebuffer, kCacheSize, kCacheSize);
+            glDeleteBuffers(2, buffers);
+            glUseProgram(0);
+            for (GLuint shader : shaders)
+                glDeleteShader(shader);
+            glDeleteProgram(plain);
+            // The device's state is its own again.
+            device->InvalidateState();
+            api.BindBuffer(kGLArrayBuffer, vertices);
+            api.EnableVertexAttribArray(0);
+            api.VertexAttribPointer(0, vertices, 4, GL_FLOAT, 0, 16, 0);
+            api.SetCullMode(0);
+        }
+        size_t where = 0;
+        EXPECT_LE(MaxChannelDifference(drawn, expected, &where), 0) << "first at " << where % kCacheSize << ", " << where / kCacheSize;
+        // Both triangles are drawn: the middle of each half has the fragment colour.
+        for (int x : {kCacheSize / 4, 3 * kCacheSize / 4})
+        {
+            const size_t at = (size_t(kCacheSize / 3) * kCacheSize + size_t(x)) * 4;
+            EXPECT_EQ(drawn[at], 255) << "x " << x;
+            EXPECT_EQ(drawn[at + 1], 128) << "x " << x;
+        }
+        device->DestroyGpuProgram(created);
+    }
+    api.DisableVertexAttribArray(0);
+    api.BindElementArrayBuffer(0);
+    api.DeleteBuffer(vertices);
+    api.DeleteBuffer(elements);
+    DestroyTestDevice(device);
+    DestroyWindow(window);
+}
+
 // ---- parents -------------------------------------------------------------------------------------
 
 TEST(GLESBindingCache, BindingsAndTessellationOnLlvmpipe)
 {
     for (const char* child : {"GLESBindingCacheChild.EveryCachedPointIsSkippedWhenRepeatedAndResetByInvalidation",
-                              "GLESBindingCacheChild.TessellatedProgramDrawsPatchesAndSetsThePatchSizeOncePerChange"})
+                              "GLESBindingCacheChild.TessellatedProgramDrawsPatchesAndSetsThePatchSizeOncePerChange",
+                              "GLESBindingCacheChild.ThePatchSizeIsThePrimitiveTheEvaluationStageReadsNotTheControlPointsWritten"})
     {
         const std::string output = RunGLESChild(child, "-DISPLAY");
         EXPECT_TRUE(ScreenChildPassed(output)) << child << "\n" << output;

@@ -1,0 +1,88 @@
+// The stacks test game run as a user runs it: the demo written again by the tool with
+// "--physics-stacks-game", run headless by the real player once per scene at one fixed step a
+// frame. The towers stand where they were placed and sleep; the chain of locked joints hit by a
+// heavy block opens less than 8.5 cm, and no more with more iterations. (The game's pile scene is
+// not checked here: it does not yet settle, see the pile's notes in the game's script.)
+#include "TestGameSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace fs = std::filesystem;
+using testgame::ReadText;
+using testgame::Scratch;
+
+namespace
+{
+class PhysicsStacksGame : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        scratch = new Scratch("qorva_physics_stacks_game");
+        built = testgame::MakeTestGame(*scratch, scratch->root / "game", "--physics-stacks-game") == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete scratch;
+        scratch = nullptr;
+    }
+    // The game's log of one run with `options`, or empty (with the failure noted) when it failed.
+    static std::string Run(const std::string& name, const std::string& options)
+    {
+        const fs::path log = scratch->root / (name + ".log");
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch->root / "home").string() + "' timeout 300 '" +
+                                    (scratch->root / "game" / "Demo").string() + "' -batchmode -capture-framerate 50 " + options +
+                                    " -logFile '" + log.string() + "' > '" + (scratch->root / (name + ".out")).string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(status, 0) << ReadText(log) << ReadText(scratch->root / (name + ".out"));
+        return status == 0 ? ReadText(log) : std::string();
+    }
+    void SetUp() override { ASSERT_TRUE(built) << ReadText(scratch->root / "tool.out"); }
+    static Scratch* scratch;
+    static bool built;
+};
+
+Scratch* PhysicsStacksGame::scratch = nullptr;
+bool PhysicsStacksGame::built = false;
+
+// The widest opening of the chain's joints over the run.
+double WidestOpening(const std::string& text)
+{
+    std::smatch match;
+    const std::regex widest("DemoPhysicsStacks: joints widest (\\S+)");
+    EXPECT_TRUE(std::regex_search(text, match, widest)) << text;
+    return match.empty() ? 1e9 : std::stod(match[1]);
+}
+}  // namespace
+
+TEST_F(PhysicsStacksGame, TowersOfTenTwentyAndThirtyUnitBoxesStandWhereTheyWerePlacedAndSleep)
+{
+    const std::string text = Run("towers", "-stacks-scene towers");
+    ASSERT_NE(text.find("DemoPhysicsStacks: scene towers iterations 6 1 sleep threshold 0.005"), std::string::npos) << text;
+    const struct
+    {
+        int height;
+        double bound;
+    } kTowers[] = {{10, 0.01}, {20, 0.01}, {30, 0.05}};
+    for (const auto& tower : kTowers)
+    {
+        std::smatch match;
+        const std::regex line("DemoPhysicsStacks: tower " + std::to_string(tower.height) + " step 500 worst (\\S+) asleep (\\d+)");
+        ASSERT_TRUE(std::regex_search(text, match, line)) << text;
+        EXPECT_LT(std::stod(match[1]), tower.bound) << tower.height << " boxes: the box that moved most";
+        EXPECT_EQ(std::stoi(match[2]), tower.height) << tower.height << " boxes: every box asleep";
+    }
+}
+
+TEST_F(PhysicsStacksGame, LockedJointsHitByAHeavyBlockOpenNoMoreThanBeforeAndNoMoreWithMoreIterations)
+{
+    const double defaults = WidestOpening(Run("joints", "-stacks-scene joints"));
+    const double more = WidestOpening(Run("joints-more", "-stacks-scene joints -stacks-iterations 24"));
+    EXPECT_LT(defaults, 0.085) << "at the default settings (the kit before this solver set-up: 0.087 m)";
+    EXPECT_LE(more, defaults + 1e-3) << "24 iterations against the default 6";
+}

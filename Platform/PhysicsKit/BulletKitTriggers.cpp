@@ -123,13 +123,18 @@ namespace
 {
 void Fetch(const void* address) { __builtin_prefetch(address); }
 
-// A body's lines that the test reads: its transform and its activation state.
+// A body's lines that the test reads: its transform (from the start of the object) and, for
+// whether the pair is tested at all, its activation state and collision exceptions (past its
+// interpolation state, about four lines in).
 void FetchBody(const btRigidBody* body)
 {
-    const char* bytes = reinterpret_cast<const char*>(body);
-    Fetch(bytes);
-    Fetch(bytes + 64);
-    Fetch(bytes + 256);
+    const btCollisionObject* object = body;
+    const char* transform = reinterpret_cast<const char*>(&object->getWorldTransform());
+    Fetch(transform);
+    Fetch(transform + sizeof(btTransform) - 1);
+    const char* bytes = reinterpret_cast<const char*>(object);
+    Fetch(bytes + 240);
+    Fetch(bytes + 320);
 }
 
 // What the pairs a little further on will need, while this one is tested.

@@ -541,8 +541,6 @@ public:
     // Bullet's collision algorithm, manifold and points (BulletKitTriggers.cpp). False for any
     // other pair, which goes through Bullet's own narrow phase.
     bool DetectTriggerPair(btBroadphasePair& pair, ActorCore& x, ActorCore& y, btCollisionDispatcher& dispatcher);
-    // The pairs of the scene's broad phase, walked by the narrow phase.
-    const btBroadphasePairArray& BroadphasePairs() const { return m_PairCache->getOverlappingPairArray(); }
     // The trigger pair of the two shapes overlaps in this step; `held`: from now on it stays without
     // being noted again, until ReleaseTrigger.
     void NoteTrigger(BulletShape& a, BulletShape& b, PxPairFlags pairFlags, bool held = false);

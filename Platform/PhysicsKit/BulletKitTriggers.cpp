@@ -15,9 +15,6 @@ namespace
 // Bodies with more shape pairs than this go through Bullet's narrow phase, which walks their
 // shapes' trees instead of every pair.
 const int kMaxDirectShapePairs = 16;
-// How far ahead among the broad phase's pairs the narrow phase fetches what it will read: a direct
-// pair's record first, then (from the record) its two bodies, their compounds and its shapes' frames.
-const int kFetchRecordAhead = 16, kFetchBodiesAhead = 8;
 
 // A shape pair of a direct pair: the shapes (a of the pair's first body), their frames in the
 // compounds (where the compounds keep them while they hold the same children) and their geometry
@@ -121,56 +118,6 @@ void BulletScene::ReleaseTrigger(const BulletShape* a, const BulletShape* b)
 
 namespace
 {
-void Fetch(const void* address) { __builtin_prefetch(address); }
-
-// A body's lines that the test reads: its transform (from the start of the object) and, for
-// whether the pair is tested at all, its activation state and collision exceptions (past its
-// interpolation state, about four lines in).
-void FetchBody(const btRigidBody* body)
-{
-    const btCollisionObject* object = body;
-    const char* transform = reinterpret_cast<const char*>(&object->getWorldTransform());
-    Fetch(transform);
-    Fetch(transform + sizeof(btTransform) - 1);
-    const char* bytes = reinterpret_cast<const char*>(object);
-    Fetch(bytes + 240);
-    Fetch(bytes + 320);
-}
-
-// What the pairs a little further on will need, while this one is tested.
-void FetchAhead(const btBroadphasePair& pair, const btBroadphasePairArray& pairs)
-{
-    const int size = pairs.size();
-    if (size == 0)
-        return;
-    const btBroadphasePair* first = &pairs[0];
-    const long at = &pair - first;
-    if (at < 0 || at >= size)
-        return;
-    if (at + kFetchRecordAhead < size)
-        if (const DirectTriggerPair* direct = DirectTriggerPair::Of(first[at + kFetchRecordAhead]))
-            for (int line = 0; line < 3; ++line)
-                Fetch(reinterpret_cast<const char*>(direct) + 64 * line);
-    if (at + kFetchBodiesAhead < size)
-        if (DirectTriggerPair* direct = DirectTriggerPair::Of(first[at + kFetchBodiesAhead]))
-        {
-            FetchBody(direct->bodyX);
-            FetchBody(direct->bodyY);
-            for (const btCompoundShape* compound : {direct->compoundX, direct->compoundY})
-            {
-                // Its children's array and its revision.
-                Fetch(compound);
-                Fetch(reinterpret_cast<const char*>(compound) + 64);
-            }
-            if (direct->count > 0)
-                for (const btTransform* frame : {direct->Pairs()[0].localA, direct->Pairs()[0].localB})
-                {
-                    Fetch(frame);
-                    Fetch(reinterpret_cast<const char*>(frame) + 63);
-                }
-        }
-}
-
 // The direct pair's shape pairs tested at the bodies' poses; those whose overlap began or ended are
 // noted or released.
 void TestDirectPair(DirectTriggerPair& direct)
@@ -272,7 +219,6 @@ void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, 
         return btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
     if (DirectTriggerPair* direct = DirectTriggerPair::Of(pair))
     {
-        FetchAhead(pair, direct->scene.BroadphasePairs());
         if (direct->Current())
         {
             // Asleep (or a sleeping body and a static one), what overlapped still does.

@@ -255,14 +255,6 @@ void PhysicsEventCallback::DispatchTriggerEnterExit()
     m_TriggerReports.clear();
 }
 
-namespace
-{
-void Fetch(const void* address) { __builtin_prefetch(address); }
-// How far ahead of the pair being told the walk fetches what it will read: the pair first, then
-// (from it) its colliders and the game objects its messages go to.
-const size_t kFetchPairAhead = 8, kFetchReceiversAhead = 4;
-}  // namespace
-
 void PhysicsEventCallback::DispatchTriggerStay()
 {
     // The walk goes through the pairs of the step's start: a pair a handler adds (a script that
@@ -279,18 +271,7 @@ void PhysicsEventCallback::DispatchTriggerStay()
     // ends the walk.
     for (size_t i = 0; i < m_Stay.order.size(); ++i)
     {
-        PairSet::value_type* const* entries = m_Stay.order.data();
-        const size_t count = m_Stay.order.size();
-        if (i + kFetchPairAhead < count)
-            Fetch(entries[i + kFetchPairAhead]);
-        if (i + kFetchReceiversAhead < count)
-        {
-            const TriggerPair& ahead = entries[i + kFetchReceiversAhead]->second;
-            for (const void* address : {(const void*)ahead.trigger, (const void*)ahead.other, (const void*)ahead.triggerObject,
-                                        (const void*)ahead.otherBody})
-                Fetch(address);
-        }
-        PairSet::value_type& entry = *entries[i];
+        PairSet::value_type& entry = *m_Stay.order[i];
         TriggerPair& pair = entry.second;
         if (pair.removed)
             continue;

@@ -80,6 +80,37 @@ void BulletScene::ShiftByRestOffsets(float sign)
     }
 }
 
+void BulletScene::CloseJointGaps()
+{
+    // The locked joints' gaps the step's motion opened (a velocity that holds the frames together
+    // still moves them apart as the bodies turn) are closed after the motion, as the push out of
+    // overlaps closes contacts: each joint as many passes as its bodies' position iterations (the
+    // most of the two), all joints in turn, until no gap is left.
+    m_GapJoints.resize(0);
+    int passes = 0;
+    for (int i = 0; i < gJoints.size(); ++i)
+    {
+        BulletJointBase& joint = *gJoints[i];
+        if (joint.constraint == nullptr || joint.world != m_World || joint.LockedLinearAxes() == 0)
+            continue;
+        PxU32 count = 0;
+        for (PxRigidActor* actor : joint.actors)
+            if (actor != nullptr)
+                count = std::max(count, CoreOf(*actor).positionIterations);
+        m_GapJoints.push_back(GapJoint{&joint, (int)count});
+        passes = std::max(passes, (int)count);
+    }
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        float widest = 0.0f;
+        for (int i = 0; i < m_GapJoints.size(); ++i)
+            if (pass < m_GapJoints[i].passes)
+                widest = std::fmax(widest, m_GapJoints[i].joint->CloseLockedGap());
+        if (!(widest > 1e-5f))
+            break;
+    }
+}
+
 void BulletScene::ProjectJoints()
 {
     for (int i = 0; i < gJoints.size(); ++i)

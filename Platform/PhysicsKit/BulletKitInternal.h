@@ -551,6 +551,7 @@ public:
     void ShiftByRestOffsets(float sign);
     // After the solver: joints that project pull their bodies back within their tolerances.
     void ProjectJoints();
+    void CloseJointGaps();
     // Around the integration of a step: the poses of the bodies with continuous collision detection
     // are noted before, and after it each such body that moved far for its size is stopped where its
     // shapes, swept along its motion relative to the other's, first meet a shape the pair filter asks
@@ -635,6 +636,13 @@ private:
     BulletPrimitivePairCreateFunc* m_PrimitivePairs;
     btAlignedObjectArray<btManifoldPoint*> m_RestShifted;
     btAlignedObjectArray<float> m_RestShifts;
+    // Scratch of CloseJointGaps: the scene's locked joints and their passes.
+    struct GapJoint
+    {
+        BulletJointBase* joint;
+        int passes;
+    };
+    btAlignedObjectArray<GapJoint> m_GapJoints;
     btDbvtBroadphase* m_Broadphase;
     btOverlapFilterCallback* m_BroadphaseFilter;
     btHashedOverlappingPairCache* m_PairCache;

@@ -25,6 +25,92 @@ void BulletJointBase::RemoveConstraint()
     world = nullptr;
 }
 
+namespace
+{
+// Turns a body by the small rotation `angle` (axis times angle) about its centre of mass.
+void TurnBy(btTransform& pose, const btVector3& angle)
+{
+    const float size = angle.length();
+    if (!(size > 1e-9f) || !std::isfinite(size))
+        return;
+    btQuaternion q = btQuaternion(angle / size, size) * pose.getRotation();
+    q.normalize();
+    pose.setRotation(q);
+}
+}  // namespace
+
+btVector3 LockedGaps(const btTransform& poseA, const btTransform& poseB, const btTransform frames[2])
+{
+    const btVector3 anchorA = poseA * frames[0].getOrigin(), anchorB = poseB * frames[1].getOrigin();
+    return (poseA.getBasis() * frames[0].getBasis()).transpose() * (anchorB - anchorA);
+}
+
+void BulletJointBase::NoteStartGaps(float reduction)
+{
+    if (LockedLinearAxes() == 0 || constraint == nullptr)
+        return;
+    const btVector3 gaps = LockedGaps(BodyOf(0).getWorldTransform(), BodyOf(1).getWorldTransform(), builtFrames);
+    for (int axis = 0; axis < 3; ++axis)
+        gapTargets[axis] = std::isfinite(gaps[axis]) ? gaps[axis] * (1.0f - reduction) : 0.0f;
+}
+
+float BulletJointBase::CloseLockedGap()
+{
+    const unsigned axes = LockedLinearAxes();
+    if (axes == 0 || constraint == nullptr || !constraint->isEnabled())
+        return 0.0f;
+    btRigidBody* bodies[2] = {&BodyOf(0), &BodyOf(1)};
+    // A body the step does not move (static, kinematic, asleep) is held where it is.
+    float inverseMass[2];
+    btMatrix3x3 inverseInertia[2];
+    btVector3 linearFactor[2], angularFactor[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const btRigidBody& body = *bodies[i];
+        const bool moves = body.getInvMass() > 0.0f && body.isActive() && !body.isStaticOrKinematicObject();
+        inverseMass[i] = moves ? body.getInvMass() : 0.0f;
+        inverseInertia[i] = moves ? body.getInvInertiaTensorWorld() : btMatrix3x3::getIdentity() * 0.0f;
+        linearFactor[i] = body.getLinearFactor();
+        angularFactor[i] = body.getAngularFactor();
+    }
+    if (inverseMass[0] == 0.0f && inverseMass[1] == 0.0f)
+        return 0.0f;
+    btTransform pose[2] = {bodies[0]->getWorldTransform(), bodies[1]->getWorldTransform()};
+    float widest = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (!(axes & (1u << axis)))
+            continue;
+        const btVector3 anchorA = pose[0] * builtFrames[0].getOrigin(), anchorB = pose[1] * builtFrames[1].getOrigin();
+        const btVector3 normal = (pose[0].getBasis() * builtFrames[0].getBasis()).getColumn(axis);
+        // Closed to the gap the step is to leave (no further: a body moved out of its joint is
+        // pulled back a step at a time, as the velocity pass pulls it), or to none once past it.
+        const float target = gapTargets[axis], found = (anchorB - anchorA).dot(normal);
+        const float gap = found * target > 0.0f ? (std::fabs(found) > std::fabs(target) ? found - target : 0.0f) : found;
+        widest = std::fmax(widest, std::fabs(gap));
+        // Body A moves along the normal, body B against it; each also turns about its centre.
+        const btVector3 armA = anchorA - pose[0].getOrigin(), armB = anchorB - pose[1].getOrigin();
+        const btVector3 turnA = (inverseInertia[0] * armA.cross(normal)) * angularFactor[0];
+        const btVector3 turnB = (inverseInertia[1] * armB.cross(normal)) * angularFactor[1];
+        const float weight = inverseMass[0] * normal.dot(normal * linearFactor[0]) + inverseMass[1] * normal.dot(normal * linearFactor[1]) +
+                             turnA.dot(armA.cross(normal)) + turnB.dot(armB.cross(normal));
+        if (!(weight > 1e-12f) || !std::isfinite(gap))
+            continue;
+        const float step = gap / weight;
+        pose[0].setOrigin(pose[0].getOrigin() + normal * linearFactor[0] * (inverseMass[0] * step));
+        pose[1].setOrigin(pose[1].getOrigin() - normal * linearFactor[1] * (inverseMass[1] * step));
+        TurnBy(pose[0], turnA * step);
+        TurnBy(pose[1], -turnB * step);
+    }
+    for (int i = 0; i < 2; ++i)
+        if (inverseMass[i] > 0.0f)
+        {
+            bodies[i]->setWorldTransform(pose[i]);
+            bodies[i]->setInterpolationWorldTransform(pose[i]);
+        }
+    return widest;
+}
+
 void BulletJointBase::LinkActors()
 {
     for (int i = 0; i < 2; ++i)
@@ -88,6 +174,7 @@ void BulletJointBase::Sync(BulletScene& scene, float dt)
     }
     ClearFeedback();
     BeforeStep(dt);
+    NoteStartGaps(scene.World()->getSolverInfo().m_erp);
 }
 
 
@@ -104,6 +191,7 @@ public:
     {
         static_cast<btFixedConstraint*>(constraint)->setFrames(frameA, frameB);
     }
+    unsigned LockedLinearAxes() const override { return 7; }
 };
 
 // Bullet's hinge turns about the frames' Z axis; the kit's about X: a quarter turn about Y maps one
@@ -423,6 +511,14 @@ public:
     }
     PxTransform getDrivePosition() const override { return m_DrivePosition; }
     float getTwist() const override { return TwistAngle(); }
+    unsigned LockedLinearAxes() const override
+    {
+        unsigned axes = 0;
+        for (int axis = 0; axis < 3; ++axis)
+            if (m_Motion[axis] == PxD6Motion::eLOCKED)
+                axes |= 1u << axis;
+        return axes;
+    }
     void Project() override;
     bool NearestInCone(const PxQuat& relative, PxQuat& allowed) const;
     bool NearestInEulerLimits(const PxQuat& relative, PxQuat& allowed) const;

@@ -68,6 +68,16 @@ public:
     virtual PxVec3 OwnForce() const { return PxVec3(); }
     // After the solve: a joint with projection on moves a body back when its error is too large.
     virtual void Project() {}
+    // The linear axes of frame 0 the joint locks (bit i for axis i), whose gap the step closes
+    // after moving the bodies.
+    virtual unsigned LockedLinearAxes() const { return 0; }
+    // Moves the two bodies (as their masses and inertias share it) to close the gap between the
+    // frames along the locked linear axes that the step's motion opened, down to what the velocity
+    // pass meant to leave of the gap the step began with (its error reduction of it); answers the
+    // largest gap it moved.
+    float CloseLockedGap();
+    // The gaps along the locked linear axes as the step begins, and what the step is to leave.
+    void NoteStartGaps(float reduction);
 
     // An actor's body, or the joint's own fixed body standing for the world (not Bullet's shared
     // one, whose constraint list would outlive the kit's allocator).
@@ -158,6 +168,7 @@ public:
     btDiscreteDynamicsWorld* world = nullptr;
     btJointFeedback feedback;
     btTransform builtFrames[2];
+    float gapTargets[3] = {0, 0, 0};
     bool rebuild = true;
     PxVec3 lastForce, lastTorque;
     // Its place in gJoints and in each actor's list of joints.

@@ -120,6 +120,10 @@ public:
 
     // How many times each rank's contacts are solved in the sweep from the ground up.
     static const int kSweepsPerRank = 8;
+    // The change of a row's relative speed (m/s) under which a rank's repeats stop: none, a rank
+    // stops only once a pass changes nothing. (1e-5 m/s made mesh-ground balls 1.7x Bullet instead
+    // of 2.4x, but let a body of the knocked-down pile leave through the floor.)
+    static constexpr float kSweepTolerance = 0.0f;
     // The unit vector against the world's gravity (zero without gravity: then nothing is held).
     void SetGravity(const btVector3& gravity) { m_Up = gravity.length2() > 0.0f ? -gravity.normalized() : btVector3(0, 0, 0); }
 
@@ -275,13 +279,14 @@ private:
     }
     // Solves one row with the body of the lower rank held still (`held` 0 for A, 1 for B, -1 for
     // neither): its velocities (or, for the push out of overlaps, its push velocities) are left as
-    // they are and the row's effective mass is the other body's alone.
-    void SolveHolding(btSolverConstraint& row, int held, bool push, float lower, float upper)
+    // they are and the row's effective mass is the other body's alone. Answers how much the row's
+    // relative speed changed.
+    float SolveHolding(btSolverConstraint& row, int held, bool push, float lower, float upper)
     {
         btSolverBody& a = m_tmpSolverBodyPool[row.m_solverBodyIdA];
         btSolverBody& b = m_tmpSolverBodyPool[row.m_solverBodyIdB];
         if (!(row.m_jacDiagABInv > 0.0f))
-            return;
+            return 0.0f;
         const btVector3& linearA = push ? a.internalGetPushVelocity() : a.internalGetDeltaLinearVelocity();
         const btVector3& angularA = push ? a.internalGetTurnVelocity() : a.internalGetDeltaAngularVelocity();
         const btVector3& linearB = push ? b.internalGetPushVelocity() : b.internalGetDeltaLinearVelocity();
@@ -298,13 +303,13 @@ private:
         else
             inverseMass = 1.0f / row.m_jacDiagABInv;
         if (!(inverseMass > 1e-12f))
-            return;
+            return 0.0f;
         btSimdScalar& applied = push ? row.m_appliedPushImpulse : row.m_appliedImpulse;
         const float before = applied;
         float impulse = (target - speed) / inverseMass - before * row.m_cfm;
         impulse = std::fmin(upper, std::fmax(lower, before + impulse)) - before;
         if (!std::isfinite(impulse))
-            return;
+            return 0.0f;
         applied = before + impulse;
         if (push)
         {
@@ -320,6 +325,7 @@ private:
             if (held != 1)
                 b.internalApplyImpulse(row.m_contactNormal2 * b.internalGetInvMass(), row.m_angularComponentB, impulse);
         }
+        return std::fabs(impulse) * inverseMass;
     }
     // The sweep from the lowest rank up: velocities with friction, or the push out of overlaps.
     void SweepUp(bool push)
@@ -331,7 +337,11 @@ private:
             int end = first;
             while (end < m_Order.size() && RankOfRow(m_tmpSolverContactConstraintPool[m_Order[end]]) == rank)
                 ++end;
+            // A rank's repeats end early once no row's relative speed changes by more than the
+            // tolerance.
             for (int sweep = 0; sweep < kSweepsPerRank; ++sweep)
+            {
+                float change = 0.0f;
                 for (int k = first; k < end; ++k)
                 {
                     const int index = m_Order[k];
@@ -346,17 +356,20 @@ private:
                     if (push)
                     {
                         if (row.m_rhsPenetration != 0.0f)
-                            SolveHolding(row, held, true, row.m_lowerLimit, 1e30f);
+                            change = std::fmax(change, SolveHolding(row, held, true, row.m_lowerLimit, 1e30f));
                         continue;
                     }
-                    SolveHolding(row, held, false, row.m_lowerLimit, row.m_upperLimit);
+                    change = std::fmax(change, SolveHolding(row, held, false, row.m_lowerLimit, row.m_upperLimit));
                     const float normal = row.m_appliedImpulse;
                     for (int f = m_FrictionStart[index]; f < m_FrictionStart[index + 1]; ++f)
                     {
                         btSolverConstraint& friction = m_tmpSolverContactFrictionConstraintPool[m_FrictionRows[f]];
-                        SolveHolding(friction, held, false, -friction.m_friction * normal, friction.m_friction * normal);
+                        change = std::fmax(change, SolveHolding(friction, held, false, -friction.m_friction * normal, friction.m_friction * normal));
                     }
                 }
+                if (!(change > kSweepTolerance))
+                    break;
+            }
             first = end;
         }
     }
@@ -531,6 +544,7 @@ protected:
         }
         btDiscreteDynamicsWorld::integrateTransforms(timeStep);
         m_Scene.ClampContinuousMotion(timeStep);
+        m_Scene.CloseJointGaps();
         m_Scene.ProjectJoints();
     }
 private:

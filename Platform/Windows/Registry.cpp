@@ -27,6 +27,7 @@
 #include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
@@ -47,6 +48,13 @@ const char* const kHiveNames[kHiveCount] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_U
 // Appends that failed are tried again after this wait, doubling up to the longest.
 constexpr double kFirstAppendRetrySeconds = 0.05;
 constexpr double kMaxAppendRetrySeconds = 2.0;
+// A journal that holds more than its disk has left beyond the store and this margin is compacted,
+// so that compaction and the fold still find room: once it has grown past twice its last compacted
+// size and this much more (each compaction then costs what the journal grew by since the last), its
+// disk looked at every kSpaceCheckBytes of growth.
+constexpr int64_t kSpaceMargin = 64 << 10;
+constexpr off_t kSpaceCompactionGrowth = 32 << 10;
+constexpr off_t kSpaceCheckBytes = 4 << 10;
 
 struct Hive
 {
@@ -66,15 +74,29 @@ struct Hive
     dev_t journalDevice = 0;
     ino_t journalInode = 0;
     off_t journalConsumed = 0;
+    JournalFormat journalFormat; // read from the journal's header once journalConsumed reaches it
     off_t compactedSize = 0; // the journal's size after this process last compacted it
+    off_t spaceCheckedAt = 0; // the journal's size when its disk's free space was last looked at
+    // The free space when a compaction for want of room last failed (-1: none failed since an
+    // append succeeded); it is tried again once there is more.
+    int64_t spaceCompactionFailedFree = -1;
+    // Bytes past journalConsumed that could not be cut off (a failed write whose cut failed too, or
+    // a torn record found): nothing is appended behind them until they are.
+    bool uncutTail = false;
+    int uncutError = 0;
+    bool cutFailureLogged = false;
     dev_t damageLoggedDevice = 0;
     ino_t damageLoggedInode = 0;
     // Changes that could not be appended to the journal yet, one per value; appended in one write
     // when the retry's wait is over.
     ChangeSet unjournaled;
     bool appendFailureLogged = false;
+    int appendError = 0; // of the last append that failed, while changes wait
     double appendRetryAt = 0;
     double appendBackoff = 0;
+    // Appends succeed again after failing (or a compaction made room): the next tick asks for a
+    // fold at once, whatever the last failed fold's wait.
+    bool foldWanted = false;
     bool refusalLogged = false;
     double dirtySince = 0; // monotonic seconds since the journal has held records not folded into the store
 };
@@ -215,6 +237,31 @@ void ForgetJournal(Hive& hive)
     hive.journalDevice = 0;
     hive.journalInode = 0;
     hive.journalConsumed = 0;
+    hive.journalFormat = JournalFormat();
+    hive.uncutTail = false;
+}
+
+// Whether the journal the tree follows holds records beyond its header.
+bool HasRecords(const Hive& hive) { return hive.journalConsumed > hive.journalFormat.HeaderSize(); }
+
+// Cuts the journal back to `size`; a cut that fails is logged once and leaves `uncutTail` set, so
+// that nothing is appended behind what it should have cut off.
+bool CutJournal(Hive& hive, off_t size)
+{
+    if (CutJournalFile(hive.journalFd, size))
+    {
+        hive.uncutTail = false;
+        hive.cutFailureLogged = false;
+        return true;
+    }
+    hive.uncutTail = true;
+    hive.uncutError = errno;
+    if (!hive.cutFailureLogged)
+        ErrorString(Format("Registry journal '%s': a record cut short could not be cut off (%s); changes wait in memory "
+                           "until it can be",
+                           JournalPath(hive.filePath).c_str(), std::strerror(hive.uncutError)));
+    hive.cutFailureLogged = true;
+    return false;
 }
 
 void CloseHiveFiles(Hive& hive)
@@ -281,10 +328,11 @@ void LoadUserHive(Hive& hive)
         hive.journalDevice = st.st_dev;
         hive.journalInode = st.st_ino;
         Bytes journal(static_cast<size_t>(st.st_size));
-        if (ReadAll(hive.journalFd, journal.data(), journal.size(), 0) && HasJournalMagic(journal))
+        if (ReadAll(hive.journalFd, journal.data(), journal.size(), 0) && ReadJournalHeader(journal, hive.journalFormat))
         {
-            const size_t start = hive.unreadable ? kJournalHeaderSize : ReplayStart(journal, hive.signature);
-            const JournalScan scan = ScanJournal(journal, start, 0, [&](const RecordedChange& c) { ApplyChange(hive.root, c); });
+            const JournalFormat& format = hive.journalFormat;
+            const size_t start = hive.unreadable ? static_cast<size_t>(format.HeaderSize()) : ReplayStart(journal, format, hive.signature);
+            const JournalScan scan = ScanJournal(journal, start, 0, format, [&](const RecordedChange& c) { ApplyChange(hive.root, c); });
             hive.journalConsumed = static_cast<off_t>(scan.end);
             LogDamage(hive, scan.skipped);
         }
@@ -294,7 +342,7 @@ void LoadUserHive(Hive& hive)
     hive.unjournaled.ForEach([&](const RecordedChange& c) { ApplyChange(hive.root, c); });
     hive.textSize = StoreTextSize(kHiveNames[kCurrentUser], hive.root);
     // Records an earlier run left (a killed one) are folded at this one's exit at the latest.
-    if (hive.journalConsumed > kJournalHeaderSize)
+    if (HasRecords(hive))
         RegisterExitFlush();
 }
 
@@ -303,7 +351,7 @@ void LoadUserHive(Hive& hive)
 // With the exclusive lock held, a torn last record (a writer that ended mid-append) is cut off.
 bool CatchUpJournal(Hive& hive, bool holdsExclusiveLock)
 {
-    const bool hadRecords = hive.journalConsumed > kJournalHeaderSize;
+    const bool hadRecords = HasRecords(hive);
     struct stat st;
     // Most calls find the journal as the tree last read it: one look at the open file is enough then.
     bool looked = hive.journalFd >= 0 && fstat(hive.journalFd, &st) == 0;
@@ -351,26 +399,24 @@ bool CatchUpJournal(Hive& hive, bool holdsExclusiveLock)
     size_t from = 0;
     if (hive.journalConsumed == 0)
     {
-        if (!HasJournalMagic(bytes))
+        if (!ReadJournalHeader(bytes, hive.journalFormat))
         {
             // Not a journal (or a header cut short): it holds nothing, and the next append starts it anew.
-            if (holdsExclusiveLock && ftruncate(fd, 0) != 0)
-            {
-            }
+            if (holdsExclusiveLock)
+                CutJournal(hive, 0);
             return true;
         }
-        from = kJournalHeaderSize;
+        from = static_cast<size_t>(hive.journalFormat.HeaderSize());
     }
     bool applied = false;
-    const JournalScan scan = ScanJournal(bytes, from, hive.journalConsumed, [&](const RecordedChange& c) {
+    const JournalScan scan = ScanJournal(bytes, from, hive.journalConsumed, hive.journalFormat, [&](const RecordedChange& c) {
         ApplyCountedChange(kHiveNames[kCurrentUser], hive.root, c, hive.textSize);
         applied = true;
     });
     LogDamage(hive, scan.skipped);
     // Nothing whole follows `end`: what is there is a torn tail.
-    if (scan.end < bytes.size() && holdsExclusiveLock && ftruncate(fd, hive.journalConsumed + static_cast<off_t>(scan.end)) != 0)
-    {
-    }
+    if (scan.end < bytes.size() && holdsExclusiveLock)
+        CutJournal(hive, hive.journalConsumed + static_cast<off_t>(scan.end));
     hive.journalConsumed += static_cast<off_t>(scan.end);
     // This process's unwritten changes come after what the others wrote.
     if (applied)
@@ -382,12 +428,48 @@ enum AppendOutcome
 {
     kAppended,
     kAppendFailed,
-    kAppendReadAnew
+    kAppendReadAnew,  // another process's fold replaced the journal: read it anew and append again
+    kAppendAfterFold, // a fold runs, and the journal must be rewritten first: append once it is done
 };
+
+// Appends that meet a replaced journal (or a running fold) go again this many times before their
+// changes wait: a process that saves every frame replaces the journal every frame.
+constexpr int kAppendAttempts = 16;
+
+// Rewrites the journal with one record per value in the current format (the caller holds its
+// exclusive lock and has caught up with it). False with errno when it could not be.
+bool CompactHiveJournal(Hive& hive)
+{
+    struct stat st;
+    int skipped = 0;
+    JournalFormat format;
+    if (hive.journalFd < 0 || !CompactJournal(hive.filePath, hive.journalFd, st, format, skipped))
+        return false;
+    // The damage it left out was told when the journal was read.
+    const bool damageTold = hive.damageLoggedInode == hive.journalInode && hive.damageLoggedDevice == hive.journalDevice;
+    hive.journalDevice = st.st_dev;
+    hive.journalInode = st.st_ino;
+    if (damageTold)
+    {
+        hive.damageLoggedDevice = st.st_dev;
+        hive.damageLoggedInode = st.st_ino;
+    }
+    hive.journalConsumed = st.st_size;
+    hive.journalFormat = format;
+    hive.compactedSize = st.st_size;
+    hive.spaceCheckedAt = st.st_size;
+    hive.uncutTail = false;
+    LogDamage(hive, skipped);
+    return true;
+}
+
+void (*gBeforeAppendForTests)() = nullptr;
 
 // Appends the unjournaled changes to the journal in one write; the tree already holds them.
 AppendOutcome AppendToJournal(Hive& hive, int& error)
 {
+    if (gBeforeAppendForTests != nullptr)
+        gBeforeAppendForTests();
     if (!LockJournal(hive, LOCK_EX, 2.0))
     {
         error = errno;
@@ -419,46 +501,109 @@ AppendOutcome AppendToJournal(Hive& hive, int& error)
         hive.journalInode = st.st_ino;
         hive.journalConsumed = 0;
     }
-    // The catch-up left the file ending at its last whole record.
+    // The catch-up left the file ending at its last whole record, unless that cut failed: then
+    // nothing goes behind the bytes it should have cut off.
+    if (hive.uncutTail && !CutJournal(hive, hive.journalConsumed))
+    {
+        error = hive.uncutError;
+        UnlockJournal(hive);
+        return kAppendFailed;
+    }
     Bytes out;
     off_t size = hive.journalConsumed;
-    if (size < kJournalHeaderSize)
+    if (size < hive.journalFormat.HeaderSize())
     {
-        if (ftruncate(hive.journalFd, 0) != 0)
+        if (!CutJournal(hive, 0))
         {
+            error = hive.uncutError;
+            UnlockJournal(hive);
+            return kAppendFailed;
         }
         size = 0;
-        out.assign(kJournalMagic, kJournalMagic + kJournalHeaderSize);
+        hive.journalConsumed = 0;
+        hive.journalFormat = NewJournalFormat();
+        AppendJournalHeader(out, hive.journalFormat);
     }
-    hive.unjournaled.AppendRecords(out);
-    const bool ok = AppendToJournalFile(hive.journalFd, size, out);
-    if (!ok)
+    else if (hive.journalFormat.version == 1 && !CompactHiveJournal(hive))
+    {
+        // A journal of the first format takes no values (its bodies are not escaped): it is rewritten
+        // in the current one first; a fold that runs now rewrites it itself.
         error = errno;
+        UnlockJournal(hive);
+        return error == EAGAIN ? kAppendAfterFold : kAppendFailed;
+    }
+    else
+        size = hive.journalConsumed;
+    hive.unjournaled.AppendRecords(out, hive.journalFormat);
+    bool cutFailed = false;
+    const bool ok = AppendToJournalFile(hive.journalFd, size, out, cutFailed);
+    if (!ok)
+    {
+        error = errno;
+        if (cutFailed)
+            CutJournal(hive, size); // tried once more, and logged
+    }
     else
         hive.journalConsumed = size + static_cast<off_t>(out.size());
     UnlockJournal(hive);
     return ok ? kAppended : kAppendFailed;
 }
 
+// Free bytes on the journal's file system; -1 when they cannot be told.
+int64_t FreeSpace(const Hive& hive)
+{
+    struct statvfs fs;
+    if (hive.journalFd < 0 || fstatvfs(hive.journalFd, &fs) != 0)
+        return -1;
+    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+}
+
+// Compacts the journal now (its exclusive lock taken here); false when it was not.
+bool CompactNow(Hive& hive)
+{
+    if (!LockJournal(hive, LOCK_EX, 0.5))
+        return false;
+    const bool done = CatchUpJournal(hive, true) && CompactHiveJournal(hive);
+    UnlockJournal(hive);
+    return done;
+}
+
 // A journal past its bound (folds failing, or a store that cannot be read) is rewritten with one
-// record per value; it is left to grow to twice its compacted size before the next rewrite.
+// record per value; it is left to grow to twice its compacted size before the next rewrite. So is
+// one that holds more than its disk has left (the disk would fill before the fold finds room).
 void BoundJournal(Hive& hive)
 {
-    if (hive.journalConsumed <= kJournalBound || hive.journalConsumed <= 2 * hive.compactedSize)
+    const off_t size = hive.journalConsumed;
+    if (size <= 2 * hive.compactedSize)
         return;
-    if (!LockJournal(hive, LOCK_EX, 0.5))
-        return;
-    struct stat st;
-    int skipped = 0;
-    if (CatchUpJournal(hive, true) && hive.journalFd >= 0 && CompactJournal(hive.filePath, hive.journalFd, st, skipped))
+    bool due = size > kJournalBound;
+    if (!due && size > 2 * hive.compactedSize + kSpaceCompactionGrowth &&
+        (size < hive.spaceCheckedAt || size - hive.spaceCheckedAt >= kSpaceCheckBytes))
     {
-        hive.journalDevice = st.st_dev;
-        hive.journalInode = st.st_ino;
-        hive.journalConsumed = st.st_size;
-        hive.compactedSize = st.st_size;
-        LogDamage(hive, skipped);
+        hive.spaceCheckedAt = size;
+        const int64_t free = FreeSpace(hive);
+        due = free >= 0 && free < static_cast<int64_t>(size) + hive.textSize + kSpaceMargin;
     }
-    UnlockJournal(hive);
+    if (due)
+        CompactNow(hive);
+}
+
+// After an append failed for want of room: compacts the journal when that may make some (it holds
+// more than its last compacted size, and there is more room than when this last failed).
+bool CompactForRoom(Hive& hive)
+{
+    if (!HasRecords(hive) || hive.journalConsumed <= hive.compactedSize)
+        return false;
+    const int64_t free = FreeSpace(hive);
+    if (hive.spaceCompactionFailedFree >= 0 && free <= hive.spaceCompactionFailedFree)
+        return false;
+    if (CompactNow(hive))
+    {
+        hive.spaceCompactionFailedFree = -1;
+        return true;
+    }
+    hive.spaceCompactionFailedFree = free;
+    return false;
 }
 
 // Gets the changes the journal does not hold yet into it. A failure keeps them in memory, one per
@@ -473,35 +618,54 @@ void JournalPending(Hive& hive, bool now = false)
     if (!now && time < hive.appendRetryAt)
         return;
     int error = 0;
-    AppendOutcome outcome = AppendToJournal(hive, error);
-    if (outcome == kAppendReadAnew)
-    {
-        LoadUserHive(hive);
-        outcome = AppendToJournal(hive, error);
-        if (outcome == kAppendReadAnew)
+    // A change is in the journal when the call that made it returns: an append that finds the
+    // journal replaced by another process's fold reads it anew and goes again, and one that waits
+    // for a running fold goes again once the fold is done (neither holds the journal's lock then).
+    auto append = [&] {
+        AppendOutcome outcome = AppendToJournal(hive, error);
+        for (int attempt = 1; attempt < kAppendAttempts && (outcome == kAppendReadAnew || outcome == kAppendAfterFold); attempt++)
+        {
+            if (outcome == kAppendAfterFold)
+                Unlock(LockFile(FoldLockPath(hive.filePath), LOCK_EX, 2.0));
+            LoadUserHive(hive);
+            outcome = AppendToJournal(hive, error);
+        }
+        if (outcome != kAppended && outcome != kAppendFailed)
         {
             outcome = kAppendFailed;
             error = EAGAIN;
         }
-    }
+        return outcome;
+    };
+    AppendOutcome outcome = append();
+    // A journal that filled its disk is compacted then: one record per value is all a fold needs.
+    if (outcome == kAppendFailed && IsNoSpaceError(error) && CompactForRoom(hive))
+        outcome = append();
     if (outcome == kAppended)
     {
+        if (hive.appendBackoff != 0)
+            hive.foldWanted = true;
         hive.unjournaled.Clear();
         hive.appendFailureLogged = false;
+        hive.appendError = 0;
         hive.appendBackoff = 0;
         hive.appendRetryAt = 0;
+        hive.spaceCompactionFailedFree = -1;
         if (hive.dirtySince == 0)
             hive.dirtySince = time;
         BoundJournal(hive);
         return;
     }
+    hive.appendError = error;
     hive.appendBackoff = hive.appendBackoff == 0 ? kFirstAppendRetrySeconds : std::min(hive.appendBackoff * 2, kMaxAppendRetrySeconds);
     hive.appendRetryAt = time + hive.appendBackoff;
     if (!hive.appendFailureLogged)
+    {
         ErrorString(Format("Registry file '%s': changes could not be written to '%s' (%s); they are kept in memory and "
                            "written as soon as it can be",
                            hive.filePath.c_str(), JournalPath(hive.filePath).c_str(), std::strerror(error)));
-    hive.appendFailureLogged = true;
+        hive.appendFailureLogged = true;
+    }
 }
 
 // Brings the user hive up to date with its files (other processes append and fold). A new folder
@@ -620,7 +784,7 @@ struct HiveFoldListener final : FoldListener
                     CatchUpJournal(*hive, true) && hive->journalConsumed == st.st_size;
         return following;
     }
-    void FollowJournal(const struct stat& fresh, off_t size) override
+    void FollowJournal(const struct stat& fresh, off_t size, const JournalFormat& format) override
     {
         Hive* hive = gHives[kCurrentUser];
         if (!following || hive == nullptr)
@@ -633,8 +797,10 @@ struct HiveFoldListener final : FoldListener
             hive->journalDevice = fresh.st_dev;
             hive->journalInode = fresh.st_ino;
             hive->journalConsumed = size;
+            hive->journalFormat = format;
         }
         hive->compactedSize = 0;
+        hive->spaceCheckedAt = 0;
     }
     bool following = false;
 };
@@ -731,21 +897,33 @@ void RegistryAfterForkInChild()
     }
 }
 
-// Asks the worker for a fold unless one is running or the last failure's wait is not over.
-void RequestFold(const QorvaStr& path, double now)
+// Asks the worker for a fold unless one is running or the last failure's wait is not over (with
+// `now` true, that wait is forgotten: what made the fold fail has gone). Answers whether a fold is
+// asked for or running.
+bool RequestFold(const QorvaStr& path, double time, bool now = false)
 {
     if (gWorker == nullptr)
         gWorker = new FoldWorker();
     FoldWorker* w = gWorker;
     std::lock_guard<std::mutex> lock(w->mutex);
-    if (w->stop || w->busy || w->requested || now < w->retryAt)
-        return;
+    if (w->stop)
+        return false;
+    if (w->busy || w->requested)
+        return w->requested;
+    if (now)
+    {
+        w->retryAt = 0;
+        w->backoff = 0;
+    }
+    if (time < w->retryAt)
+        return false;
     if (w->thread == nullptr)
         w->thread = new std::thread(StartEngineThread("QorvaRegistry", [w] { RunFoldWorker(w); }));
     w->requested = true;
     w->path = path;
     w->interval = gFlushInterval;
     w->wake.notify_one();
+    return true;
 }
 
 // Ends the worker, waiting at most `seconds` for a fold it is in; answers whether it ended.
@@ -798,6 +976,17 @@ LSTATUS FoldNow(double registryWaitSeconds)
         LogFoldFailure(path, failure, failureLogged);
     else if (status == ERROR_SUCCESS)
         failureLogged = false;
+    // The fold started the journal anew, which may have made the room the changes lacked.
+    if (unjournaled && status == ERROR_SUCCESS && TryLockRegistry(registryWaitSeconds))
+    {
+        hive = gHives[kCurrentUser];
+        if (hive != nullptr && hive->filePath == path)
+        {
+            JournalPending(*hive, true);
+            unjournaled = !hive->unjournaled.Empty();
+        }
+        gRegistryLock.unlock();
+    }
     if (status == ERROR_SUCCESS && unjournaled)
         status = ERROR_CANTWRITE;
     return status;
@@ -1188,12 +1377,22 @@ void PlatformRegistryFlushIfDue()
     if (hive == nullptr || hive->filePath.empty())
         return;
     JournalPending(*hive);
-    if (hive->journalConsumed <= kJournalHeaderSize)
+    const double now = MonotonicSeconds();
+    // Appends succeed again after failing: the fold that failed meanwhile is tried at once.
+    if (hive->foldWanted && hive->unjournaled.Empty())
+    {
+        if (RequestFold(hive->filePath, now, true))
+        {
+            hive->foldWanted = false;
+            hive->dirtySince = now;
+        }
+        return;
+    }
+    if (!HasRecords(*hive))
     {
         hive->dirtySince = 0;
         return;
     }
-    const double now = MonotonicSeconds();
     if (hive->dirtySince == 0)
         hive->dirtySince = now;
     if (now - hive->dirtySince < gFlushInterval)
@@ -1232,9 +1431,45 @@ void PlatformRegistrySetReadFaultForTests(int openError, bool readShort)
     SetReadFault(openError, readShort);
 }
 
-void PlatformRegistrySetAppendFaultForTests(int error)
+void PlatformRegistrySetAppendFaultForTests(int error, size_t tornBytes)
 {
-    SetAppendFault(error);
+    SetAppendFault(error, tornBytes);
+}
+
+void PlatformRegistrySetCutFaultForTests(int error)
+{
+    SetCutFault(error);
+}
+
+void PlatformRegistrySetBeforeAppendForTests(void (*hook)())
+{
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    gBeforeAppendForTests = hook;
+}
+
+int PlatformRegistryUnwrittenChanges(RegistryUnwrittenChanges* out)
+{
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    if (out != nullptr)
+        out->clear();
+    Hive* hive = gHives[kCurrentUser];
+    if (hive == nullptr || hive->unjournaled.Empty())
+        return 0;
+    if (out != nullptr)
+        hive->unjournaled.ForEach([&](const RecordedChange& c) {
+            RegistryUnwrittenChange change;
+            change.kind = static_cast<RegistryUnwrittenChange::Kind>(c.kind);
+            for (const WStr& component : c.path)
+            {
+                if (!change.keyPath.empty())
+                    change.keyPath += "\\";
+                change.keyPath += Utf8FromWide(component.data(), component.size());
+            }
+            if (c.kind == RecordedChange::kSetValue || c.kind == RecordedChange::kDeleteValue)
+                change.valueName = Utf8FromWide(c.name.data(), c.name.size());
+            out->push_back(change);
+        });
+    return hive->appendError != 0 ? hive->appendError : EIO;
 }
 
 QorvaStr PlatformRegistryUserHivePath()

@@ -12,12 +12,15 @@
 // process's exit. A store that exists and cannot be read (no access, an input error, too large,
 // read short) is never written over: the hive holds what the journal holds, one log line says why,
 // and the fold waits until the store can be read again. A damaged journal record is stepped over
-// (one log line says how many were) and every whole record after it is kept; a record cut short by
-// a writer that ended mid-append, with nothing whole after it, is cut off by the next append. The
-// journal and its lock stay open between changes. Changes that cannot be appended (a full disk) wait
-// in memory, one per value, and are tried again in one write at a backed-off pace; a journal past a
-// few megabytes is rewritten with one record per value. A change that would make the store larger
-// than a start reads is refused (ERROR_NOT_ENOUGH_QUOTA), leaving the store and the journal as they were.
+// (one log line says how many were) and every whole record after it is kept; nothing a value holds
+// is ever read as a record. A record cut short by a writer that ended mid-append, with nothing whole
+// after it, is cut off by the next append, which waits (its changes in memory) while it cannot be.
+// The journal and its lock stay open between changes. Changes that cannot be appended (a full disk)
+// wait in memory, one per value, and are tried again in one write at a backed-off pace, the journal
+// compacted first; once they go in, a fold is asked for at once. A journal past a few megabytes, or
+// holding more than its disk has left, is rewritten with one record per value. A change that would
+// make the store larger than a start reads is refused (ERROR_NOT_ENOUGH_QUOTA), leaving the store
+// and the journal as they were.
 // Without either variable the hive lives in memory only. HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT live
 // in memory; the machine hive starts with the processor facts of this machine under
 // "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0" ("ProcessorNameString", "~MHz").
@@ -26,6 +29,8 @@
 #include "Platform/Windows/WinTypes.h"
 
 #include "Foundation/Strings/QorvaString.h"
+
+#include <vector>
 
 struct HKEY__;
 typedef HKEY__* HKEY;
@@ -143,6 +148,32 @@ bool PlatformRegistryWaitForBackgroundFlush(double seconds);
 // Linux only, for tests: reading the user hive's store fails with this errno (0: it does not), or
 // reads one byte short.
 void PlatformRegistrySetReadFaultForTests(int openError, bool readShort);
-// Linux only, for tests and benchmarks: appending to the user hive's journal fails with this errno
-// (ENOSPC: a full disk; 0: it does not).
-void PlatformRegistrySetAppendFaultForTests(int error);
+// Linux only, for tests and benchmarks: writing the user hive's journal (an append, after writing
+// `tornBytes` of it, or its compacted copy) fails with this errno (ENOSPC: a full disk; 0: it does not).
+void PlatformRegistrySetAppendFaultForTests(int error, size_t tornBytes = 0);
+// Linux only, for tests: cutting the user hive's journal back (after a failed append, or a torn
+// record found) fails with this errno (0: it does not).
+void PlatformRegistrySetCutFaultForTests(int error);
+// Linux only, for tests: `hook` (null: none) runs before each append to the user hive's journal
+// takes the journal's lock, as another process's fold may run then.
+void PlatformRegistrySetBeforeAppendForTests(void (*hook)());
+
+// Linux only. The user hive's changes that are in memory only, because its journal could not take
+// them yet (a full disk), in the order they were last made: what each is, the key path (components
+// joined by a backslash) and the value name (empty for a key's creation or deletion). Answers the
+// error of the last append that failed, 0 when no change waits.
+struct RegistryUnwrittenChange
+{
+    enum Kind
+    {
+        kCreateKey,
+        kSetValue,
+        kDeleteValue,
+        kDeleteKey
+    };
+    Kind kind = kSetValue;
+    QorvaStr keyPath;
+    QorvaStr valueName;
+};
+typedef std::vector<RegistryUnwrittenChange> RegistryUnwrittenChanges;
+int PlatformRegistryUnwrittenChanges(RegistryUnwrittenChanges* out);

@@ -3,18 +3,27 @@
 // appended as one record before the call that made it returns (one write, no sync), so it survives
 // a crash or a kill of the process and another process sees it at once.
 //
-// The file starts with kJournalMagic; each record is a header (kRecordMagic, the payload's length,
-// its checksum) and the payload (a change, or a fold marker). A reader that meets a damaged record
-// (bad length, magic or checksum) skips it and goes on at the next whole record; only a torn tail,
-// with nothing whole after it (a writer that ended mid-append), is ever cut off, by the next
-// appender or fold.
+// The file starts with a header: kJournalMagic and a salt drawn at random when the file was made.
+// Each record is the two bytes kRecordMark followed by its content escaped: the payload's length,
+// its checksum and the payload (a change, or a fold marker), with every kEscape byte written as
+// kEscape kEscapedEscape. So the mark occurs nowhere but at a record's start, whatever a value
+// holds, and a reader that meets a damaged record goes on at the next mark: nothing inside a
+// record's body is ever taken for a record. The checksum is seeded with the salt, so bytes copied
+// from another journal (or made to look like a record) never check. A damaged record (bad mark,
+// length, escape or checksum) is counted and stepped over; only a torn tail, with nothing whole
+// after it (a writer that ended mid-append), is ever cut off, by the next appender or fold.
+//
+// Journals of the first format ("QREGJRN1": records of a 4-byte magic, the length and an unsalted
+// checksum, bodies not escaped) are read and folded; nothing but a fold marker is ever appended to
+// one: the first change converts it (it is compacted into the current format).
 //
 // A fold writes the store whole with the journal's records in it (temporary file, sync, rename) and
 // then starts a new journal holding only the records that came after. Before renaming it appends a
 // marker naming the new store and the journal bytes it holds, so a reader that finds that store
 // replays only what follows them, whenever the fold stopped. A journal that grows past
-// kJournalBound (folds failing, a store that cannot be read, changes faster than folds) is
-// compacted: rewritten with one record per value (its newest), which replays to the same hive.
+// kJournalBound (folds failing, a store that cannot be read, changes faster than folds), or that
+// holds more than its disk has left, is compacted: rewritten with one record per value (its newest),
+// which replays to the same hive.
 //
 // Locks: "HKEY_CURRENT_USER.reg.journal.lock" (exclusive for appending and for the fold's two short
 // steps, shared for reading) and "HKEY_CURRENT_USER.reg.lock" (one fold or compaction at a time).
@@ -28,11 +37,36 @@
 
 namespace registry
 {
+// The current format: the magic, then twice the salt (8 bytes, little-endian) and its checksum (4).
 extern const char kJournalMagic[8];
-constexpr off_t kJournalHeaderSize = 8;
+constexpr off_t kJournalHeaderSize = 32;
+constexpr BYTE kEscape = 0xC1; // never in UTF-8 text, rare in UTF-16
+constexpr BYTE kEscapedEscape = 0x3C;
+constexpr BYTE kRecordMark[2] = {kEscape, 0xC3}; // differs from an escape in all bits of its second byte
+constexpr size_t kRecordMarkSize = 2;
+constexpr size_t kRecordFieldsSize = 8; // the length and the checksum, before escaping
+// The first format: the magic alone, then records of kRecordMagic, the length and the checksum.
+extern const char kJournalMagicV1[8];
+constexpr off_t kJournalHeaderSizeV1 = 8;
 constexpr uint32_t kRecordMagic = 0x4A524751u;
 constexpr size_t kRecordHeaderSize = 12;
 constexpr uint32_t kMaxRecordPayload = 4u << 20;
+
+// Which format a journal file is written in, read from its header.
+struct JournalFormat
+{
+    int version = 2; // 1: the first format; 2: salted, escaped records
+    uint64_t salt = 0;
+    off_t HeaderSize() const { return version == 1 ? kJournalHeaderSizeV1 : kJournalHeaderSize; }
+    bool operator==(const JournalFormat& o) const { return version == o.version && salt == o.salt; }
+};
+// The current format with a fresh random salt, for a journal about to be made.
+JournalFormat NewJournalFormat();
+void AppendJournalHeader(Bytes& out, const JournalFormat& format);
+// Reads the header at the start of a journal: false when it is no journal of a known format (or is
+// cut short).
+bool ReadJournalHeader(const BYTE* data, size_t size, JournalFormat& format);
+inline bool ReadJournalHeader(const Bytes& data, JournalFormat& format) { return ReadJournalHeader(data.data(), data.size(), format); }
 // Past this size the journal is compacted (when it has grown to twice its last compacted size).
 constexpr off_t kJournalBound = 4 << 20;
 
@@ -72,25 +106,25 @@ struct FoldMarker
     off_t covers = 0;
 };
 
-void AppendChangeRecord(Bytes& out, const RecordedChange& c);
-void AppendMarkerRecord(Bytes& out, const FileSignature& store, off_t covers);
-bool HasJournalMagic(const Bytes& data);
+void AppendChangeRecord(Bytes& out, const JournalFormat& format, const RecordedChange& c);
+void AppendMarkerRecord(Bytes& out, const JournalFormat& format, const FileSignature& store, off_t covers);
 
 struct JournalScan
 {
     size_t end = 0;  // the index after the last whole record (what follows is a torn tail)
-    int skipped = 0; // damaged records stepped over
+    int skipped = 0; // damaged records stepped over (a torn tail is not counted)
 };
 typedef std::function<void(const RecordedChange&)> ChangeVisitor;
 typedef std::function<void(const FoldMarker&, off_t start, off_t end)> MarkerVisitor;
-// Walks the whole records of `data` (journal bytes starting at the journal offset `base`) from
-// index `from`: onChange for changes, onMarker (may be empty) for fold markers, with journal
-// offsets. A damaged record is stepped over to the next whole one.
-JournalScan ScanJournal(const Bytes& data, size_t from, off_t base, const ChangeVisitor& onChange,
+// Walks the whole records of `data` (bytes of a journal in `format`, starting at the journal offset
+// `base`) from index `from`, where a record starts: onChange for changes, onMarker (may be empty)
+// for fold markers, with journal offsets. A damaged record is counted and stepped over to the next
+// whole one; nothing inside it is read.
+JournalScan ScanJournal(const Bytes& data, size_t from, off_t base, const JournalFormat& format, const ChangeVisitor& onChange,
                         const MarkerVisitor& onMarker = MarkerVisitor());
 // Where replay starts in a whole journal over the store with this signature: after what the last
 // marker naming that store holds, else at the first record.
-size_t ReplayStart(const Bytes& journal, const FileSignature& store);
+size_t ReplayStart(const Bytes& journal, const JournalFormat& format, const FileSignature& store);
 
 // Changes kept in order with one entry per value: a value's newest set or deletion replaces its
 // older ones, and a key's deletion drops what was changed below it. Replayed over any tree it gives
@@ -104,7 +138,7 @@ public:
     void Clear();
     void ForEach(const ChangeVisitor& visit) const;
     // The journal records of the changes, in order.
-    void AppendRecords(Bytes& out) const;
+    void AppendRecords(Bytes& out, const JournalFormat& format) const;
 
 private:
     struct Entry
@@ -149,19 +183,28 @@ enum ReadOutcome
 ReadOutcome ReadStore(const QorvaStr& path, QorvaStr& text, FileSignature& signature, QorvaStr& reason);
 // Reads the journal from `offset` to its end, with its identity. False when it is missing or unreadable.
 bool ReadJournalFrom(const QorvaStr& path, off_t offset, Bytes& out, struct stat& st);
-// Appends `bytes` to the open journal of `size` bytes in one write; a failed write leaves the file
-// as it was (no torn record behind). False with errno on failure.
-bool AppendToJournalFile(int fd, off_t size, const Bytes& bytes);
+// Cuts the open journal back to `size` bytes. False with errno when it cannot be.
+bool CutJournalFile(int fd, off_t size);
+// Appends `bytes` to the open journal of `size` bytes in one write. A failed write is cut off again
+// (no torn record behind); when that cut fails too, `cutFailed` is set (the file then ends with
+// part of a record past `size`, which the next append must cut off first). False with errno on
+// failure.
+bool AppendToJournalFile(int fd, off_t size, const Bytes& bytes, bool& cutFailed);
+// Whether a failed write failed for want of room (a full disk or quota, a file too large).
+bool IsNoSpaceError(int error);
 
 // For tests: reading the store fails with this errno (0: it does not) or reads one byte short;
-// appending to the journal fails with this errno (0: it does not).
+// writing the journal (an append, after writing `tornBytes` of it, or a compacted copy) fails with
+// this errno (0: it does not); cutting the journal back fails with this errno (0: it does not).
 void SetReadFault(int openError, bool readShort);
-void SetAppendFault(int error);
+void SetAppendFault(int error, size_t tornBytes = 0);
+void SetCutFault(int error);
 
 // Rewrites the journal `path` (open as `fd`, whose exclusive lock the caller holds) with one record
-// per value, unless a fold is running. On success `fd` is the new journal's descriptor (read-write,
-// appending) and `st` its identity; `skipped` tells the damaged records left out.
-bool CompactJournal(const QorvaStr& storePath, int& fd, struct stat& st, int& skipped);
+// per value in the current format, unless a fold is running. On success `fd` is the new journal's
+// descriptor (read-write, appending), `st` its identity and `format` its format; `skipped` tells
+// the damaged records left out. False with errno (EAGAIN while a fold runs).
+bool CompactJournal(const QorvaStr& storePath, int& fd, struct stat& st, JournalFormat& format, int& skipped);
 
 // What the in-memory hive does during a fold; the registry gives it.
 struct FoldListener
@@ -177,8 +220,9 @@ struct FoldListener
     virtual void AdoptStore(const QorvaStr& path) = 0;
     // With both locks held, before the journal `st` is replaced: whether the hive has read it whole.
     virtual bool ReadWholeJournal(const QorvaStr& path, const struct stat& st) = 0;
-    // After the journal was replaced by `fresh` (of `size` bytes), for a hive that ReadWholeJournal.
-    virtual void FollowJournal(const struct stat& fresh, off_t size) = 0;
+    // After the journal was replaced by `fresh` (of `size` bytes, in `format`), for a hive that
+    // ReadWholeJournal.
+    virtual void FollowJournal(const struct stat& fresh, off_t size, const JournalFormat& format) = 0;
 
 protected:
     ~FoldListener() = default;

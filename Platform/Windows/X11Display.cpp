@@ -47,6 +47,11 @@ int gRandrEventBase = -1;
 std::atomic<bool> gDisplayRefused{false};
 std::atomic<bool> gDisplayOpened{false};
 std::atomic<bool> gDisplayLost{false};
+// What the one attempt to open the connection found: DISPLAY unset (or empty), or the name that
+// XOpenDisplay refused; written once, before gDisplayTried is set.
+std::atomic<bool> gDisplayTried{false};
+bool gDisplayNameMissing = false;
+std::string gDisplayNameRefused;
 
 // Xlib calls this, with the connection marked broken, from whichever call found the break; its
 // default ends the process there. The process's own connection is marked lost and named in the log
@@ -98,13 +103,22 @@ Display* OpenDisplay()
             return;
         const char* name = std::getenv("DISPLAY");
         if (name == nullptr || name[0] == 0)
+        {
+            gDisplayNameMissing = true;
+            gDisplayTried.store(true);
             return;
+        }
         XInitThreads();
         XSetIOErrorHandler(OnDisplayIOError);
         XSetErrorHandler(OnDisplayError);
         gDisplay = XOpenDisplay(name);
         if (gDisplay == nullptr)
+        {
+            gDisplayNameRefused = name;
+            gDisplayTried.store(true);
             return;
+        }
+        gDisplayTried.store(true);
         gDisplayOpened.store(true);
         XSetIOErrorExitHandler(gDisplay, OnDisplayIOErrorExit, nullptr);
         gDeleteWindow = XInternAtom(gDisplay, "WM_DELETE_WINDOW", False);
@@ -543,6 +557,18 @@ bool X11RefuseDisplay()
 }
 
 bool X11DisplayLost() { return gDisplayLost.load(); }
+
+std::string X11MissingDisplayText()
+{
+    OpenDisplay();
+    if (!gDisplayTried.load())
+        return std::string();  // refused before any attempt
+    if (gDisplayNameMissing)
+        return "Cannot open the X display (none: DISPLAY is not set): the player runs without a window";
+    if (gDisplay == nullptr)
+        return "Cannot open the X display \"" + gDisplayNameRefused + "\": the player runs without a window";
+    return std::string();
+}
 
 int X11ConnectionFd() { return GetDisplay() ? ConnectionNumber(gDisplay) : -1; }
 

@@ -65,6 +65,10 @@ bool X11RefuseDisplay();
 // does not run: one log line names the display, and from then on every function answers as without
 // a display, making no further X call.
 bool X11DisplayLost();
+// For a process that meant to use the display: the line that says it has none and why, naming
+// DISPLAY's value ("(none: DISPLAY is not set)" without one); empty when the connection is open or
+// was refused. Opens the connection when that was not tried yet.
+std::string X11MissingDisplayText();
 int X11ConnectionFd();
 bool X11HasPendingEvents();
 // Takes the next event that concerns the window layer; false when none is queued.

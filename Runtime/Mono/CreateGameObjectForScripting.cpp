@@ -5,6 +5,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Mono/EngineScriptingClasses.h"
 #include "Mono/MonoScript.h"
+#include "Mono/MonoScriptCache.h"
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingObjectUtilities.h"
 
@@ -47,6 +48,15 @@ MonoObject* AddComponentWithTypeForScripting(GameObject& go, MonoObject* systemT
     MonoClass* scriptClass = nullptr;
     if (scripting_class_is_subclass_of(klass, monoBehaviour))
     {
+        // A generic script class, open or closed (GenericScript<int>), can never run: it is refused
+        // with the script cache's generic-class warning before a run-time script asset is made for it.
+        if (scripting_class_is_generic(klass) || scripting_class_is_inflated(klass))
+        {
+            const QorvaStr nameSpace = scripting_class_get_namespace(klass);
+            const QorvaStr name = nameSpace.empty() ? QorvaStr(scripting_class_get_name(klass)) : nameSpace + "." + scripting_class_get_name(klass);
+            DebugStringToFile(GetScriptLoadErrorMessage(kScriptTypeClassIsGeneric, name.c_str()).c_str(), 0, kFile, 57, 512, go.GetInstanceID());
+            return nullptr;
+        }
         classID = kClassIDMonoBehaviour;
         scriptClass = klass;
         if (FindMonoScriptForClass(klass) == nullptr)

@@ -25,6 +25,14 @@ struct CurlEntryPoints
     void (*easyCleanup)(CURL*);
     curl_slist* (*slistAppend)(curl_slist*, const char*);
     void (*slistFreeAll)(curl_slist*);
+    CURLM* (*multiInit)();
+    CURLMcode (*multiAddHandle)(CURLM*, CURL*);
+    CURLMcode (*multiRemoveHandle)(CURLM*, CURL*);
+    CURLMcode (*multiPerform)(CURLM*, int*);
+    CURLMcode (*multiPoll)(CURLM*, curl_waitfd*, unsigned, int, int*);
+    CURLMcode (*multiWakeup)(CURLM*);
+    CURLMsg* (*multiInfoRead)(CURLM*, int*);
+    CURLMcode (*multiCleanup)(CURLM*);
 };
 
 // Never destroyed: the library stays mapped for the rest of the process.
@@ -49,6 +57,14 @@ bool OpenCurl(const char* name, CurlEntryPoints& entryPoints, std::string& error
     complete = complete && Find(library, "curl_easy_cleanup", e.easyCleanup);
     complete = complete && Find(library, "curl_slist_append", e.slistAppend);
     complete = complete && Find(library, "curl_slist_free_all", e.slistFreeAll);
+    complete = complete && Find(library, "curl_multi_init", e.multiInit);
+    complete = complete && Find(library, "curl_multi_add_handle", e.multiAddHandle);
+    complete = complete && Find(library, "curl_multi_remove_handle", e.multiRemoveHandle);
+    complete = complete && Find(library, "curl_multi_perform", e.multiPerform);
+    complete = complete && Find(library, "curl_multi_poll", e.multiPoll);
+    complete = complete && Find(library, "curl_multi_wakeup", e.multiWakeup);
+    complete = complete && Find(library, "curl_multi_info_read", e.multiInfoRead);
+    complete = complete && Find(library, "curl_multi_cleanup", e.multiCleanup);
     return OpenedLibrary::Finish(library, complete, e, entryPoints, error);
 }
 
@@ -188,5 +204,55 @@ __attribute__((visibility("hidden"))) void curl_slist_free_all(curl_slist* list)
     const CurlEntryPoints* e = EntryPoints();
     if (e != nullptr)
         e->slistFreeAll(list);
+}
+
+// A multi handle is made after the transfer's easy handle, which initialised the library.
+__attribute__((visibility("hidden"))) CURLM* curl_multi_init()
+{
+    if (!CurlLibrary::EnsureInitialized())
+        return nullptr;
+    return EntryPoints()->multiInit();
+}
+
+__attribute__((visibility("hidden"))) CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle)
+{
+    const CurlEntryPoints* e = EntryPoints();
+    return e != nullptr ? e->multiAddHandle(multi, handle) : CURLM_INTERNAL_ERROR;
+}
+
+__attribute__((visibility("hidden"))) CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle)
+{
+    const CurlEntryPoints* e = EntryPoints();
+    return e != nullptr ? e->multiRemoveHandle(multi, handle) : CURLM_INTERNAL_ERROR;
+}
+
+__attribute__((visibility("hidden"))) CURLMcode curl_multi_perform(CURLM* multi, int* running)
+{
+    const CurlEntryPoints* e = EntryPoints();
+    return e != nullptr ? e->multiPerform(multi, running) : CURLM_INTERNAL_ERROR;
+}
+
+__attribute__((visibility("hidden"))) CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd* extra, unsigned count, int timeoutMs, int* ready)
+{
+    const CurlEntryPoints* e = EntryPoints();
+    return e != nullptr ? e->multiPoll(multi, extra, count, timeoutMs, ready) : CURLM_INTERNAL_ERROR;
+}
+
+__attribute__((visibility("hidden"))) CURLMcode curl_multi_wakeup(CURLM* multi)
+{
+    const CurlEntryPoints* e = EntryPoints();
+    return e != nullptr ? e->multiWakeup(multi) : CURLM_INTERNAL_ERROR;
+}
+
+__attribute__((visibility("hidden"))) CURLMsg* curl_multi_info_read(CURLM* multi, int* left)
+{
+    const CurlEntryPoints* e = EntryPoints();
+    return e != nullptr ? e->multiInfoRead(multi, left) : nullptr;
+}
+
+__attribute__((visibility("hidden"))) CURLMcode curl_multi_cleanup(CURLM* multi)
+{
+    const CurlEntryPoints* e = EntryPoints();
+    return e != nullptr ? e->multiCleanup(multi) : CURLM_INTERNAL_ERROR;
 }
 }

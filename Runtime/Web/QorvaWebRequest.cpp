@@ -306,6 +306,7 @@ void QorvaWebRequest::Run()
             break;
         code = ProcessResponse();
     }
+    m_Transfer.EndTransfers();
     Complete();
     Release();  // the job's reference
 }
@@ -349,8 +350,8 @@ WebError QorvaWebRequest::PerformTransfer()
     WebResponse* response;
     {
         Mutex::AutoLock lock(m_Lock);
-        // After a redirect the body goes again only with a 307.
-        if (!m_Responses.empty() && m_Responses.back().IsRedirect() && m_Responses.back().status != 307)
+        // After a redirect the body goes again only with a 307 or 308.
+        if (!m_Responses.empty() && m_Responses.back().IsRedirect() && !WebResponse::KeepsBody(m_Responses.back().status))
             upload = nullptr;
         m_Responses.emplace_back();
         response = &m_Responses.back();

@@ -56,6 +56,10 @@ public:
     WebError SetUseHttpContinue(bool use);
     // Only for native callers and tests; scripts have no setter.
     void SetTimeoutMs(uint64_t timeoutMs) { m_TimeoutMs = timeoutMs; }
+    // The engine's own last reports (the exception counts sent at the quit) are let run a short
+    // while at shutdown; every other request in progress is aborted at once. Set before Begin.
+    void SetEngineReport(bool report) { m_EngineReport.store(report, std::memory_order_release); }
+    bool IsEngineReport() const { return m_EngineReport.load(std::memory_order_acquire); }
     // The operation the request completes; the request takes a reference until completion.
     void SetAsyncOperation(WebRequestAsyncOperation* operation);
 
@@ -63,6 +67,7 @@ public:
     WebError Begin();
     // Any thread, any state.
     void Abort() { m_Transfer.SetAborted(); }
+    bool IsAborted() const { return m_Transfer.IsAborted(); }
 
     WebRequestState GetState() const { return (WebRequestState)m_State.load(std::memory_order_acquire); }
     bool IsDoneOrError() const;
@@ -125,6 +130,7 @@ private:
     std::atomic<int32_t> m_State{kWebRequestModifiable};
     WebRequestAsyncOperation* m_AsyncOperation = nullptr;
     uint64_t m_TimeoutMs = 0;
+    std::atomic<bool> m_EngineReport{false};
     bool m_ChunkedTransfer = true;
     bool m_UseHttpContinue = true;
     JobGroupID m_JobGroup;

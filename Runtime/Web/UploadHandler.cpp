@@ -66,6 +66,14 @@ size_t UploadHandlerRaw::Read(void* buffer, size_t size, size_t count)
     return (size_t)n;
 }
 
+bool UploadHandlerRaw::Seek(uint64_t position)
+{
+    if (position > m_Length)
+        return false;
+    m_Position.store(position, std::memory_order_relaxed);
+    return true;
+}
+
 uint64_t UploadHandlerRaw::GetRemaining() const
 {
     const uint64_t position = m_Position.load(std::memory_order_relaxed);

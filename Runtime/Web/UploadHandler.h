@@ -21,6 +21,9 @@ public:
     virtual void OnBindScriptingObject(MonoObject*) {}
     virtual void Reset() = 0;
     virtual size_t Read(void* buffer, size_t size, size_t count) = 0;
+    // Moves the read position to `position` bytes from the start of the body, so that the same
+    // bytes can be sent again; false when the handler cannot (the transfer then fails).
+    virtual bool Seek(uint64_t position) = 0;
     virtual uint64_t GetRemaining() const = 0;
     virtual const uint8_t* GetData() const = 0;
     virtual uint64_t GetBytesSent() const = 0;
@@ -60,6 +63,8 @@ public:
 
     void Reset() override;
     size_t Read(void* buffer, size_t size, size_t count) override;
+    // Any position within the payload, its end included.
+    bool Seek(uint64_t position) override;
     uint64_t GetRemaining() const override;
     const uint8_t* GetData() const override { return m_Payload; }
     uint64_t GetBytesSent() const override { return m_Position.load(std::memory_order_relaxed); }

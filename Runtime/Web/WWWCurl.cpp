@@ -99,6 +99,7 @@ WWWCurl::WWWCurl(const char* url, const void* postData, int postLength, const He
 WWWCurl::~WWWCurl()
 {
     m_Abort.store(true);
+    m_Wakeable.Wake();
     {
         Mutex::AutoLock lock(m_JoinLock);
         m_Thread.WaitForExit(true);
@@ -144,12 +145,18 @@ int WWWCurl::Transfer()
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(m_PostLength));
         curl_easy_setopt(curl, CURLOPT_READDATA, this);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadCallback);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, this);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &SeekCallback);
         m_Headers["Content-Length"] = Format("%d", m_PostLength);
         // An empty "Expect" keeps libcurl from sending "Expect: 100-continue".
         m_Headers["Expect"] = "";
     }
+    // libcurl sends the post's length itself, on the hops that carry the body: a length of our own
+    // would go with the GET that follows a 301, 302 or 303 as well, and the server would wait for a
+    // body that never comes.
     for (const auto& header : m_Headers)
-        m_HeaderList = curl_slist_append(m_HeaderList, (header.first + ": " + header.second).c_str());
+        if (m_PostData == nullptr || header.first != "Content-Length")
+            m_HeaderList = curl_slist_append(m_HeaderList, (header.first + ": " + header.second).c_str());
     if (m_HeaderList != nullptr)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_HeaderList);
 
@@ -171,7 +178,10 @@ int WWWCurl::Transfer()
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HeaderCallback);
     SetProxyFromSystem(curl);
 
-    const CURLcode result = curl_easy_perform(curl);
+    // libcurl follows redirects itself: a 301, 302 or 303 turns the POST into a GET without a body
+    // (HTTP's rule, libcurl's default), a 307 or 308 sends the same body again.
+    const CURLcode result = CURLcode(m_Wakeable.Perform(curl, m_Abort));
+    m_Wakeable.Close();
     curl_easy_cleanup(curl);
     if (result == CURLE_TOO_MANY_REDIRECTS)
         SetError(WebErrorName(kWebErrorTooManyRedirects));
@@ -337,6 +347,26 @@ size_t WWWCurl::ReadCallback(char* buffer, size_t size, size_t count, void* self
     return k;
 }
 
+int WWWCurl::SeekCallback(void* self, int64_t offset, int origin)
+{
+    WWWCurl* www = static_cast<WWWCurl*>(self);
+    if (www->m_Abort.load())
+        return CURL_SEEKFUNC_FAIL;
+    int64_t base;
+    switch (origin)
+    {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = www->m_PostSent; break;
+        case SEEK_END: base = www->m_PostLength; break;
+        default: return CURL_SEEKFUNC_CANTSEEK;
+    }
+    // Within the post data, its end included (compared without forming a sum that could overflow).
+    if (offset < -base || offset > int64_t(www->m_PostLength) - base)
+        return CURL_SEEKFUNC_FAIL;
+    www->m_PostSent = int(base + offset);
+    return CURL_SEEKFUNC_OK;
+}
+
 double WWWCurl::EstimateSecondsRemaining(double received, double total, double start, double now)
 {
     double remaining = total - received;
@@ -462,6 +492,7 @@ bool WWWCurl::Cancel()
     if (!m_Thread.IsRunning())
         return false;
     m_Abort.store(true);
+    m_Wakeable.Wake();
     return true;
 }
 

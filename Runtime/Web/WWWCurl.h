@@ -3,6 +3,7 @@
 // the whole body kept in one block, an asset bundle streamed into its stream loader as it arrives.
 
 #include "GameManagers/Downloads/WWW.h"
+#include "Web/CurlWakeableTransfer.h"
 
 #include <atomic>
 #include <string>
@@ -57,6 +58,9 @@ private:
 
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
     static size_t ReadCallback(char* buffer, size_t size, size_t count, void* self);
+    // libcurl rewinds the post data through this when it must send it again: a 307 or 308 it
+    // follows, a reused connection found closed.
+    static int SeekCallback(void* self, int64_t offset, int origin);
     static int ProgressCallback(void* self, long long downloadTotal, long long downloadNow, long long uploadTotal,
                                 long long uploadNow);
     static size_t HeaderCallback(char* line, size_t size, size_t count, void* self);
@@ -80,6 +84,8 @@ private:
     HeaderMap m_Headers;
     Thread m_Thread;
     Mutex m_JoinLock;
+    // The transfer a cancel or the destructor ends at once.
+    CurlWakeableTransfer m_Wakeable;
     char* m_URL;
     std::atomic<int> m_Result;
     // libcurl writes its message into the first; the second is the copy readers see once the

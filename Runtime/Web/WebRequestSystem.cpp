@@ -3,6 +3,7 @@
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Threads/Mutex.h"
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Threads/Thread.h"
@@ -10,6 +11,7 @@
 #include "Web/CurlLibrary.h"
 #include "Web/DownloadHandlerScript.h"
 #include "Web/QorvaWebRequest.h"
+#include "Web/UploadHandler.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +32,7 @@ struct SystemState
     Mutex queueLock;
     std::atomic<JobQueue*> queue{nullptr};
     std::atomic<bool> queueAvailable{false};
+    double shutdownGraceSeconds = kShutdownGraceSeconds;
 };
 
 SystemState& State()
@@ -38,14 +41,70 @@ SystemState& State()
     return state;
 }
 
-bool AnyRequestInProgress()
+// Whether a request in progress is left, of every request or of the engine's own reports only.
+bool AnyRequestInProgress(bool reportsOnly = false)
 {
     SystemState& s = State();
     Mutex::AutoLock lock(s.liveLock);
     for (QorvaWebRequest* request : s.live)
-        if (request->GetState() == kWebRequestInProgress)
+        if (request->GetState() == kWebRequestInProgress && (!reportsOnly || request->IsEngineReport()))
             return true;
     return false;
+}
+
+// The URL as the log names it: without what may be secret in it (a user and password, the query
+// and the fragment).
+QorvaStr UrlForLog(const QorvaStr& url)
+{
+    QorvaStr shown = url.substr(0, url.find_first_of("?#"));
+    const size_t start = shown.find("://");
+    const size_t hostStart = start == QorvaStr::npos ? 0 : start + 3;
+    const size_t at = shown.find('@', hostStart);
+    if (at != QorvaStr::npos && at < shown.find('/', hostStart))
+        shown.erase(hostStart, at + 1 - hostStart);
+    return shown;
+}
+
+QorvaStr MethodForLog(const QorvaWebRequest& request)
+{
+    switch (request.GetMethod())
+    {
+        case kWebRequestMethodGet: return "GET";
+        case kWebRequestMethodPost: return "POST";
+        case kWebRequestMethodPut: return "PUT";
+        case kWebRequestMethodHead: return "HEAD";
+        case kWebRequestMethodCustom: return request.GetCustomMethod();
+        default: return "?";
+    }
+}
+
+// Sets the abort flag of every request in progress (the engine's reports too, or not) and logs one
+// line for each that is not a report and was not aborted before: what was cut off, and how much of
+// its body had gone.
+void AbortRequestsInProgress(bool reportsToo)
+{
+    SystemState& s = State();
+    std::vector<QorvaStr> lines;
+    {
+        Mutex::AutoLock lock(s.liveLock);
+        for (QorvaWebRequest* request : s.live)
+        {
+            if (request->GetState() != kWebRequestInProgress || (request->IsEngineReport() && !reportsToo))
+                continue;
+            const bool named = request->IsAborted();  // aborted before (by the first pass, or a script)
+            request->Abort();
+            if (request->IsEngineReport() || named)
+                continue;
+            QorvaStr line = Format("Web request aborted at shutdown: %s %s", MethodForLog(*request).c_str(), UrlForLog(request->GetUrl()).c_str());
+            if (const UploadHandler* upload = request->GetUploadHandler())
+                line += Format(" (%llu of %llu bytes of its body read for sending)", (unsigned long long)upload->GetBytesSent(),
+                               (unsigned long long)(upload->GetBytesSent() + upload->GetRemaining()));
+            lines.push_back(line);
+        }
+    }
+    // Logged outside the lock: a log callback may reach the web requests again.
+    for (const QorvaStr& line : lines)
+        LogString(line);
 }
 }  // namespace
 
@@ -66,22 +125,19 @@ void Shutdown()
     SystemState& s = State();
     if (!s.initialized)
         return;
-    // Requests begun on the way out (the exception reports' last counts) get a short while to
-    // finish before the rest is aborted.
-    const uint64_t graceEnd = GetHighPrecisionTicks() + uint64_t(kShutdownGraceSeconds * double(GetHighPrecisionTickFrequency()));
-    while (JobSystemExists() && AnyRequestInProgress() && GetHighPrecisionTicks() < graceEnd)
+    // A script's requests end at once: the quit waits on none of them, and no server gets the
+    // rest of a request the game saw unfinished. The engine's own reports begun on the way out
+    // (the exception counts) get a short while to finish before they are aborted too.
+    AbortRequestsInProgress(false);
+    const uint64_t graceEnd = GetHighPrecisionTicks() + uint64_t(s.shutdownGraceSeconds * double(GetHighPrecisionTickFrequency()));
+    while (JobSystemExists() && AnyRequestInProgress(true) && GetHighPrecisionTicks() < graceEnd)
     {
         while (ExecuteOneMainThreadJob())
         {
         }
         Thread::Sleep(0.001);
     }
-    {
-        Mutex::AutoLock lock(s.liveLock);
-        for (QorvaWebRequest* request : s.live)
-            if (request->GetState() == kWebRequestInProgress)
-                request->Abort();
-    }
+    AbortRequestsInProgress(true);
     // Nothing pumps the script handlers from here on, and the aborted transfers end quickly; what
     // their completions hand to the main thread (a script handler's completion, a texture's
     // registration) runs here, so that no worker is left waiting for the main thread when the queue
@@ -111,6 +167,8 @@ void Shutdown()
 }
 
 bool IsInitialized() { return State().initialized; }
+
+void SetShutdownGraceSeconds(double seconds) { State().shutdownGraceSeconds = seconds > 0.0 ? seconds : 0.0; }
 
 void MakeJobQueueAvailable() { State().queueAvailable.store(true, std::memory_order_release); }
 

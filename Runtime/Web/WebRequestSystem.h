@@ -13,8 +13,12 @@ namespace WebRequestSystem
 // Takes one use of libcurl; the job queue becomes available when the engine's graphics are ready
 // and is made by the first GetQueue after that.
 void Initialize();
-// Aborts the requests in progress, joins the queue's workers and gives back the system's use.
+// Aborts the requests in progress, joins the queue's workers and gives back the system's use. The
+// engine's own reports (QorvaWebRequest::SetEngineReport) are let run for a short while first;
+// every other request is aborted at once, one log line naming each.
 void Shutdown();
+// That while, 2 s unless set otherwise.
+void SetShutdownGraceSeconds(double seconds);
 bool IsInitialized();
 // Makes the job queue when none exists (16 workers).
 void CreateJobQueue();

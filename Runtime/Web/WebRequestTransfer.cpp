@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 const char* GetWebRequestUserAgent()
@@ -25,6 +26,7 @@ WebRequestTransfer::WebRequestTransfer(Mutex& responseLock) : m_Curl(nullptr), m
 WebRequestTransfer::~WebRequestTransfer()
 {
     FreeHeaderList();
+    m_Wakeable.Close();
     if (m_Curl != nullptr)
         curl_easy_cleanup(m_Curl);
     WebRequestSystem::ReleaseTransferLibrary();
@@ -108,6 +110,8 @@ WebError WebRequestTransfer::Perform(const char* url, uint64_t timeoutMs, int32_
             {
                 curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadCallback);
                 curl_easy_setopt(curl, CURLOPT_READDATA, this);
+                curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &SeekCallback);
+                curl_easy_setopt(curl, CURLOPT_SEEKDATA, this);
                 announced = (curl_off_t)upload->GetRemaining();
             }
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, announced);
@@ -126,6 +130,8 @@ WebError WebRequestTransfer::Perform(const char* url, uint64_t timeoutMs, int32_
             curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
             curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadCallback);
             curl_easy_setopt(curl, CURLOPT_READDATA, this);
+            curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &SeekCallback);
+            curl_easy_setopt(curl, CURLOPT_SEEKDATA, this);
             announced = upload != nullptr ? (curl_off_t)upload->GetRemaining() : 0;
             curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, announced);
             break;
@@ -148,7 +154,7 @@ WebError WebRequestTransfer::Perform(const char* url, uint64_t timeoutMs, int32_
         return kWebErrorAborted;
 
     m_Response = response;
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = CURLcode(m_Wakeable.Perform(curl, m_Abort));
     m_Response = nullptr;
     // The handler could not hold the body (its announced length, or a growth): the callbacks ended
     // the transfer, and the request fails with what happened rather than libcurl's write error.
@@ -207,6 +213,17 @@ size_t WebRequestTransfer::ReadCallback(char* buffer, size_t size, size_t count,
         return CURL_READFUNC_ABORT;
     const size_t read = transfer.m_Upload->Read(buffer, size, count);
     return read == kUploadHandlerNoPayload ? CURL_READFUNC_ABORT : read;
+}
+
+int WebRequestTransfer::SeekCallback(void* user, int64_t offset, int origin)
+{
+    WebRequestTransfer& transfer = *static_cast<WebRequestTransfer*>(user);
+    if (transfer.IsAborted() || transfer.m_Upload == nullptr)
+        return CURL_SEEKFUNC_FAIL;
+    // libcurl rewinds to an offset from the start; it asks nothing else of an upload.
+    if (origin != SEEK_SET || offset < 0)
+        return CURL_SEEKFUNC_CANTSEEK;
+    return transfer.m_Upload->Seek((uint64_t)offset) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 size_t WebRequestTransfer::HeaderCallback(char* line, size_t size, size_t count, void* user)

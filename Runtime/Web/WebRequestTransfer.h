@@ -4,6 +4,7 @@
 // record, and the synchronous transfer.
 
 #include "Foundation/Threads/Mutex.h"
+#include "Web/CurlWakeableTransfer.h"
 #include "Web/WebError.h"
 #include "Web/WebHeaderMap.h"
 
@@ -34,10 +35,13 @@ struct WebResponse
     bool IsError() const { return status >= 400; }
     bool IsFinal() const { return status != 100 && status != 101 && !IsRedirect(); }
     bool IsRedirect() const { return IsRedirectStatus(status); }
+    // 308 is 307's permanent form (RFC 7538): followed like it, with the method and the body.
     static bool IsRedirectStatus(long status)
     {
-        return status == 300 || status == 301 || status == 302 || status == 303 || status == 305 || status == 307;
+        return status == 300 || status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
     }
+    // The redirects after which the same method sends the same body again.
+    static bool KeepsBody(long status) { return status == 307 || status == 308; }
 };
 
 // The user agent of every hop.
@@ -61,10 +65,17 @@ public:
     // when it has none.
     std::string GetEffectiveUrl() const;
     void FreeHeaderList();
+    // After the request's last hop: closes the connections kept for a next hop.
+    void EndTransfers() { m_Wakeable.Close(); }
 
     // Redirected hops may reach http and https only, whatever scheme libcurl would guess.
     void SetWebSchemesOnly(bool only) { m_WebSchemesOnly = only; }
-    void SetAborted() { m_Abort.store(true, std::memory_order_release); }
+    // Any thread: a transfer under way ends at once, before its next byte.
+    void SetAborted()
+    {
+        m_Abort.store(true, std::memory_order_release);
+        m_Wakeable.Wake();
+    }
     bool IsAborted() const { return m_Abort.load(std::memory_order_acquire); }
 
     // libcurl's callbacks; public for the function-pointer options.
@@ -72,10 +83,14 @@ public:
     static size_t WriteCallback(char* data, size_t size, size_t count, void* transfer);
     static size_t ReadCallback(char* buffer, size_t size, size_t count, void* transfer);
     static size_t HeaderCallback(char* line, size_t size, size_t count, void* transfer);
+    // libcurl rewinds the body through this when it sends it again within a hop (a reused
+    // connection found closed, the request retried on a new one).
+    static int SeekCallback(void* transfer, int64_t offset, int origin);
 
 private:
     std::atomic<bool> m_Abort{false};
     void* m_Curl;
+    CurlWakeableTransfer m_Wakeable;
     bool m_ContentLengthReported = false;
     // A HEAD's announced length is the resource's: no body follows, nothing is reserved for it.
     bool m_NoBody = false;

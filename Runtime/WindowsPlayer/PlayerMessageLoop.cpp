@@ -193,7 +193,7 @@ void PlayerCleanup()
     if (!IsEngineCleanedUp())
         StopEngineThreads();
     // What the game set in its preferences and did not save is written as it quits.
-    PlayerPrefs::Save();
+    PlayerPrefs::SaveAtQuit();
     PlayerDestroyGfxDevice();
     // The device took the master context with it; the windows' contexts go now, while the driver
     // that made them is still loaded.

@@ -11,11 +11,16 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
 namespace
 {
+// The product key's path of the last preference opened: the quit names values by it after the
+// player settings are gone.
+QorvaStr gOpenedKeyPath;
+
 // An open product key; closed when the operation ends.
 struct PlayerPrefsKey
 {
@@ -27,6 +32,8 @@ struct PlayerPrefsKey
         QorvaStr path = PlayerPrefsKeyPath();
         if (path.empty())
             return;
+        if (path != gOpenedKeyPath)
+            gOpenedKeyPath = path;
         QorvaWideStr widePath;
         ConvertUTF8ToWide(path.c_str(), static_cast<int>(path.size()), widePath);
         if (widePath.empty())
@@ -227,6 +234,67 @@ void PlayerPrefs::DeleteAll()
     RegCloseKey(companyKey);
 }
 
+namespace
+{
+bool SamePathIgnoringCase(const QorvaStr& a, const QorvaStr& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The changes the registry holds in memory only, named as the game knows them: a preference by its
+// key in quotes, anything else by its registry path, a deletion as one. The keys a value's set made
+// go with it unnamed. At most kListed are named.
+struct UnwrittenValues
+{
+    size_t count = 0;
+    int error = 0;
+    QorvaStr names;
+};
+
+UnwrittenValues ListUnwrittenValues()
+{
+    constexpr size_t kListed = 20;
+    UnwrittenValues result;
+    RegistryUnwrittenChanges changes;
+    result.error = PlatformRegistryUnwrittenChanges(&changes);
+    QorvaStr product = PlayerPrefsKeyPath();
+    if (product.empty())
+        product = gOpenedKeyPath;
+    for (const RegistryUnwrittenChange& c : changes)
+    {
+        if (c.kind == RegistryUnwrittenChange::kCreateKey)
+            continue;
+        QorvaStr name;
+        if (c.kind == RegistryUnwrittenChange::kDeleteKey)
+            name = "the deletion of " + c.keyPath;
+        else if (!product.empty() && SamePathIgnoringCase(c.keyPath, product))
+        {
+            // "key_h<hash>" is the preference "key".
+            name = c.valueName;
+            const size_t suffix = name.rfind("_h");
+            if (suffix != QorvaStr::npos && PlayerPrefsValueName(name.substr(0, suffix)) == name)
+                name = name.substr(0, suffix);
+            name = "\"" + name + "\"";
+        }
+        else
+            name = c.keyPath + "\\" + c.valueName;
+        if (c.kind == RegistryUnwrittenChange::kDeleteValue)
+            name = "the deletion of " + name;
+        if (result.count < kListed)
+            result.names += (result.count == 0 ? "" : ", ") + name;
+        result.count++;
+    }
+    if (result.count > kListed)
+        result.names += Format(" and %d more", static_cast<int>(result.count - kListed));
+    return result;
+}
+} // namespace
+
 // Every change is in the registry's journal when its call returns; Save writes the whole store now
 // (synced), which a background thread otherwise does within the registry's flush interval. A game
 // that saves every frame is told once, until a save succeeds again.
@@ -234,12 +302,36 @@ void PlayerPrefs::Save()
 {
     static bool failureLogged = false;
     if (RegFlushKey(HKEY_CURRENT_USER) == ERROR_SUCCESS)
-        failureLogged = false;
-    else if (!failureLogged)
     {
-        failureLogged = true;
-        ErrorString("PlayerPrefs.Save: the preferences could not be written; they are kept and written again at the next save.");
+        failureLogged = false;
+        return;
     }
+    if (failureLogged)
+        return;
+    failureLogged = true;
+    const UnwrittenValues unwritten = ListUnwrittenValues();
+    if (unwritten.count == 0)
+        ErrorString("PlayerPrefs.Save: the preferences could not be written to their file; every value is kept in its journal, "
+                    "which the next save and the next start read.");
+    else
+        ErrorString(Format("PlayerPrefs.Save: the preferences could not be written: %d value%s could not be written to the journal "
+                           "(%s): %s; they wait in memory, are written as soon as there is room, and are lost if the player ends first.",
+                           static_cast<int>(unwritten.count), unwritten.count == 1 ? "" : "s", std::strerror(unwritten.error),
+                           unwritten.names.c_str()));
+}
+
+void PlayerPrefs::SaveAtQuit()
+{
+    if (RegFlushKey(HKEY_CURRENT_USER) == ERROR_SUCCESS)
+        return;
+    const UnwrittenValues unwritten = ListUnwrittenValues();
+    if (unwritten.count == 0)
+        WarningString("PlayerPrefs: the preferences file could not be written as the player quits; every value is in its journal, "
+                      "which the next start reads.");
+    else
+        ErrorString(Format("PlayerPrefs: %d preference value%s could not be written as the player quits (%s) and %s lost: %s.",
+                           static_cast<int>(unwritten.count), unwritten.count == 1 ? "" : "s", std::strerror(unwritten.error),
+                           unwritten.count == 1 ? "is" : "are", unwritten.names.c_str()));
 }
 
 namespace

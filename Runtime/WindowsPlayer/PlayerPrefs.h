@@ -32,9 +32,11 @@ public:
     // Deletes the product's key. Refused (with an error) when the company or product name is empty,
     // which would name the whole company's or every product's key.
     static void DeleteAll();
-    // Writes the whole store now; logs once when it could not, until a save succeeds (the changes
-    // are kept for the next save).
+    // Writes the whole store now; logs once when it could not, until a save succeeds: what waits in
+    // memory (the journal could not take it) is named, else that every value is in the journal.
     static void Save();
+    // Save as the player quits: when values cannot be written, one line names them as lost.
+    static void SaveAtQuit();
 };
 
 // Makes this store the player's preference store of the floors below the shell

@@ -306,6 +306,12 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     }
 
     RunPlayerStartupHangTestOption();
+    // A windowed player without an X server runs on without a window: one line says so, naming the
+    // display (a game started from the wrong desktop, or over ssh without forwarding). Batch mode
+    // never asks for one. Here, once the log has its file.
+    if (!IsBatchMode())
+        if (const std::string missing = X11MissingDisplayText(); !missing.empty())
+            printf_console("%s\n", missing.c_str());
     RegisterPlayerWindowClass(kPlayerWindowClassName, PlayerMainWndProc, kPlayerWindowClassStyle);
     ApplyWindowModeOption();
     BatchModeWindow* batchWindow = nullptr;

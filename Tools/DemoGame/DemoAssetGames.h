@@ -11,7 +11,7 @@
 //   made with the read-back's format.
 // - "--mod-reload-game" (Scripts/DemoModReload.cs): a mod's assembly, copied into the data folder's
 //   "Mods", loaded twice (`Assembly.LoadFile`, then `Assembly.Load` of its bytes), and 200 components
-//   of one type of each copy added.
+//   of one type of each copy added; then a closed generic component type of each copy, refused.
 
 #include "DemoFileWriter.h"
 

@@ -28,6 +28,7 @@
 #include "DemoBatchColours.h"
 #include "DemoHorde.h"
 #include "DemoTriggerWalls.h"
+#include "DemoCrowdCorner.h"
 #include "DemoSpeech.h"
 #include "LegacyAnimationDemo.h"
 #include "DemoLegacyParticles.h"

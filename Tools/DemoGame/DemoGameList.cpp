@@ -27,6 +27,7 @@
 #include "DemoGUI.h"
 #include "DemoHorde.h"
 #include "DemoTriggerWalls.h"
+#include "DemoCrowdCorner.h"
 #include "DemoHumanPose.h"
 #include "DemoHumanoid.h"
 #include "DemoSpeech.h"
@@ -186,6 +187,7 @@ const TestGame kTestGames[] = {
     {"vr-splash", "--vr-splash-game", "the VR game with the VR device's splash", [](DemoChoice& c, char** w) { return On<demovr::SetVRGame>(c, w) && Set<&DemoChoice::splashScreen>(c, w); }, nullptr, kListed},
     {"vr-single-pass", "--vr-single-pass-game", "the VR game with single-pass stereo rendering on", On<demovr::SetVRGame, demovr::SetSinglePassStereoGame>, nullptr, kListed},
     {"bundle", "--bundle-game", "a loader brings a scene bundle's scene in", On<demobundles::SetBundleGame>, demobundles::WriteBundleLevels, kListed},
+    {"crowd-corner", "--crowd-corner-game", "252 agents in two blocks swapping places through the corner of an L-shaped walkway; every agent's position every frame", On<democrowdcorner::SetCrowdCornerGame>, democrowdcorner::WriteCrowdCornerLevel0, kListed},
     {"navigation", "--navigation", "four scenes whose navigation data a loader brings in turn", On<demonavigation::SetNavigationGame>, demonavigation::WriteNavigationLevels, kListed},
     {"canvas", "--canvas-game", "an overlay canvas with two images its script fills", On<democanvas::SetCanvasGame>, Level<democanvas::WriteCanvasLevel0>, kListed},
     {"gui", "--gui-game", "an OnGUI script's label and button", On<demogui::SetGUIGame>, Level<demogui::WriteGUILevel0>, kListed},

@@ -96,6 +96,7 @@ const GamePart kGameParts[] = {
     {demobatchcolours::IsBatchColoursGame, demobatchcolours::AddAssets, RuntimeScripts<demobatchcolours::AddManagers>},
     {demohorde::IsHordeGame, demohorde::AddScripts, RuntimeScripts<demohorde::AddManagers>},
     {demotriggerwalls::IsTriggerWallsGame, demotriggerwalls::AddScripts, RuntimeScripts<demotriggerwalls::AddManagers>},
+    {democrowdcorner::IsCrowdCornerGame, democrowdcorner::AddScript, RuntimeScripts<democrowdcorner::AddManagers>},
     {demospeech::IsSpeechGame, demospeech::AddScript, RuntimeScripts<demospeech::AddRuntimeScript>},
     {demonavigation::IsNavigationGame, demonavigation::AddLoaderScript,
      [](const GlobalManagers& managers) {

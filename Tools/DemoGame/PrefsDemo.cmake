@@ -6,7 +6,7 @@
 if(QORVA_BUILD_TESTS)
   add_executable(prefsgame_tests Tests/DemoPrefsTests.cpp)
   target_compile_options(prefsgame_tests PRIVATE ${QORVA_WARNINGS})
-  target_include_directories(prefsgame_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
+  target_include_directories(prefsgame_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime ${CMAKE_SOURCE_DIR})
   target_compile_definitions(prefsgame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>")
   target_link_libraries(prefsgame_tests PRIVATE GTest::gtest_main)
   add_dependencies(prefsgame_tests DemoGameFolder DemoGame)

@@ -1,5 +1,6 @@
 #include "Platform/Windows/CodePages.h"
 #include "Platform/Windows/Registry.h"
+#include "Platform/Windows/Tests/JournalBytes.h"
 
 #include "Foundation/Log/Log.h"
 
@@ -13,6 +14,9 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +25,9 @@
 
 namespace
 {
+// A journal file's header: its magic, then twice its salt and the salt's checksum.
+constexpr size_t kJournalHeaderBytes = 32;
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -658,7 +665,7 @@ TEST_F(RegistryTest, AJournalRecordCutShortIsIgnoredAndWhatFollowsIsKept)
     const std::string folded = ReadFile(HivePath());
     EXPECT_NE(folded.find("\"fourth\"=dword:00000004"), std::string::npos) << folded;
     EXPECT_EQ(folded.find("\"fifth\""), std::string::npos) << folded;
-    EXPECT_EQ(ReadFile(journal).size(), 8u); // the header alone: the torn record is gone too
+    EXPECT_EQ(ReadFile(journal).size(), kJournalHeaderBytes); // the header alone: the torn record is gone too
 }
 
 // A value whose set returned survives the process's end without any flush: killed, or crashed.
@@ -735,7 +742,7 @@ TEST_F(RegistryTest, QuitDuringABackgroundFoldWritesTheFinalStore)
     EXPECT_NE(text.find("\"step\"=dword:00000032"), std::string::npos);
     EXPECT_NE(text.find("\"padding\"=hex:5a,5a"), std::string::npos);
     // Everything is in the store: the journal holds no record beyond its header.
-    EXPECT_LE(ReadFile(HivePath() + ".journal").size(), 8u);
+    EXPECT_LE(ReadFile(HivePath() + ".journal").size(), kJournalHeaderBytes);
 }
 
 namespace
@@ -743,27 +750,26 @@ namespace
 int gDamageLines = 0;
 int gRefusalLines = 0;
 int gAppendFailureLines = 0;
+int gCutFailureLines = 0;
 void CountJournalLines(const QorvaStr& message, const QorvaStr&, int, bool)
 {
     if (std::strstr(message.c_str(), "damaged record") != nullptr)
         gDamageLines++;
+    if (std::strstr(message.c_str(), "could not be cut off") != nullptr)
+        gCutFailureLines++;
     if (std::strstr(message.c_str(), "a change was refused") != nullptr)
         gRefusalLines++;
     if (std::strstr(message.c_str(), "could not be written to") != nullptr)
         gAppendFailureLines++;
 }
 
-// Where each record of a journal file starts, read from the records' own lengths.
+// Where each record of a journal file starts: at its mark (C1 C3), which occurs nowhere else.
 std::vector<size_t> RecordOffsets(const std::string& journal)
 {
     std::vector<size_t> offsets;
-    for (size_t pos = 8; pos + 12 <= journal.size();)
-    {
-        offsets.push_back(pos);
-        uint32_t length;
-        std::memcpy(&length, journal.data() + pos + 4, 4);
-        pos += 12 + length;
-    }
+    for (size_t pos = kJournalHeaderBytes; pos + 1 < journal.size(); pos++)
+        if (journal[pos] == '\xC1' && journal[pos + 1] == '\xC3')
+            offsets.push_back(pos);
     return offsets;
 }
 
@@ -1006,4 +1012,366 @@ TEST_F(RegistryTest, ForkedProcessesAppendingAtOnceLoseNothing)
         _exit(0);
     });
     EXPECT_EQ(WaitExit(reader), 0);
+}
+
+namespace
+{
+std::string StoreText(const std::string& body)
+{
+    return "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n\n[HKEY_CURRENT_USER\\Software]\n\n" + body;
+}
+
+const journalbytes::Path kOldGame = {u"Software", u"Old"};
+
+// A journal of the first format, written from its layout: the key, "a" = 1, a fold marker naming
+// `store` and covering what came before it, "b" = 2, "held" (a binary value holding a whole record
+// of the first format that sets "planted" = 666) and "c" = 3.
+std::string OldJournalAfterAFold(const std::string& store)
+{
+    const journalbytes::Writer old{1};
+    std::string journal = old.Header() + old.CreateKey(kOldGame) + old.SetDword(kOldGame, u"a", 1);
+    struct stat st;
+    if (stat(store.c_str(), &st) == 0)
+        journal += old.Marker(st.st_dev, st.st_ino, static_cast<uint64_t>(st.st_size),
+                              static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(st.st_mtim.tv_nsec),
+                              journal.size());
+    journal += old.SetDword(kOldGame, u"b", 2);
+    journal += old.SetValue(kOldGame, u"held", 3, "player " + old.SetDword(kOldGame, u"planted", 666) + " says hi");
+    return journal + old.SetDword(kOldGame, u"c", 3);
+}
+
+// What a fresh process reads of the first format's journal (through the folder's other path, so
+// that it reads the files anew): 0 when "a", "b", "c" and "held" are as expected and nothing more.
+int ReadOldGame(const std::string& config, DWORD a)
+{
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    SetLogMessageListener(CountJournalLines);
+    if (ReadDword(HKEY_CURRENT_USER, u"Software\\Old", u"a") != a || ReadDword(HKEY_CURRENT_USER, u"Software\\Old", u"b") != 2u ||
+        ReadDword(HKEY_CURRENT_USER, u"Software\\Old", u"c") != 3u)
+        return 1;
+    if (ReadDword(HKEY_CURRENT_USER, u"Software\\Old", u"planted") != 0xFFFFFFFFu)
+        return 2;
+    HKEY k;
+    char held[256] = {};
+    DWORD size = sizeof(held), type = 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Old", 0, KEY_READ, &k) != ERROR_SUCCESS ||
+        RegQueryValueExW(k, u"held", nullptr, &type, reinterpret_cast<BYTE*>(held), &size) != ERROR_SUCCESS || type != REG_BINARY ||
+        std::string(held, size).find("player QGRJ") != 0)
+        return 3;
+    RegCloseKey(k);
+    return gDamageLines == 0 ? 0 : 4;
+}
+} // namespace
+
+// A journal of the first format (written here from its layout, not by the registry) is read with
+// its fold marker honoured and folded into the store at the exit; the first change rewrites it in
+// the current format with every value it held, and nothing is ever appended to it in the first.
+TEST_F(RegistryTest, AJournalOfTheFirstFormatIsReadFoldedAndRewrittenInTheCurrentOneAtTheFirstChange)
+{
+    ASSERT_EQ(mkdir((folder + "/qorva").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+    const std::string journalPath = HivePath() + ".journal";
+    // The store the marker names holds "a" = 5: a replay from the journal's start would read 1.
+    std::ofstream(HivePath(), std::ios::binary) << StoreText("[HKEY_CURRENT_USER\\Software\\Old]\n\"a\"=dword:00000005\n");
+    std::ofstream(journalPath, std::ios::binary) << OldJournalAfterAFold(HivePath());
+
+    pid_t reader = Spawn([&] {
+        const int status = ReadOldGame(folder + "-link", 5);
+        if (status != 0)
+            _exit(status);
+        exit(0); // the fold at exit
+    });
+    ASSERT_EQ(WaitExit(reader), 0);
+    const std::string folded = ReadFile(HivePath());
+    EXPECT_NE(folded.find("\"a\"=dword:00000005"), std::string::npos) << folded;
+    EXPECT_NE(folded.find("\"c\"=dword:00000003"), std::string::npos) << folded;
+    EXPECT_NE(folded.find("\"held\"=hex:70,6c,61,79,65,72"), std::string::npos) << folded;
+    EXPECT_EQ(folded.find("planted"), std::string::npos) << folded;
+    std::string journal = ReadFile(journalPath);
+    EXPECT_EQ(journal.size(), kJournalHeaderBytes);
+    EXPECT_EQ(journal.substr(0, 8), "QREGJRN2");
+
+    // The first change to a journal of the first format rewrites it in the current one.
+    std::ofstream(HivePath(), std::ios::binary | std::ios::trunc) << StoreText("[HKEY_CURRENT_USER\\Software\\Old]\n\"a\"=dword:00000001\n");
+    std::ofstream(journalPath, std::ios::binary | std::ios::trunc) << OldJournalAfterAFold(HivePath());
+    pid_t changer = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        HKEY k;
+        DWORD d = 4;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Old", &k) != ERROR_SUCCESS ||
+            RegSetValueExW(k, u"d", 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4) != ERROR_SUCCESS)
+            _exit(1);
+        _exit(0); // no fold: what the journal holds is all there is
+    });
+    ASSERT_EQ(WaitExit(changer), 0);
+    journal = ReadFile(journalPath);
+    EXPECT_EQ(journal.substr(0, 8), "QREGJRN2");
+    pid_t after = Spawn([&] {
+        const int status = ReadOldGame(folder + "-link", 1);
+        _exit(status != 0 ? status : ReadDword(HKEY_CURRENT_USER, u"Software\\Old", u"d") == 4u ? 0 : 5);
+    });
+    EXPECT_EQ(WaitExit(after), 0);
+}
+
+// An append that fails after writing part of its record, whose cut fails too: one line says so,
+// nothing is appended behind the torn bytes while they cannot be cut off (the changes wait in
+// memory and are listed as unwritten), and once they can be the next append cuts them first; a
+// fresh process then reads every value and finds nothing damaged.
+TEST_F(RegistryTest, AFailedCutAfterAFailedAppendIsLoggedOnceAndNothingIsAppendedBehindTheTornBytes)
+{
+    const std::string journal = HivePath() + ".journal";
+    pid_t writer = Spawn([&] {
+        SetLogMessageListener(CountJournalLines);
+        HKEY k;
+        DWORD v = 0;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Cut", &k) != ERROR_SUCCESS ||
+            RegSetValueExW(k, WideName(0).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS ||
+            RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS)
+            _exit(1);
+        v = 1;
+        if (RegSetValueExW(k, WideName(1).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
+            _exit(2);
+        const size_t whole = ReadFile(journal).size();
+        // The store cannot be read meanwhile, so no fold starts the journal anew under the torn bytes.
+        PlatformRegistrySetReadFaultForTests(EIO, false);
+        PlatformRegistrySetAppendFaultForTests(ENOSPC, 7);
+        PlatformRegistrySetCutFaultForTests(EIO);
+        v = 2;
+        if (RegSetValueExW(k, WideName(2).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
+            _exit(3);
+        if (ReadFile(journal).size() != whole + 7 || gCutFailureLines != 1)
+            _exit(4);
+        PlatformRegistrySetAppendFaultForTests(0);
+        for (v = 3; v <= 20; v++)
+        {
+            if (RegSetValueExW(k, WideName(static_cast<int>(v)).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
+                _exit(5);
+            if (RegFlushKey(HKEY_CURRENT_USER) == ERROR_SUCCESS || ReadFile(journal).size() != whole + 7)
+                _exit(6);
+        }
+        RegistryUnwrittenChanges unwritten;
+        if (gCutFailureLines != 1 || PlatformRegistryUnwrittenChanges(&unwritten) != EIO || unwritten.size() != 19 ||
+            unwritten[0].keyPath != "Software\\Cut" || unwritten[0].valueName != "v2" || unwritten[18].valueName != "v20")
+            _exit(7);
+        PlatformRegistrySetCutFaultForTests(0);
+        RegFlushKey(HKEY_CURRENT_USER); // the store still cannot be read; the append goes through
+        if (PlatformRegistryUnwrittenChanges(nullptr) != 0 || ReadFile(journal).size() <= whole + 7)
+            _exit(8);
+        PlatformRegistrySetReadFaultForTests(0, false);
+        _exit(0); // no fold: the journal holds them
+    });
+    ASSERT_EQ(WaitExit(writer), 0);
+    ASSERT_EQ(symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+    pid_t reader = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        SetLogMessageListener(CountJournalLines);
+        for (int v = 0; v <= 20; v++)
+            if (ReadDword(HKEY_CURRENT_USER, u"Software\\Cut", WideName(v).c_str()) != static_cast<DWORD>(v))
+                _exit(1);
+        _exit(gDamageLines == 0 ? 0 : 2);
+    });
+    EXPECT_EQ(WaitExit(reader), 0);
+}
+
+namespace
+{
+std::string gReplacedJournal;
+int gReplacements = 0;
+// Replaces the journal with a copy of itself (a new file at its path), as another process's fold
+// does, the first three times it is called.
+void ReplaceJournalAsAFoldDoes()
+{
+    if (gReplacements >= 3)
+        return;
+    gReplacements++;
+    std::ofstream(gReplacedJournal + ".copy", std::ios::binary) << ReadFile(gReplacedJournal);
+    rename((gReplacedJournal + ".copy").c_str(), gReplacedJournal.c_str());
+}
+} // namespace
+
+// A set whose journal another process's fold replaces between its reading and its append, three
+// times in a row (a game that saves every frame replaces it every frame): the set still reaches
+// the journal before it returns, nothing waits in memory, and a fresh process reads it.
+TEST_F(RegistryTest, ASetWhoseJournalIsReplacedAgainAndAgainStillReachesItBeforeItReturns)
+{
+    gReplacedJournal = HivePath() + ".journal";
+    pid_t writer = Spawn([&] {
+        HKEY k;
+        DWORD v = 1;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Replaced", &k) != ERROR_SUCCESS ||
+            RegSetValueExW(k, u"value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
+            _exit(1);
+        PlatformRegistrySetBeforeAppendForTests(ReplaceJournalAsAFoldDoes);
+        v = 2;
+        if (RegSetValueExW(k, u"value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
+            _exit(2);
+        PlatformRegistrySetBeforeAppendForTests(nullptr);
+        if (gReplacements != 3 || PlatformRegistryUnwrittenChanges(nullptr) != 0)
+            _exit(3);
+        _exit(0); // killed, as it were: what the journal holds is all there is
+    });
+    ASSERT_EQ(WaitExit(writer), 0);
+    ASSERT_EQ(symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+    pid_t reader = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        _exit(ReadDword(HKEY_CURRENT_USER, u"Software\\Replaced", u"value") == 2u ? 0 : 1);
+    });
+    EXPECT_EQ(WaitExit(reader), 0);
+}
+
+namespace
+{
+constexpr int kNoMountStatus = 77;
+
+// Runs `body` in a child process whose configuration folder is a tmpfs of `size` (a mount
+// namespace of its own, so the mount goes with the child); its exit status, or kNoMountStatus
+// when no tmpfs can be mounted here.
+template<class Fn>
+int InSmallDisk(const std::string& folder, const char* size, Fn body)
+{
+    pid_t child = fork();
+    if (child == 0)
+    {
+        const std::string disk = folder + "/small";
+        if (mkdir(disk.c_str(), 0700) != 0 || unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", disk.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0)
+            _exit(kNoMountStatus);
+        setenv("XDG_CONFIG_HOME", disk.c_str(), 1);
+        _exit(body(disk + "/qorva/HKEY_CURRENT_USER.reg"));
+    }
+    return WaitExit(child);
+}
+
+// Fills the file system of `path` with a file there until a write fails; the open file.
+int FillDisk(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    static const std::string chunk(16 << 10, 'f');
+    while (fd >= 0 && write(fd, chunk.data(), chunk.size()) > 0)
+    {
+    }
+    return fd;
+}
+} // namespace
+
+// A game setting a value every frame on a disk of 256 KiB (2 s of such changes fill it, far below
+// the journal's bound): the journal is compacted as it nears the disk's size, every set reaches the
+// journal, nothing is logged, and the exit's fold writes the last value.
+TEST_F(RegistryTest, ASetLoopOnADiskSmallerThanTheJournalsBoundKeepsEveryValue)
+{
+    const int status = InSmallDisk(folder, "256k", [&](const std::string& store) {
+        pid_t writer = Spawn([&] {
+            SetLogMessageListener(CountJournalLines);
+            HKEY k;
+            if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Loop", &k) != ERROR_SUCCESS)
+                _exit(1);
+            for (DWORD i = 1; i <= 12000; i++)
+                if (RegSetValueExW(k, u"counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4) != ERROR_SUCCESS)
+                    _exit(2);
+            if (gAppendFailureLines != 0 || PlatformRegistryUnwrittenChanges(nullptr) != 0)
+                _exit(3);
+            exit(0); // the fold at exit
+        });
+        const int written = WaitExit(writer);
+        if (written != 0)
+            return 10 + written;
+        // 12,000 records are about 1 MB, four times the disk.
+        const std::string text = ReadFile(store);
+        return text.find("\"counter\"=dword:00002ee0") != std::string::npos ? 0 : 20;
+    });
+    if (status == kNoMountStatus)
+        GTEST_SKIP() << "no tmpfs can be mounted here (a mount namespace needs root)";
+    EXPECT_EQ(status, 0);
+}
+
+// On a disk of 1 MiB holding a journal of 400 KB, a value of 700 KB does not fit: the journal that
+// filled the disk is compacted then, and the value goes in; a fresh process reads it whole.
+TEST_F(RegistryTest, AJournalThatFillsItsDiskIsCompactedThenAndTheChangeGoesIn)
+{
+    const int status = InSmallDisk(folder, "1m", [&](const std::string& store) {
+        pid_t writer = Spawn([&] {
+            SetLogMessageListener(CountJournalLines);
+            HKEY k;
+            if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Room", &k) != ERROR_SUCCESS)
+                _exit(1);
+            DWORD i = 0;
+            while (ReadFile(store + ".journal").size() < (400u << 10))
+                for (int n = 0; n < 100; n++, i++)
+                    if (RegSetValueExW(k, u"counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4) != ERROR_SUCCESS)
+                        _exit(2);
+            std::vector<BYTE> big(700000);
+            for (size_t b = 0; b < big.size(); b++)
+                big[b] = static_cast<BYTE>(b * 7);
+            if (RegSetValueExW(k, u"big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())) != ERROR_SUCCESS)
+                _exit(3);
+            if (gAppendFailureLines != 0 || PlatformRegistryUnwrittenChanges(nullptr) != 0 || ReadFile(store + ".journal").size() > (800u << 10))
+                _exit(4);
+            _exit(0); // no fold (the store would not fit beside the journal): the journal holds them
+        });
+        const int written = WaitExit(writer);
+        if (written != 0)
+            return 10 + written;
+        pid_t reader = Spawn([&] {
+            HKEY k;
+            std::vector<BYTE> big(800000);
+            DWORD size = static_cast<DWORD>(big.size()), type = 0;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Room", 0, KEY_READ, &k) != ERROR_SUCCESS ||
+                RegQueryValueExW(k, u"big", nullptr, &type, big.data(), &size) != ERROR_SUCCESS || size != 700000)
+                _exit(1);
+            for (size_t b = 0; b < size; b++)
+                if (big[b] != static_cast<BYTE>(b * 7))
+                    _exit(2);
+            _exit(ReadDword(HKEY_CURRENT_USER, u"Software\\Room", u"counter") > 3000u ? 0 : 3);
+        });
+        const int read = WaitExit(reader);
+        return read == 0 ? 0 : 20 + read;
+    });
+    if (status == kNoMountStatus)
+        GTEST_SKIP() << "no tmpfs can be mounted here (a mount namespace needs root)";
+    EXPECT_EQ(status, 0);
+}
+
+// A disk filled by another file: the changes wait in memory and are listed as unwritten; once the
+// file goes, the next tick appends them and asks for a fold at once, though the flush interval is
+// far off: the store holds the last value.
+TEST_F(RegistryTest, WhenSpaceReturnsTheWaitingChangesAreAppendedAndFoldedAtOnce)
+{
+    const int status = InSmallDisk(folder, "256k", [&](const std::string& store) {
+        pid_t writer = Spawn([&] {
+            SetLogMessageListener(CountJournalLines);
+            PlatformRegistrySetFlushInterval(1000.0);
+            HKEY k;
+            DWORD i = 0;
+            if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Disk", &k) != ERROR_SUCCESS ||
+                RegSetValueExW(k, u"counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4) != ERROR_SUCCESS)
+                _exit(1);
+            const std::string filler = store.substr(0, store.rfind('/')) + "/filler";
+            const int fd = FillDisk(filler);
+            for (i = 1; i <= 200; i++)
+            {
+                if (RegSetValueExW(k, u"counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4) != ERROR_SUCCESS)
+                    _exit(2);
+                PlatformRegistryFlushIfDue();
+            }
+            RegistryUnwrittenChanges unwritten;
+            if (gAppendFailureLines != 1 || PlatformRegistryUnwrittenChanges(&unwritten) != ENOSPC || unwritten.size() != 1 ||
+                unwritten[0].keyPath != "Software\\Disk" || unwritten[0].valueName != "counter")
+                _exit(3);
+            close(fd);
+            unlink(filler.c_str());
+            // The append is retried at its backed-off pace (at most 2 s apart).
+            for (int tick = 0; tick < 2000 && PlatformRegistryUnwrittenChanges(nullptr) != 0; tick++)
+            {
+                usleep(10000);
+                PlatformRegistryFlushIfDue();
+            }
+            if (PlatformRegistryUnwrittenChanges(nullptr) != 0 || !PlatformRegistryWaitForBackgroundFlush(10.0))
+                _exit(4);
+            _exit(ReadFile(store).find("\"counter\"=dword:000000c8") != std::string::npos ? 0 : 5);
+        });
+        return WaitExit(writer);
+    });
+    if (status == kNoMountStatus)
+        GTEST_SKIP() << "no tmpfs can be mounted here (a mount namespace needs root)";
+    EXPECT_EQ(status, 0);
 }

@@ -28,9 +28,16 @@ public:
     // Room for min(items, 65535) items and a power-of-two bucket count; false when memory fails.
     bool Size(int items);
     void Reset(float cellSizeX, float cellSizeZ);
-    // box = (min x, min z, max x, max z). Cells beyond a full pool are dropped.
+    // box = (min x, min z, max x, max z). Cells beyond a full pool are dropped. The id's point (its
+    // owner's position, kept inside the box; the box's centre when not given) is what searches
+    // measure its distance by.
     void InsertBox(uint16_t id, const float* box);
-    // The ids of the items in the box's cells, nearer cells first (a square spiral), each once.
+    void InsertBox(uint16_t id, const float* box, float x, float z);
+    // The ids of the items in the box's cells, each once, nearest first: at most `maxIds`, the
+    // nearest of them by the distance of their points from the box's centre (ties by id). The
+    // search walks rings of cells round the centre's own cell and stops once no unseen id can be
+    // nearer than the farthest kept, so a cut drops the farthest ids, wherever the box meets the
+    // edge of the used cells.
     int FindInBox(const float* box, uint16_t* outIds, int maxIds) const;
 
     int ItemsUsed() const { return m_ItemsUsed; }
@@ -50,6 +57,8 @@ private:
     int m_PoolSize = 0;
     uint16_t* m_Buckets = nullptr;
     int m_BucketCount = 0;
+    float* m_Points = nullptr;  // x and z of each id below m_PointCount
+    int m_PointCount = 0;
     int m_MinX = 0xFFFF, m_MinZ = 0xFFFF, m_MaxX = -0xFFFF, m_MaxZ = -0xFFFF;
 };
 

@@ -1,5 +1,5 @@
-// The crowd's building blocks as tables: the neighbour grid (cells covered, ids once, the spiral's
-// order, bounds, cell sizes, clamped far boxes, a full pool), the nearby walls (their order and
+// The crowd's building blocks as tables: the neighbour grid (cells covered, ids once, the nearest
+// first, bounds, cell sizes, clamped far boxes, a full pool, the nearest 64 near the grid's edge), the nearby walls (their order and
 // the filter), the path request queue (handles, the busy slot, a 250-iteration search over slices
 // of 100, keep-alive, invalidation, stamps) and the walk corridor (corners, merges, links, paths
 // that cannot grow, stale stamps).
@@ -142,6 +142,94 @@ TEST_F(CrowdModules, NeighbourGridCellsIdsAndSpiral)
     EXPECT_EQ(grid->ItemsUsed(), 5);
     const float last[4] = {2.5f, 2.5f, 2.5f, 2.5f};
     EXPECT_EQ(grid->FindInBox(last, ids, 8), 0);
+    FreeNeighbourGrid(grid);
+}
+
+// A crowd of 480 members (a jittered block, some walking) and 12 obstacles: a member at a corner of
+// the block, one on its edge, one inside and one just outside ask for 64 ids in the box the
+// neighbour search uses. The grid gives the 64 nearest, nearest first, of the ids whose boxes
+// touch the box's cells, against a brute-force list over every id (cells taken as the grid takes
+// them); the member's own nearest neighbours are never the ones cut.
+TEST_F(CrowdModules, NeighbourGridGivesTheNearestIdsWhereverTheBoxMeetsTheGridsEdge)
+{
+    NeighbourGrid* grid = CreateNeighbourGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->Size(8 * 500));
+    std::vector<NeighbourGridEntry> members, obstacles;
+    uint32_t seed = 12345;
+    auto jitter = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24) - 0.5f;
+    };
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 30; ++column)
+        {
+            NeighbourGridEntry e = {{1.1f * column + 0.3f * jitter(), 0.0f, 1.1f * row + 0.3f * jitter()}, {0, 0, 0}, 0.5f, 0.5f};
+            if ((row + column) % 3 == 0)
+                e.velocity[0] = 2.0f * jitter(), e.velocity[2] = 2.0f * jitter();
+            members.push_back(e);
+        }
+    for (int j = 0; j < 12; ++j)
+        obstacles.push_back({{3.0f + 2.5f * j, 0.0f, 8.0f + jitter()}, {0, 0, 0}, 0.4f, 0.6f});
+    const float predictionTime = 2.0f, maxSpeed = 3.5f, radius = 0.5f;
+    RebuildNeighbourGrid(*grid, members.data(), int(members.size()), obstacles.data(), int(obstacles.size()), predictionTime);
+    const int n = int(members.size());
+    auto cellOf = [](float v) { return int(std::floor(v)); };
+    // Every id's cells as the grid makes them from its swept box.
+    struct Cells { int x0, z0, x1, z1; float x, z; };
+    std::vector<Cells> cells;
+    for (int id = 0; id < n + int(obstacles.size()); ++id)
+    {
+        const NeighbourGridEntry& e = id < n ? members[id] : obstacles[id - n];
+        const float ex = e.position[0] + e.velocity[0] * predictionTime, ez = e.position[2] + e.velocity[2] * predictionTime;
+        cells.push_back({cellOf((std::fmin(e.position[0], ex) - e.halfX) * grid->InverseCellSizeX()),
+                         cellOf((std::fmin(e.position[2], ez) - e.halfZ) * grid->InverseCellSizeZ()),
+                         cellOf((std::fmax(e.position[0], ex) + e.halfX) * grid->InverseCellSizeX()),
+                         cellOf((std::fmax(e.position[2], ez) + e.halfZ) * grid->InverseCellSizeZ()), e.position[0], e.position[2]});
+    }
+    struct Case { const char* what; float x, z; };
+    const Case cases[] = {
+        {"the block's corner", members[0].position[0], members[0].position[2]},
+        {"the far corner", members[n - 1].position[0], members[n - 1].position[2]},
+        {"the middle of an edge", members[15].position[0], members[15].position[2]},
+        {"inside", members[8 * 30 + 12].position[0], members[8 * 30 + 12].position[2]},
+        {"just outside", -1.5f, 8.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const float R = predictionTime * maxSpeed + radius;
+        const float box[4] = {c.x - R, c.z - R, c.x + R, c.z + R};
+        uint16_t ids[64];
+        const int found = grid->FindInBox(box, ids, 64);
+        const int qx0 = cellOf(box[0] * grid->InverseCellSizeX()), qz0 = cellOf(box[1] * grid->InverseCellSizeZ());
+        const int qx1 = cellOf(box[2] * grid->InverseCellSizeX()), qz1 = cellOf(box[3] * grid->InverseCellSizeZ());
+        std::vector<std::pair<float, int> > reference;
+        for (int id = 0; id < int(cells.size()); ++id)
+        {
+            const Cells& k = cells[id];
+            if (k.x1 < qx0 || k.x0 > qx1 || k.z1 < qz0 || k.z0 > qz1)
+                continue;
+            const float dx = k.x - c.x, dz = k.z - c.z;
+            reference.push_back({dx * dx + dz * dz, id});
+        }
+        ASSERT_GT(reference.size(), 64u) << "the box holds more than the limit";
+        std::sort(reference.begin(), reference.end());
+        ASSERT_EQ(found, 64);
+        for (int k = 0; k < 64; ++k)
+            EXPECT_EQ(ids[k], reference[k].second) << "place " << k << " at distance " << std::sqrt(reference[k].first);
+    }
+    // Fewer ids than the limit: all of them, nearest first.
+    const float small[4] = {-0.5f, -0.5f, 1.0f, 1.0f};
+    uint16_t few[64];
+    const int count = grid->FindInBox(small, few, 64);
+    ASSERT_GT(count, 1);
+    ASSERT_LT(count, 64);
+    for (int k = 1; k < count; ++k)
+    {
+        auto d = [&](uint16_t id) { return std::hypot(cells[id].x - 0.25f, cells[id].z - 0.25f); };
+        EXPECT_LE(d(few[k - 1]), d(few[k]));
+    }
     FreeNeighbourGrid(grid);
 }
 

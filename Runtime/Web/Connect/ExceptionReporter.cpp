@@ -24,6 +24,8 @@ bool PostJson(const QorvaStr& url, const QorvaStr& json)
     {
         request->SetUrl(url.c_str());
         request->SetMethod(kWebRequestMethodPost);
+        // The counts flushed at the quit get their short while at shutdown.
+        request->SetEngineReport(true);
         request->SetRequestHeader("Content-Type", "application/json");
         UploadHandlerRaw* upload = QORVA_NEW(UploadHandlerRaw, kMemWebRequest)(json.data(), json.size());
         upload->SetContentType("application/json");

@@ -174,6 +174,63 @@ TEST_F(WWWTest, RedirectsAreFollowedAndTheLastStatusDecides)
     }
 }
 
+// A POST the server redirects, followed by libcurl: after a 307 or 308 the same POST with the same
+// bytes (rewound through the seek callback; a body of several reads as well as a short one), after a
+// 301, 302 or 303 a GET without a body (HTTP's rule). What the server recorded of each hop is the
+// reference, and the body that came back from the new address.
+TEST_F(WWWTest, RedirectedPostsSendTheirBodyAgainAfter307And308AndAGetAfterTheOthers)
+{
+    struct Case
+    {
+        int status;
+        bool bodyKept;
+    } cases[] = {{301, false}, {302, false}, {303, false}, {307, true}, {308, true}};
+    const std::string bodies[] = {"player=qorva&score=42", PatternBytes(300 * 1024 + 11)};
+    for (const std::string& body : bodies)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.status) + ", " + std::to_string(body.size()) + " bytes");
+            server.ClearRecords();
+            WWW* post = WWW::Create(server.Url("/redirect/" + std::to_string(c.status) + "?to=" + server.Url("/echo")).c_str(), body.data(),
+                                    int(body.size()), WWW::HeaderMap(), false, false, Hash128(), 0);
+            const std::string data = Data(*post);
+            EXPECT_TRUE(post->GetError().empty()) << post->GetError().c_str();
+            EXPECT_TRUE(data == (c.bodyKept ? body : std::string())) << data.size();
+            post->Release();
+            const std::vector<RecordedRequest> records = server.Records();
+            ASSERT_EQ(records.size(), 2u);
+            EXPECT_EQ(records[0].method, "POST");
+            EXPECT_TRUE(records[0].body == body);
+            EXPECT_EQ(records[1].path, "/echo");
+            EXPECT_EQ(records[1].method, c.bodyKept ? "POST" : "GET");
+            EXPECT_TRUE(records[1].body == (c.bodyKept ? body : std::string())) << records[1].body.size();
+            EXPECT_EQ(records[1].Header("Content-Length"), c.bodyKept ? std::to_string(body.size()) : std::string());
+        }
+}
+
+// The redirected POST's second hop goes over the kept connection, which the server closes after
+// reading the request, without an answer: libcurl sends it a third time on a new connection, the
+// body rewound again.
+TEST_F(WWWTest, APostSentAgainOnANewConnectionCarriesTheSameBody)
+{
+    const std::string body = PatternBytes(200000);
+    WWW* post = WWW::Create(server.Url("/redirect/307?to=" + server.Url("/dropfirst/www")).c_str(), body.data(), int(body.size()),
+                            WWW::HeaderMap(), false, false, Hash128(), 0);
+    const std::string data = Data(*post);
+    EXPECT_TRUE(post->GetError().empty()) << post->GetError().c_str();
+    EXPECT_TRUE(data == body) << data.size();
+    post->Release();
+    const std::vector<RecordedRequest> records = server.Records();
+    ASSERT_EQ(records.size(), 3u);
+    for (const RecordedRequest& record : records)
+    {
+        EXPECT_EQ(record.method, "POST") << record.path;
+        EXPECT_TRUE(record.body == body) << record.path << " " << record.body.size();
+    }
+    EXPECT_EQ(records[1].path, "/dropfirst/www");
+    EXPECT_EQ(records[2].path, "/dropfirst/www");
+}
+
 // A loopback listener that stands for an FTP server: it greets each connection with a refusal
 // ("421") and closes it, counting the connections. The kernel picks its port.
 class FtpStandIn

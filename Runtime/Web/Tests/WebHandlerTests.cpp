@@ -34,6 +34,32 @@ TEST(UploadHandlerRaw, ReadsInPiecesReportsProgressAndResets)
     handler->Release();
 }
 
+// A seek moves the read position anywhere within the payload, its end included; beyond it the
+// handler refuses and the position stays.
+TEST(UploadHandlerRaw, SeeksWithinThePayloadAndRefusesBeyondIt)
+{
+    const std::string payload = "0123456789";
+    UploadHandlerRaw* handler = NewWebObject<UploadHandlerRaw>(payload.data(), payload.size());
+    char buffer[16] = {};
+    ASSERT_EQ(handler->Read(buffer, 1, 16), 10u);
+    struct Case
+    {
+        uint64_t position;
+        bool accepted;
+        uint64_t remaining;
+        std::string next;
+    } cases[] = {{0, true, 10, "0123456789"}, {7, true, 3, "789"}, {10, true, 0, ""}, {11, false, 0, ""}, {UINT64_MAX, false, 0, ""}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(handler->Seek(c.position), c.accepted);
+        EXPECT_EQ(handler->GetRemaining(), c.remaining);
+        const size_t n = handler->Read(buffer, 1, 16);
+        EXPECT_EQ(std::string(buffer, n), c.next);
+    }
+    handler->Release();
+}
+
 TEST(UploadHandlerRaw, WithoutPayloadAnnouncesNothingAndRefusesReads)
 {
     for (size_t length : {size_t(0), size_t(5)})

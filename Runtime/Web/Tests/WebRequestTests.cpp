@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -197,11 +199,11 @@ TEST_F(WebRequestTest, RedirectsChangeMethodAndBodyByStatus)
         int status;
         const char* method;
         bool bodyKept;
-    } cases[] = {{301, "POST", false}, {302, "GET", false}, {303, "GET", false}, {305, "POST", false}, {307, "POST", true}};
-    const std::string payload = "payload bytes";
+    } cases[] = {{301, "POST", false}, {302, "GET", false}, {303, "GET", false}, {305, "POST", false}, {307, "POST", true}, {308, "POST", true}};
+    for (const std::string& payload : {std::string("payload bytes"), PatternBytes(300 * 1024 + 11)})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(std::to_string(c.status) + ", " + std::to_string(payload.size()) + " bytes");
         Request r(server.Url("/redirect/" + std::to_string(c.status) + "?to=" + server.Url("/echo")));
         r.request->SetMethod(kWebRequestMethodPost);
         r.Upload(payload, "text/plain");
@@ -216,10 +218,36 @@ TEST_F(WebRequestTest, RedirectsChangeMethodAndBodyByStatus)
         EXPECT_EQ(records[0].method, "POST");
         EXPECT_EQ(records[0].body, payload);
         EXPECT_EQ(records[1].method, c.method);
-        EXPECT_EQ(records[1].body, c.bodyKept ? payload : "");
+        EXPECT_TRUE(records[1].body == (c.bodyKept ? payload : "")) << records[1].body.size();
         // The redirect's own body ("redirect body") never reached the handler.
-        EXPECT_EQ(r.Body(), c.bodyKept ? payload : "");
+        EXPECT_TRUE(r.Body() == (c.bodyKept ? payload : "")) << r.Body().size();
     }
+}
+
+// The redirected hop goes over the kept connection, which the server closes after reading the
+// request, without an answer: libcurl sends the Post again on a new connection, the body rewound
+// through the seek callback, and the server records it three times whole. (libcurl retries a Post
+// so, not a Put, as the curl tool shows on the same server.)
+TEST_F(WebRequestTest, ABodySentAgainOnANewConnectionWithinAHopIsTheSameBody)
+{
+    const std::string payload = PatternBytes(200000);
+    Request r(server.Url("/redirect/307?to=" + server.Url("/dropfirst/request")));
+    r.request->SetMethod(kWebRequestMethodPost);
+    r.Upload(payload, "application/octet-stream");
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+    EXPECT_EQ(r.request->GetResult(), kWebErrorOK);
+    EXPECT_EQ(r.request->GetResponseCodes(), (std::vector<int32_t>{307, 200}));
+    EXPECT_TRUE(r.Body() == payload) << r.Body().size();
+    const std::vector<RecordedRequest> records = server.Records();
+    ASSERT_EQ(records.size(), 3u);
+    for (const RecordedRequest& record : records)
+    {
+        EXPECT_EQ(record.method, "POST") << record.path;
+        EXPECT_TRUE(record.body == payload) << record.path << " " << record.body.size();
+    }
+    EXPECT_EQ(records[1].path, "/dropfirst/request");
+    EXPECT_EQ(records[2].path, "/dropfirst/request");
 }
 
 // A URL that redirects n times before it answers as /text.
@@ -588,6 +616,58 @@ TEST(WebRequestSystem, JobQueueIsMadeByTheFirstUseAfterTheGraphicsAreReady)
     WebRequestSystem::Shutdown();
     EXPECT_FALSE(WebRequestSystem::IsJobQueueMade());
     EXPECT_EQ(WebRequestSystem::GetQueue(), nullptr) << "shutdown takes the availability back";
+    WebRequestSystem::Initialize();
+    WebRequestSystem::CreateJobQueue();
+}
+
+// At shutdown a script's upload in flight is aborted at once, the engine's report is let finish. Both
+// go to the server's /stall answer, which stops reading after 64 KiB: the report's is released only
+// once the script's request has ended (so an abort that waited for the grace to run out leaves the
+// report stalled too, and both fail). The script's request ends "Request aborted", named in the log
+// without its query, its connection closed before the whole body; the report's body arrives whole.
+TEST_F(WebRequestTest, AtShutdownAScriptsUploadIsAbortedAtOnceAndAReportIsLetFinish)
+{
+    WebRequestSystem::SetShutdownGraceSeconds(60.0);  // a bound against a broken shutdown only
+    const std::string big = PatternBytes(32u << 20);
+    const std::string small = PatternBytes(200000);
+    Request script(server.Url("/stall/script?first=65536&token=secret"));
+    script.request->SetMethod(kWebRequestMethodPost);
+    script.Upload(big);
+    Request report(server.Url("/stall/report?first=65536"));
+    report.request->SetMethod(kWebRequestMethodPost);
+    report.request->SetEngineReport(true);
+    report.Upload(small);
+    ASSERT_EQ(script.request->Begin(), kWebErrorOK);
+    ASSERT_EQ(report.request->Begin(), kWebErrorOK);
+    const bool bothStalled = server.WaitForStall("script") && server.WaitForStall("report");
+    std::thread releaser([&] {
+        for (int i = 0; i < 120000 && !script.request->IsDoneOrError(); ++i)
+            usleep(1000);
+        server.Release("report");
+    });
+    LogCapture log;
+    WebRequestSystem::Shutdown();
+    releaser.join();
+    WebRequestSystem::SetShutdownGraceSeconds(2.0);
+    ASSERT_TRUE(bothStalled);
+
+    EXPECT_EQ(script.request->GetState(), kWebRequestError);
+    EXPECT_EQ(script.request->GetResult(), kWebErrorAborted);
+    EXPECT_EQ(log.Count("Web request aborted at shutdown: POST " + server.Url("/stall/script") + " ("), 1);
+    EXPECT_EQ(log.Count("secret"), 0);
+    EXPECT_EQ(log.Count("/stall/report"), 0);
+    EXPECT_EQ(report.request->GetState(), kWebRequestDone);
+    EXPECT_EQ(report.request->GetLastResponseCode(), 200);
+    EXPECT_EQ(report.Body(), "whole");
+    EXPECT_EQ(server.StallOutcome("report"), std::to_string(small.size()) + " complete");
+    server.Release("script");
+    std::istringstream outcome(server.StallOutcome("script"));
+    size_t received = 0;
+    std::string end;
+    ASSERT_TRUE(outcome >> received >> end) << outcome.str();
+    EXPECT_LT(received, big.size());
+    EXPECT_NE(end, "complete");
+
     WebRequestSystem::Initialize();
     WebRequestSystem::CreateJobQueue();
 }

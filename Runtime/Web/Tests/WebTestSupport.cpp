@@ -160,6 +160,28 @@ void RecordingServer::ClearRecords() const { std::remove(m_RecordFile.c_str()); 
 void RecordingServer::Release() const { WriteFileBytes(m_RecordFile + ".release", ""); }
 void RecordingServer::Release(const std::string& key) const { WriteFileBytes(m_RecordFile + "." + key, ""); }
 
+bool RecordingServer::WaitForStall(const std::string& key) const
+{
+    const std::string path = m_RecordFile + ".stalled-" + key;
+    for (int i = 0; i < 60000 && access(path.c_str(), F_OK) != 0; ++i)
+        usleep(1000);
+    return access(path.c_str(), F_OK) == 0;
+}
+
+std::string RecordingServer::StallOutcome(const std::string& key) const
+{
+    const std::string path = m_RecordFile + ".stall-" + key;
+    for (int i = 0; i < 60000; ++i)
+    {
+        std::ifstream in(path);
+        std::string line;
+        if (in && std::getline(in, line) && !line.empty())
+            return line;
+        usleep(1000);
+    }
+    return std::string();
+}
+
 void RunMainThreadJobs()
 {
     while (ExecuteOneMainThreadJob())

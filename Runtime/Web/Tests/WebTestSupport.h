@@ -44,8 +44,15 @@ public:
     const std::string& RecordFile() const { return m_RecordFile; }
     // Lets /hold answers send the rest of their body.
     void Release() const;
-    // Lets /holdfile answers with this key send the rest of their body.
+    // Lets /holdfile answers with this key send the rest of their body (and /stall answers read
+    // the rest of theirs).
     void Release(const std::string& key) const;
+    // Waits (bounded) until a /stall request with this key has read its first bytes; false when
+    // none did.
+    bool WaitForStall(const std::string& key) const;
+    // Waits (bounded) for the end of that request once released: "<bytes received> <how it ended>",
+    // empty when it never ended.
+    std::string StallOutcome(const std::string& key) const;
 
 private:
     std::unique_ptr<TestServerProcess> m_Process;

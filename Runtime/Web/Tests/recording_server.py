@@ -29,6 +29,13 @@ Paths:
                          with a Content-Length unless length=0
   /etag/V                304 without a body when "If-None-Match" is V, else 200 "body of V" with "ETag: V"
   /once/N/KEY            status N the first time KEY is asked for, 200 "ok" afterwards
+  /stall/KEY?first=K     reads the first K bytes of the request body, makes the file
+                         RECORD_FILE.stalled-KEY and reads no more until RECORD_FILE.KEY exists; then
+                         reads the rest until the announced length, the end or a reset and writes
+                         "<bytes received> <complete|eof|reset>" to RECORD_FILE.stall-KEY (200 "whole"
+                         when complete). Not recorded as the others are.
+  /dropfirst/KEY         the first time KEY is asked for, the request is read and the connection
+                         closed without an answer; afterwards as /echo
   /headers               200, the request's headers as "name: value" lines in arrival order
   /config/V/...          304 without a body when "If-None-Match" is V, else 200 with the text of the
                          file RECORD_FILE.config and "ETag: V"
@@ -51,11 +58,12 @@ import wave
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from loopback_http import AnyMethodHandler, serve  # noqa: E402
+from loopback_http import AnyMethodHandler, serve, stall_body  # noqa: E402
 
 record_path = sys.argv[1]
 record_lock = threading.Lock()
 once_seen = set()
+dropped = set()
 
 
 def png_bytes():
@@ -115,9 +123,12 @@ class Handler(AnyMethodHandler):
             self.wfile.write(body)
 
     def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path.startswith('/stall/'):
+            stall_body(self, record_path, url.path.split('/')[2], int(urllib.parse.parse_qs(url.query)['first'][0]))
+            return
         body = self.read_body()
         self.record(body)
-        url = urllib.parse.urlsplit(self.path)
         parts = url.path.strip('/').split('/')
         query = urllib.parse.parse_qs(url.query)
         if parts[0] == 'text':
@@ -201,6 +212,14 @@ class Handler(AnyMethodHandler):
                 first = parts[2] not in once_seen
                 once_seen.add(parts[2])
             self.answer(int(parts[1]) if first else 200, b'once' if first else b'ok')
+        elif parts[0] == 'dropfirst':
+            with record_lock:
+                first = parts[1] not in dropped
+                dropped.add(parts[1])
+            if first:
+                self.close_connection = True
+            else:
+                self.answer(200, body, [('X-Echo-Method', self.command)])
         elif parts[0] == 'etag':
             if self.headers.get('If-None-Match') == parts[1]:
                 self.answer(304, b'', [('ETag', parts[1])])

@@ -18,6 +18,9 @@ Paths (any method):
   /loop           302 to /loop itself (an absolute URL)
   /to-ftp         302 to ftp://127.0.0.1:9/file
   /to-rel/N       302 to "../bytes/N" (a path relative to the request's)
+  /redirect/N?to=URL  status N with "Location: URL" (URL unescaped), no body
+  /stall/KEY?first=K  reads K bytes of the request body, then no more until RECORD_FILE.KEY exists:
+                  loopback_http.stall_body (not recorded as the others are)
 """
 
 import json
@@ -29,7 +32,7 @@ import urllib.parse
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from loopback_http import AnyMethodHandler, serve  # noqa: E402
+from loopback_http import AnyMethodHandler, serve, stall_body  # noqa: E402
 
 record_path = sys.argv[1]
 record_lock = threading.Lock()
@@ -65,8 +68,12 @@ class Handler(AnyMethodHandler):
             self.wfile.write(body)
 
     def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.strip('/').split('/')
+        if parts[0] == 'stall':
+            stall_body(self, record_path, parts[1], int(urllib.parse.parse_qs(url.query)['first'][0]))
+            return
         body = self.read_body()
-        parts = urllib.parse.urlsplit(self.path).path.strip('/').split('/')
         if parts[0] == 'bytes':
             data = pattern(int(parts[1]))
             self.record(body, b'' if self.command == 'HEAD' else data)
@@ -111,6 +118,9 @@ class Handler(AnyMethodHandler):
         elif parts[0] == 'to-rel':
             self.record(body, b'')
             self.answer(302, b'', [('Location', '../bytes/' + parts[1])])
+        elif parts[0] == 'redirect':
+            self.record(body, b'')
+            self.answer(int(parts[1]), b'', [('Location', urllib.parse.parse_qs(url.query)['to'][0])])
         elif parts[0] == 'to-ftp':
             self.record(body, b'')
             self.answer(302, b'', [('Location', 'ftp://127.0.0.1:9/file')])

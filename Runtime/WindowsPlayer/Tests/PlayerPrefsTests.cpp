@@ -379,3 +379,70 @@ TEST_F(PrefsTest, SaveThroughTheStoreWritesTheStoreOrSaysItCouldNot)
     EXPECT_EQ(PlayerPrefs::GetString("save slot", "none"), QorvaStr("level 7, 3 lives"));
     EXPECT_NE(FileText(store).find("\"" + std::string(PlayerPrefsValueName("save slot").c_str()) + "\"=hex:6c,65,76"), std::string::npos);
 }
+
+namespace
+{
+std::vector<std::string> gPrefsLines;
+void KeepPrefsLines(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (std::strstr(message.c_str(), "PlayerPrefs") != nullptr)
+        gPrefsLines.push_back(message.c_str());
+}
+} // namespace
+
+// Values the journal cannot take (a full disk) are named, by the keys the game gave them: Save says
+// they wait in memory, and the quit's save says they are lost, never that they are kept. Once they
+// can be written the quit says nothing; with every value in the journal and only the store
+// unwritable, it says that the journal holds them.
+TEST_F(PrefsTest, ValuesThatCannotBeWrittenAreNamedAndTheQuitSaysTheyAreLost)
+{
+    ASSERT_TRUE(PlayerPrefs::SetInt("high score", 1));
+    PlayerPrefs::Save();
+    LogMessageListener previous = SetLogMessageListener(KeepPrefsLines);
+    gPrefsLines.clear();
+    PlatformRegistrySetAppendFaultForTests(ENOSPC);
+    EXPECT_TRUE(PlayerPrefs::SetInt("high score", 2));
+    EXPECT_TRUE(PlayerPrefs::SetString("player name", "Ann"));
+    EXPECT_TRUE(PlayerPrefs::SetInt("high score", 3)); // one value, however often it was set
+    HKEY other;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Acme\\Tools", &other), 0);
+    DWORD one = 1;
+    ASSERT_EQ(RegSetValueExW(other, u"launches", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), 0);
+    RegCloseKey(other);
+    EXPECT_EQ(PlayerPrefs::GetInt("high score", 0), 3); // the run still reads them
+
+    PlayerPrefs::Save();
+    ASSERT_EQ(gPrefsLines.size(), 1u);
+    const std::string save = gPrefsLines[0];
+    EXPECT_NE(save.find("3 values could not be written to the journal (No space left on device): "), std::string::npos) << save;
+    for (const char* name : {"\"high score\"", "\"player name\"", "Software\\Acme\\Tools\\launches"})
+        EXPECT_NE(save.find(name), std::string::npos) << save;
+    EXPECT_NE(save.find("they wait in memory"), std::string::npos) << save;
+
+    PlayerPrefs::SaveAtQuit();
+    ASSERT_EQ(gPrefsLines.size(), 2u);
+    const std::string quit = gPrefsLines[1];
+    EXPECT_NE(quit.find("3 preference values could not be written as the player quits (No space left on device) and are lost: "),
+              std::string::npos)
+        << quit;
+    for (const char* name : {"\"high score\"", "\"player name\"", "Software\\Acme\\Tools\\launches"})
+        EXPECT_NE(quit.find(name), std::string::npos) << quit;
+    EXPECT_EQ(quit.find("kept"), std::string::npos) << quit;
+
+    // Written once the journal takes them: the quit says nothing.
+    PlatformRegistrySetAppendFaultForTests(0);
+    PlayerPrefs::SaveAtQuit();
+    EXPECT_EQ(gPrefsLines.size(), 2u);
+    EXPECT_NE(FileText(folder + "/qorva/HKEY_CURRENT_USER.reg").find("\"" + std::string(PlayerPrefsValueName("high score").c_str()) +
+                                                                     "\"=dword:00000003"),
+              std::string::npos);
+
+    // Every value in the journal, the store unreadable: the quit says the journal holds them.
+    ASSERT_TRUE(PlayerPrefs::SetInt("high score", 4));
+    PlatformRegistrySetReadFaultForTests(EIO, false);
+    PlayerPrefs::SaveAtQuit();
+    PlatformRegistrySetReadFaultForTests(0, false);
+    SetLogMessageListener(previous);
+    ASSERT_EQ(gPrefsLines.size(), 3u);
+    EXPECT_NE(gPrefsLines[2].find("every value is in its journal, which the next start reads"), std::string::npos) << gPrefsLines[2];
+}

@@ -10,4 +10,10 @@ namespace DemoMods
 
         void Awake() { ++awakened; }
     }
+
+    // A generic component type: no closed form of it can be added.
+    public class DemoModGeneric<T> : MonoBehaviour
+    {
+        public T value;
+    }
 }

@@ -8,8 +8,9 @@ using QorvaEngine;
 // Assembly.Load of the file's bytes. Adds 200 components of the second copy's DemoMods.DemoModPart
 // to one object, 200 of the first copy's to another, then 200 of the second copy's again; after each
 // round logs how many components are of the type asked for, how many woke (each copy counts its
-// own), and by how much the script assets and all objects grew. Quits on the fourth frame (after the
-// frame clock's "-frames 3").
+// own), and by how much the script assets and all objects grew. Then adds DemoModGeneric<int> of
+// each copy to an object of its own and logs whether it came back and the object's component count.
+// Quits on the fourth frame (after the frame clock's "-frames 3").
 public class DemoModReload : MonoBehaviour
 {
     const int kCount = 200;
@@ -45,6 +46,15 @@ public class DemoModReload : MonoBehaviour
         Round("second copy", b, a);
         Round("first copy", a, b);
         Round("second copy again", b, a);
+        // A closed generic type of each copy is refused: null, with the generic-class warning.
+        foreach (Assembly copy in new Assembly[] { second, first })
+        {
+            Type closed = copy.GetType("DemoMods.DemoModGeneric`1").MakeGenericType(typeof(int));
+            var holder = new GameObject("generic");
+            Component part = holder.AddComponent(closed);
+            Debug.Log("DemoModReload: generic of the " + (copy == second ? "second" : "first") + " copy added " + (part != null) +
+                      " components " + holder.GetComponents(typeof(Component)).Length);
+        }
     }
 
     void Update()

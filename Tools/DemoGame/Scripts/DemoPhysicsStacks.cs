@@ -9,9 +9,8 @@ using QorvaEngine;
 // - pile: a wall of 2,000 boxes, balls and capsules knocked down by a heavy ball; every 10 steps
 //   the bodies awake, the pile's kinetic energy per unit mass, the lowest body and the time a step
 //   took; it quits once every body has slept for 50 steps, 3,000 steps after the energy first fell
-//   below the sleep threshold, or at "-stacks-steps N" (12,000). Not yet checked by a test: balls
-//   rolling away from the pile keep its energy above the threshold for minutes, and after some
-//   900 steps one leaves the floor's edge;
+//   below the sleep threshold, or at "-stacks-steps N" (12,000). The pile lies in a pen that
+//   holds what rolls away;
 // - joints: a 1,000 kg block driven at 9.7 m/s into a chain of 10 kg links held by configurable
 //   joints with every linear axis locked; the widest opening of any joint, step by step.
 // The fixed step is 0.02 s and one step is taken each frame (capture frame rate 50).
@@ -108,9 +107,19 @@ public class DemoPhysicsStacks : MonoBehaviour
 
     // A wall 40 cells wide, 25 high and 2 deep of unit cells: boxes, balls of radius 0.5 and
     // capsules of radius 0.4 lying along the wall, in turn; a ball of 200 kg at 20 m/s knocks it down.
+    // The pile is knocked down in a pen (walls 3 m high around 50 x 40 m of floor) that holds what
+    // rolls away.
     void BuildPile()
     {
         Floor(new Vector3(200, 1, 200));
+        Vector3[] walls = { new Vector3(-25.5f, 1.5f, 8), new Vector3(25.5f, 1.5f, 8), new Vector3(0, 1.5f, -12.5f), new Vector3(0, 1.5f, 28.5f) };
+        Vector3[] sizes = { new Vector3(1, 3, 42), new Vector3(1, 3, 42), new Vector3(52, 3, 1), new Vector3(52, 3, 1) };
+        for (int i = 0; i < walls.Length; ++i)
+        {
+            GameObject wall = new GameObject("Pen " + i);
+            wall.transform.position = walls[i];
+            wall.AddComponent<BoxCollider>().size = sizes[i];
+        }
         m_Pile = new Rigidbody[2000];
         int n = 0;
         for (int layer = 0; layer < 2; ++layer)

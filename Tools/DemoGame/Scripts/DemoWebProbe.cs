@@ -13,6 +13,10 @@ using QorvaEngine.Networking;
 //   -webBody <file>              its body: the file's bytes (an empty file uploads 0 bytes)
 //   -webHeader "<Name>: <value>" a request header (repeatable)
 //   -webTimeout <seconds>        aborts the request when it has not ended by then
+//   -webLegacy                   sends it as a legacy download (WWW): a POST of the body, or a GET
+//                                without one; the method given is only logged
+//   -webQuitWhileSending         quits as soon as the request has begun to send its body (or has
+//                                ended, without one), the request left running
 public class DemoWebProbe : MonoBehaviour
 {
     class CommandLineRequest
@@ -20,6 +24,7 @@ public class DemoWebProbe : MonoBehaviour
         public string method, url, bodyFile;
         public List<string> headers = new List<string>();
         public float timeout = -1;
+        public bool legacy, quitWhileSending;
     }
 
     static List<CommandLineRequest> ParseRequests(string[] args)
@@ -38,6 +43,10 @@ public class DemoWebProbe : MonoBehaviour
                 last.bodyFile = args[++i];
             else if (args[i] == "-webHeader" && hasValue && last != null)
                 last.headers.Add(args[++i]);
+            else if (args[i] == "-webLegacy" && last != null)
+                last.legacy = true;
+            else if (args[i] == "-webQuitWhileSending" && last != null)
+                last.quitWhileSending = true;
             else if (args[i] == "-webTimeout" && hasValue && last != null)
                 float.TryParse(args[++i], System.Globalization.NumberStyles.Float, System.Globalization.CultureInfo.InvariantCulture, out last.timeout);
         }
@@ -73,18 +82,44 @@ public class DemoWebProbe : MonoBehaviour
         foreach (CommandLineRequest c in requests)
         {
             ++number;
-            string prefix = "DemoWebProbe: request " + number + " " + c.method + " " + c.url;
+            string prefix = "DemoWebProbe: request " + number + (c.legacy ? " WWW " : " ") + c.method + " " + c.url;
             UploadHandler upload = null;
+            byte[] body = null;
             if (c.bodyFile != null)
             {
-                byte[] body;
                 try { body = System.IO.File.ReadAllBytes(c.bodyFile); }
                 catch (Exception e)
                 {
                     Debug.Log(prefix + " cannot read the body file " + c.bodyFile + ": " + e.Message);
                     continue;
                 }
-                upload = new UploadHandlerRaw(body.Length > 0 ? body : null);
+                if (!c.legacy)
+                    upload = new UploadHandlerRaw(body.Length > 0 ? body : null);
+            }
+            if (c.legacy)
+            {
+                var legacyHeaders = new Dictionary<string, string>();
+                foreach (string header in c.headers)
+                {
+                    int colon = header.IndexOf(':');
+                    if (colon > 0)
+                        legacyHeaders[header.Substring(0, colon).Trim()] = header.Substring(colon + 1).Trim();
+                }
+                WWW www = new WWW(c.url, body, legacyHeaders);
+                while (!www.isDone)
+                {
+                    if (c.quitWhileSending && www.uploadProgress > 0)
+                    {
+                        Debug.Log(prefix + " quitting with it in flight");
+                        Application.Quit();
+                        yield break;
+                    }
+                    yield return null;
+                }
+                byte[] got = www.bytes;
+                Debug.Log(prefix + " error " + (www.error ?? "none").Trim() + " body " + got.Length + " crc32 " + Crc32(got).ToString("x8"));
+                www.Dispose();
+                continue;
             }
             QorvaWebRequest request = null;
             try
@@ -112,12 +147,24 @@ public class DemoWebProbe : MonoBehaviour
             bool aborted = false;
             while (!request.isDone)
             {
+                if (c.quitWhileSending && request.uploadedBytes > 0)
+                {
+                    Debug.Log(prefix + " quitting with it in flight, uploaded " + request.uploadedBytes);
+                    Application.Quit();
+                    yield break;
+                }
                 if (!aborted && Time.realtimeSinceStartup > deadline)
                 {
                     request.Abort();
                     aborted = true;
                 }
                 yield return null;
+            }
+            if (c.quitWhileSending)
+            {
+                Debug.Log(prefix + " quitting after it ended, status " + request.responseCode);
+                Application.Quit();
+                yield break;
             }
             byte[] data = request.downloadHandler.data;
             var line = new System.Text.StringBuilder(prefix);

@@ -565,4 +565,14 @@ TEST(AssetGames, ModLoadedTwiceMakesOneScriptAssetForEachCopysType)
         "DemoModReload: second copy again added 200 of the type 200 found 200 awakened 200 other copy awakened 0 script assets +0 objects +200"};
     for (const char* round : rounds)
         EXPECT_NE(text.find(round), std::string::npos) << round << "\n" << text;
+    // A closed generic type of either copy is refused with the generic-class warning, once each,
+    // and leaves the holder with its Transform only.
+    EXPECT_NE(text.find("DemoModReload: generic of the second copy added False components 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("DemoModReload: generic of the first copy added False components 1"), std::string::npos) << text;
+    const std::string warning = "The class named 'DemoMods.DemoModGeneric`1' is generic. Generic MonoBehaviours are not supported!";
+    size_t warnings = 0;
+    for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << text;
+    EXPECT_EQ(text.find("Can't add script behaviour"), std::string::npos) << text;
 }

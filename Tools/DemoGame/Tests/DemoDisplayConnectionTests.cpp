@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -148,6 +151,88 @@ TEST(DisplayConnection, ABatchModePlayerNeitherConnectsToTheXServerNorDrawsOther
     EXPECT_EQ(0u, Count(ReadText(audit), " connected from ")) << ReadText(audit);
 }
 
+// A display number no X server has: its lock file is made here, held by this process, so that no
+// server of the other tests running meanwhile takes the number (an X server skips a number whose
+// lock names a live process); there is no socket. The lock goes with the object.
+struct ReservedDisplayNumber
+{
+    std::string name, lock;
+    ReservedDisplayNumber()
+    {
+        for (int n = 500; n < 1500 && name.empty(); ++n)
+        {
+            const std::string path = "/tmp/.X" + std::to_string(n) + "-lock";
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+            if (fd < 0)
+                continue;
+            char pid[16];
+            const int length = snprintf(pid, sizeof(pid), "%10d\n", int(getpid()));
+            const bool written = write(fd, pid, size_t(length)) == length;
+            close(fd);
+            if (written && access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0)
+            {
+                name = ":" + std::to_string(n);
+                lock = path;
+            }
+            else
+                unlink(path.c_str());
+        }
+    }
+    ~ReservedDisplayNumber()
+    {
+        if (!lock.empty())
+            unlink(lock.c_str());
+    }
+};
+
+// A windowed game started where there is no X server (DISPLAY naming a number no server has, empty,
+// or unset) runs on without a window, and its log says so once, naming the display; batch mode, which
+// never asks for the display, says nothing. The web game reads a local file and quits by itself.
+TEST(DisplayConnection, AWindowedStartWithoutAnXServerSaysSoOnceNamingTheDisplay)
+{
+    Scratch scratch("qorva_display_missing");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--web-game")) << ReadText(scratch.root / "tool.out");
+    const fs::path page = scratch.root / "page.txt";
+    std::ofstream(page.string()) << "a page";
+    const ReservedDisplayNumber reserved;
+    ASSERT_FALSE(reserved.name.empty());
+    const std::string& gone = reserved.name;
+    struct Case
+    {
+        const char* name;
+        const char* display;  // null: DISPLAY unset
+        bool batch;
+        std::string line;     // empty: no such line
+    };
+    const std::string tail = ": the player runs without a window";
+    const Case cases[] = {
+        {"DISPLAY names a number no server has", gone.c_str(), false, "Cannot open the X display \"" + gone + "\"" + tail},
+        {"DISPLAY empty", "", false, "Cannot open the X display (none: DISPLAY is not set)" + tail},
+        {"DISPLAY unset", nullptr, false, "Cannot open the X display (none: DISPLAY is not set)" + tail},
+        {"batch mode, DISPLAY names a number no server has", gone.c_str(), true, ""},
+        {"batch mode, DISPLAY unset", nullptr, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PlayerFolder run(scratch.root, c.name);
+        std::vector<std::string> arguments = {"-no-dialogs", "-webRequest", "GET", "file://" + page.string(), "-logFile", run.log.string()};
+        if (c.batch)
+            arguments.insert(arguments.begin(), "-batchmode");
+        const int status = RunToEnd(run, game / "Demo", arguments, c.display);
+        const std::string log = run.Log();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+        EXPECT_EQ(1u, Count(log, "DemoWebProbe: requests done 1")) << log;
+        EXPECT_EQ(c.line.empty() ? 0u : 1u, Count(log, "Cannot open the X display")) << log;
+        if (!c.line.empty())
+        {
+            EXPECT_EQ(1u, Count(log, c.line + "\n")) << log;
+        }
+        EXPECT_FALSE(HasCrashFolder(game));
+    }
+}
+
 // The devices the cases run on: the GL core and legacy GL devices (GLX in a window), Direct3D 12
 // (vkd3d over lavapipe) and the in-memory Direct3D 11 and 9 runtimes (their frames put into the
 // window as X images).
@@ -248,6 +333,7 @@ TEST(DisplayConnection, AWindowedGameWhoseXServerEndsQuitsAsAtAWindowClose)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << log;
         EXPECT_FALSE(HasCrashFolder(game));
         EXPECT_EQ(1u, Count(log, "Lost the connection to the X display \"" + displayName + "\"")) << log;
+        EXPECT_EQ(0u, Count(log, "Cannot open the X display")) << log;
         EXPECT_EQ(0u, Count(log, "XIO:")) << log;
         const long lastSet = LastNumber(log, "DemoPrefsProbe: set ");
         ASSERT_GE(lastSet, 1) << log;

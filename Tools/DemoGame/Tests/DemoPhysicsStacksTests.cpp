@@ -1,7 +1,7 @@
 // The stacks test game run as a user runs it: the demo written again by the tool with
 // "--physics-stacks-game", run headless by the real player once per scene at one fixed step a
 // frame. The towers stand where they were placed and sleep; the chain of locked joints hit by a
-// heavy block opens less than 8.5 cm, and no more with more iterations. (The game's pile scene is
+// heavy block opens less than 1.5 cm, and less with more iterations. (The game's pile scene is
 // not checked here: it does not yet settle, see the pile's notes in the game's script.)
 #include "TestGameSupport.h"
 
@@ -83,6 +83,9 @@ TEST_F(PhysicsStacksGame, LockedJointsHitByAHeavyBlockOpenNoMoreThanBeforeAndNoM
 {
     const double defaults = WidestOpening(Run("joints", "-stacks-scene joints"));
     const double more = WidestOpening(Run("joints-more", "-stacks-scene joints -stacks-iterations 24"));
-    EXPECT_LT(defaults, 0.085) << "at the default settings (the kit before this solver set-up: 0.087 m)";
-    EXPECT_LE(more, defaults + 1e-3) << "24 iterations against the default 6";
+    // The kit once opened 0.087 m at the default settings, and 0.076 m at 24 iterations, before the
+    // gaps the step's motion opens were closed after it.
+    EXPECT_LT(defaults, 0.015) << "at the default settings";
+    EXPECT_LT(more, 0.001) << "at 24 iterations";
+    EXPECT_LE(more, defaults) << "24 iterations against the default 6";
 }

@@ -275,3 +275,149 @@ TEST(WebGame, ALargeDownloadAndARelativeRedirectReachTheScriptWhole)
     EXPECT_EQ(RequestLine(text, 2), "GET " + base + "/to-rel/5000 status 200 error none uploaded 0 headers 3 [Content-Length: 5000; " + srv +
                                         "] body 5000 crc32 " + smallCrc + " text 0");
 }
+
+namespace
+{
+// The CRC-32 of a file as Python's zlib computes it.
+std::string FileCrc32(const fs::path& file)
+{
+    const std::string script = std::string(QORVA_PYTHON3) + " -c \"import sys, zlib; print('%08x' % zlib.crc32(open(sys.argv[1], 'rb').read()))\" '" +
+                               file.string() + "'";
+    std::string out;
+    if (FILE* pipe = popen(script.c_str(), "r"))
+    {
+        char buffer[64];
+        while (fgets(buffer, sizeof(buffer), pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out.substr(0, out.find('\n'));
+}
+
+// The case server's "<bytes received> <how it ended>" for its /stall answer with this key, once
+// released; empty when it never ended (bounded).
+std::string StallOutcome(const fs::path& records, const std::string& key)
+{
+    WriteFile(records.string() + "." + key, "");
+    const fs::path outcome = records.string() + ".stall-" + key;
+    for (int i = 0; i < 60000; ++i)
+    {
+        const std::string text = ReadText(outcome);
+        if (!text.empty() && text.back() == '\n')
+            return text.substr(0, text.size() - 1);
+        usleep(1000);
+    }
+    return std::string();
+}
+
+bool HasCrashFolder(const fs::path& game)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(game))
+        if (entry.is_directory() && entry.path().filename().string().rfind("Crash_", 0) == 0)
+            return true;
+    return false;
+}
+}  // namespace
+
+// A script's uploads that the server redirects, as a web request and as a legacy download (WWW):
+// after a 307 or 308 the POST goes again with its body to the new address, which receives it whole
+// (its CRC-32 as the case server's zlib computed it against Python's of the file) and echoes it
+// back to the script; after a 302 or 303 the request goes on as a GET without a body (HTTP's rule).
+TEST(WebGame, UploadsRedirectedBy307And308ArriveWholeAndA302Or303GoesOnAsAGet)
+{
+    WebGameSetUp setUp("qorva_web_redirected_uploads", QORVA_WEB_CASES_SERVER);
+    ASSERT_TRUE(setUp.Made()) << ReadText(setUp.scratch.root / "tool.out");
+    const Scratch& scratch = setUp.scratch;
+    const std::string& base = setUp.base;
+    const fs::path body = scratch.root / "body.bin";
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 13 + 5) & 0xff);
+    WriteFile(body, bytes);
+    const std::string size = std::to_string(bytes.size()), crc = FileCrc32(body);
+    ASSERT_EQ(crc.size(), 8u);
+
+    struct Case
+    {
+        int status;
+        bool legacy;
+        std::string target() const { return std::string("/echo?") + (legacy ? "www" : "request") + std::to_string(status); }
+        std::string path() const
+        {
+            std::string escaped;
+            for (char c : target())
+                escaped += c == '/' ? std::string("%2F") : c == '?' ? std::string("%3F") : std::string(1, c);
+            return "/redirect/" + std::to_string(status) + "?to=" + escaped;
+        }
+    };
+    std::vector<Case> cases;
+    for (bool legacy : {false, true})
+        for (int status : {307, 308, 302, 303})
+            cases.push_back({status, legacy});
+    std::string arguments;
+    for (const Case& c : cases)
+        arguments += " -webRequest POST '" + base + c.path() + "' -webBody '" + body.string() + "'" + (c.legacy ? " -webLegacy" : "");
+    const fs::path log = scratch.root / "redirected.log";
+    ASSERT_EQ(0, RunGame(scratch, setUp.game, arguments, log)) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    const std::string recorded = ReadText(setUp.records);
+    EXPECT_NE(text.find("DemoWebProbe: requests done 8"), std::string::npos) << text;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.status) + (c.legacy ? " WWW" : " request"));
+        const bool kept = c.status == 307 || c.status == 308;
+        // The first hop carried the whole body, whatever the status.
+        EXPECT_EQ(Recorded(recorded, "POST", c.path(), "received_crc32"), crc);
+        EXPECT_EQ(Recorded(recorded, kept ? "POST" : "GET", c.target(), "received_length"), kept ? size : "0") << recorded;
+        EXPECT_EQ(Recorded(recorded, kept ? "GET" : "POST", c.target(), "received_length"), "") << "one method only";
+        if (kept)
+        {
+            EXPECT_EQ(Recorded(recorded, "POST", c.target(), "received_crc32"), crc);
+        }
+        const std::string line = RequestLine(text, int(i + 1));
+        const std::string echoed = " body " + (kept ? size + " crc32 " + crc : std::string("0 crc32 00000000"));
+        if (c.legacy)
+        {
+            EXPECT_EQ(line, "WWW POST " + base + c.path() + " error none" + echoed);
+        }
+        else
+        {
+            EXPECT_EQ(line.rfind("POST " + base + c.path() + " status 200 error none uploaded ", 0), 0u) << line;
+            EXPECT_NE(line.find("X-Echo-Method: " + std::string(kept ? "POST" : "GET") + ";"), std::string::npos) << line;
+            EXPECT_NE(line.find(echoed + " text "), std::string::npos) << line;
+        }
+    }
+}
+
+// A script quits while its upload is in flight to a server that stopped reading after 64 KiB: the
+// quit aborts the request (one log line names it) instead of letting it run on, the player exits
+// by itself with 0 and no crash folder, and the server, released only after the player has ended,
+// finds the connection closed before the whole body came.
+TEST(WebGame, AQuitWithAScriptsUploadInFlightAbortsIt)
+{
+    WebGameSetUp setUp("qorva_web_quit_upload", QORVA_WEB_CASES_SERVER);
+    ASSERT_TRUE(setUp.Made()) << ReadText(setUp.scratch.root / "tool.out");
+    const Scratch& scratch = setUp.scratch;
+    const std::string& base = setUp.base;
+    const fs::path body = scratch.root / "body.bin";
+    const size_t size = 32u << 20;
+    WriteFile(body, std::string(size, 'q'));
+    const fs::path log = scratch.root / "quit.log";
+    ASSERT_EQ(0, RunGame(scratch, setUp.game,
+                         " -webRequest POST '" + base + "/stall/quit?first=65536' -webBody '" + body.string() + "' -webQuitWhileSending", log))
+        << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    EXPECT_NE(text.find("DemoWebProbe: request 1 POST " + base + "/stall/quit?first=65536 quitting with it in flight, uploaded "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Web request aborted at shutdown: POST " + base + "/stall/quit (" ), std::string::npos) << text;
+    EXPECT_EQ(text.find("aborted at shutdown", text.find("aborted at shutdown") + 1), std::string::npos) << "named once\n" << text;
+    EXPECT_FALSE(HasCrashFolder(setUp.game));
+    std::istringstream outcome(StallOutcome(setUp.records, "quit"));
+    size_t received = 0;
+    std::string end;
+    ASSERT_TRUE(outcome >> received >> end) << outcome.str();
+    EXPECT_GE(received, 65536u);
+    EXPECT_LT(received, size);
+    EXPECT_NE(end, "complete");
+}

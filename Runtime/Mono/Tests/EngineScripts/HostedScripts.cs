@@ -52,6 +52,14 @@ public static class AssemblyCopies
     {
         return System.Reflection.Assembly.Load(System.IO.File.ReadAllBytes(path)).GetType("Recorder");
     }
+
+    // GenericScript<int> of this assembly, and of a second copy loaded from the file's bytes.
+    public static Type ClosedGenericScript() { return typeof(GenericScript<>).MakeGenericType(typeof(int)); }
+
+    public static Type ClosedGenericScriptOfCopy(string path)
+    {
+        return System.Reflection.Assembly.Load(System.IO.File.ReadAllBytes(path)).GetType("GenericScript`1").MakeGenericType(typeof(int));
+    }
 }
 
 public class ThrowingAwake : Recorder

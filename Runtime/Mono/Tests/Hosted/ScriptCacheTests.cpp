@@ -1,11 +1,15 @@
 #include "Mono/Tests/Hosted/HostedTestSupport.h"
 
+#include "Mono/CreateGameObjectForScripting.h"
 #include "Mono/MonoFunctions.h"
+#include "Mono/MonoScript.h"
 #include "Mono/MonoScriptCache.h"
 #include "Mono/ScriptingAPI.h"
 #include "Objects/GameObjects/MessageHandler.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -41,6 +45,49 @@ TEST(ScriptCache, KindsFollowTheClass)
         EXPECT_STREQ(GetScriptLoadErrorMessage(c.kind, c.klass ? scripting_class_get_name(c.klass) : "").c_str(), c.error);
         EXPECT_EQ(cache->m_Methods.empty(), c.kind < 0);
     }
+}
+
+// A generic script type, open or closed (GenericScript<int>), is refused with the generic-class
+// warning, once for each add, and null; no component and no run-time script asset is left. The
+// same for the closed class of a second copy of the assembly, whose names equal the first copy's.
+TEST(ScriptCache, GenericScriptTypesAreRefusedWithTheGenericWarningOnce)
+{
+    const std::string copyPath = HostedDataFolder() + "/Managed/MonoTestScripts.dll";
+    const char* const warning = "The class named 'GenericScript`1' is generic. Generic MonoBehaviours are not supported!";
+    MonoClass* open = TestScriptClass("GenericScript`1");
+    struct Case { const char* what; MonoObject* type; bool closed; };
+    const Case cases[] = {
+        {"closed, this assembly", CallStatic("AssemblyCopies", "ClosedGenericScript"), true},
+        {"closed, a second copy", CallStatic("AssemblyCopies", "ClosedGenericScriptOfCopy", copyPath.c_str()), true},
+        {"open", scripting_class_get_object(open), false},
+    };
+    MonoScriptManager::ScriptSet& scripts = GetScriptingManagerPtr()->GetMonoScriptManager().GetRuntimeScripts();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.type, nullptr);
+        MonoClass* klass = scripting_class_from_system_type(c.type);
+        ASSERT_NE(klass, nullptr);
+        EXPECT_EQ(klass != open, c.closed);
+        EXPECT_EQ(scripting_class_is_inflated(klass), c.closed);
+        // The asset set keeps ids of destroyed assets until a search meets them.
+        EXPECT_EQ(FindMonoScriptForClass(klass), nullptr);
+        const size_t assets = scripts.size();
+        GameObject* go = CreateGameObjectForScripting("Holder");
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            HostedLogCapture log;
+            EXPECT_EQ(AddComponentWithTypeForScripting(*go, c.type), nullptr);
+            ASSERT_EQ(log.Entries().size(), 1u) << log.All();
+            EXPECT_EQ(log.Count(warning), 1) << log.All();
+            EXPECT_EQ(log.Entries()[0].logType, LogTypeFromMode(kLogModeWarning));
+        }
+        EXPECT_EQ(go->GetComponentCount(), 1) << "only the Transform";
+        EXPECT_EQ(FindMonoScriptForClass(klass), nullptr);
+        EXPECT_EQ(scripts.size(), assets);
+        DestroyGameObjectNow(go);
+    }
+    EXPECT_EQ(TakeTrace(), "");
 }
 
 TEST(ScriptCache, SignatureProblemsEmptyTheirSlotsWithOneErrorEach)

@@ -1,7 +1,8 @@
 #pragma once
 // What the physics benchmarks share: the engine started with the physics module (kit up, a time
 // manager and a physics manager in their slots); their mains print the run's ratios after the table
-// through RunTimedBenchmarks.
+// through RunTimedBenchmarks. `registerHandlers` (optional) registers a benchmark's own message
+// handlers before the handler table is built.
 #include "BenchmarkRatio.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "GameManagers/GameManagerClasses.h"
@@ -14,7 +15,7 @@
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
-inline void StartPhysicsBenchmarkEngine(const char* jobSystemName)
+inline void StartPhysicsBenchmarkEngine(const char* jobSystemName, void (*registerHandlers)() = nullptr)
 {
     CreateJobSystem(jobSystemName, "Worker Thread", 2);
     Object::StaticInitialize();
@@ -31,6 +32,8 @@ inline void StartPhysicsBenchmarkEngine(const char* jobSystemName)
     RegisterBuiltinSafeBinaryReadConverters();
     GameObject::InitializeMessageIdentifiers();
     Object::CallInitializeClass();
+    if (registerHandlers != nullptr)
+        registerHandlers();
     GameObject::InitializeMessageHandlers();
     TimeManager* time = NewObject<TimeManager>();
     time->Reset();

@@ -30,7 +30,6 @@ const BulletScene::PairEntry* BulletScene::ValidEntry(const BulletShape& a, cons
 
 void BulletScene::NoteTriggersAndStripUnsolved()
 {
-    m_TriggersNow.clear();
     const int manifolds = m_Dispatcher->getNumManifolds();
     for (int m = 0; m < manifolds; ++m)
     {
@@ -46,13 +45,7 @@ void BulletScene::NoteTriggersAndStripUnsolved()
             if (entry != nullptr && entry->collide)
                 continue;
             if (entry != nullptr && point.getDistance() <= 0)
-            {
-                const bool aTrigger = (a->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-                BulletShape* trigger = aTrigger ? a : b;
-                BulletShape* other = aTrigger ? b : a;
-                TriggerEntry overlap = {trigger, other, entry->pairFlags, trigger->Generation(), other->Generation()};
-                m_TriggersNow.insert(PairKey(a, b), overlap);
-            }
+                NoteTrigger(*a, *b, entry->pairFlags);
             manifold->removeContactPoint(i);
         }
     }
@@ -125,26 +118,12 @@ void BulletScene::ProjectJoints()
             gJoints[i]->Project();
 }
 
-template<class Map, class Involves>
-void BulletScene::ErasePairs(Map& pairs, Involves involves)
-{
-    btAlignedObjectArray<PairKey> gone;
-    for (int i = 0; i < pairs.size(); ++i)
-        if (involves(*pairs.getAtIndex(i)))
-            gone.push_back(pairs.getKeyAtIndex(i));
-    for (int i = 0; i < gone.size(); ++i)
-        pairs.remove(gone[i]);
-}
-
 void BulletScene::ForgetShape(const BulletShape* shape)
 {
     // Each record set finds the shape's own records from its lists.
     m_Touching.RemoveShape(shape);
     m_Triggers.RemoveShape(shape);
     m_Pairs.RemoveShape(shape);
-    // The overlaps of the step being reported only live inside fetchResults.
-    if (m_TriggersNow.size() > 0)
-        ErasePairs(m_TriggersNow, [shape](const TriggerEntry& e) { return e.trigger == shape || e.other == shape; });
 }
 
 void BulletScene::ReportEvents()
@@ -277,38 +256,37 @@ void BulletScene::ReportContacts()
 
 void BulletScene::ReportTriggers()
 {
+    // The pairs first seen in this step (in the order they were), then those not seen again.
     btAlignedObjectArray<PxTriggerPair> reports;
-    for (int i = 0; i < m_TriggersNow.size(); ++i)
-    {
-        const TriggerEntry& e = *m_TriggersNow.getAtIndex(i);
-        if (m_Triggers.Find(e.trigger, e.other) != nullptr)
-            continue;
-        PxTriggerPair pair = {e.trigger, e.trigger->getActor(), e.other, e.other->getActor(), PxPairFlag::eNOTIFY_TOUCH_FOUND, 0};
-        reports.push_back(pair);
-    }
+    btAlignedObjectArray<PairKey> gone;
     for (int i = 0; i < m_Triggers.Size(); ++i)
     {
-        const TriggerEntry& e = m_Triggers.At(i);
-        if (m_TriggersNow.find(PairKey(e.trigger, e.other)) != nullptr)
+        TriggerEntry& e = m_Triggers.At(i);
+        if (e.held || e.seen == m_TriggerStep)
+        {
+            if (e.found)
+            {
+                reports.push_back(PxTriggerPair{e.trigger, e.trigger->getActor(), e.other, e.other->getActor(), PxPairFlag::eNOTIFY_TOUCH_FOUND, 0});
+                e.found = false;
+            }
             continue;
+        }
+        gone.push_back(m_Triggers.KeyAt(i));
+    }
+    for (int i = 0; i < gone.size(); ++i)
+    {
+        const TriggerEntry& e = *m_Triggers.Find(gone[i].a, gone[i].b);
         // The pair's filter result, or (its record gone with the bodies' broad-phase pair) the flags
         // noted with it while neither shape was filtered again since.
         const PairEntry* entry = ValidEntry(*e.trigger, *e.other);
         const bool sameFilter = entry != nullptr ||
                                 (e.generationTrigger == e.trigger->Generation() && e.generationOther == e.other->Generation());
         const PxPairFlags flags = entry != nullptr ? entry->pairFlags : e.pairFlags;
-        if (sameFilter && !(flags & PxPairFlag::eNOTIFY_TOUCH_LOST))
-            continue;
-        PxTriggerPair pair = {e.trigger, e.trigger->getActor(), e.other, e.other->getActor(), PxPairFlag::eNOTIFY_TOUCH_LOST, 0};
-        reports.push_back(pair);
+        if (!sameFilter || (flags & PxPairFlag::eNOTIFY_TOUCH_LOST))
+            reports.push_back(PxTriggerPair{e.trigger, e.trigger->getActor(), e.other, e.other->getActor(), PxPairFlag::eNOTIFY_TOUCH_LOST, 0});
+        m_Triggers.Remove(gone[i].a, gone[i].b);
     }
-    m_Triggers.Clear();
-    for (int i = 0; i < m_TriggersNow.size(); ++i)
-    {
-        const TriggerEntry& e = *m_TriggersNow.getAtIndex(i);
-        m_Triggers.Put(e.trigger, e.other, e);
-    }
-    m_TriggersNow.clear();
+    ++m_TriggerStep;
     if (m_Events != nullptr && reports.size() > 0)
         m_Events->onTrigger(&reports[0], reports.size());
 }

@@ -332,25 +332,39 @@ class ShapePairRecords
 public:
     int Size() const { return m_Map.size(); }
     const Value& At(int i) const { return m_Map.getAtIndex(i)->value; }
-    const PairKey& KeyAt(int i) const { return m_Map.getKeyAtIndex(i); }
+    PairKey KeyAt(int i) const { return m_Map.getKeyAtIndex(i); }
+    Value& At(int i) { return m_Map.getAtIndex(i)->value; }
     const Value* Find(const BulletShape* x, const BulletShape* y) const
     {
         const Record* r = m_Map.find(PairKey(x, y));
         return r != nullptr ? &r->value : nullptr;
     }
+    Value* Find(const BulletShape* x, const BulletShape* y)
+    {
+        Record* r = m_Map.find(PairKey(x, y));
+        return r != nullptr ? &r->value : nullptr;
+    }
     // Inserts the pair's record or overwrites the one it has.
     void Put(const BulletShape* x, const BulletShape* y, const Value& value)
     {
+        bool inserted;
+        Value& kept = Get(x, y, value, inserted);
+        if (!inserted)
+            kept = value;
+    }
+    // The pair's record, made with `value` (and `inserted` set) when it has none.
+    Value& Get(const BulletShape* x, const BulletShape* y, const Value& value, bool& inserted)
+    {
         const PairKey key(x, y);
+        inserted = false;
         if (Record* r = m_Map.find(key))
-        {
-            r->value = value;
-            return;
-        }
+            return r->value;
         Record r{value, key.a->PairList(Kind).size(), key.b->PairList(Kind).size()};
         key.a->PairList(Kind).push_back(key.b);
         key.b->PairList(Kind).push_back(key.a);
         m_Map.insert(key, r);
+        inserted = true;
+        return m_Map.find(key)->value;
     }
     void Remove(const BulletShape* x, const BulletShape* y)
     {
@@ -521,6 +535,17 @@ public:
     // Before the solver: trigger overlaps are noted and every point of a pair that is detected but
     // not solved (trigger pairs) leaves its manifold.
     void NoteTriggersAndStripUnsolved();
+    // In the narrow phase, for a pair of bodies none of whose shape pairs is solved and whose shape
+    // pairs that are detected are all of spheres, capsules and boxes (a body in a trigger, a
+    // kinematic body against a static one): their trigger overlaps are tested exactly, without
+    // Bullet's collision algorithm, manifold and points (BulletKitTriggers.cpp). False for any
+    // other pair, which goes through Bullet's own narrow phase.
+    bool DetectTriggerPair(btBroadphasePair& pair, ActorCore& x, ActorCore& y, btCollisionDispatcher& dispatcher);
+    // The trigger pair of the two shapes overlaps in this step; `held`: from now on it stays without
+    // being noted again, until ReleaseTrigger.
+    void NoteTrigger(BulletShape& a, BulletShape& b, PxPairFlags pairFlags, bool held = false);
+    // A held trigger pair is noted step by step again (it is lost at the end of a step in which it is not).
+    void ReleaseTrigger(const BulletShape* a, const BulletShape* b);
     // Around the solver: the points of shapes with rest offsets are measured from the rest distance
     // (sign -1 before, +1 after, when Bullet reads the distances for the next step's reports).
     void ShiftByRestOffsets(float sign);
@@ -558,13 +583,18 @@ private:
         PxPairFlags pairFlags;
     };
     // An overlapping trigger pair: its shapes, and the flags its filter gave with the shapes'
-    // generations then (whether a later step still reads the same filter result).
+    // generations then (whether a later step still reads the same filter result); the step in which
+    // it was last seen overlapping (or held: overlapping until its pair of bodies says otherwise),
+    // and whether its touch is still to be reported as found.
     struct TriggerEntry
     {
         BulletShape* trigger;
         BulletShape* other;
         PxPairFlags pairFlags;
         unsigned generationTrigger, generationOther;
+        unsigned seen;
+        bool held;
+        bool found;
     };
     struct CurrentTouch
     {
@@ -575,7 +605,6 @@ private:
         int pointCount;
         bool hasImpulse;
     };
-    template<class Map, class Involves> static void ErasePairs(Map& pairs, Involves involves);
     // Dynamic bodies' broad-phase boxes after a step (Bullet updates them before it moves the bodies).
     void RefreshQueryBounds() const;
     // A length that reaches past every box of the broad phase from the origin (for infinite rays).
@@ -639,8 +668,10 @@ private:
     };
     btAlignedObjectArray<ContinuousStart> m_ContinuousStarts;
     ShapePairRecords<TouchEntry, kTouchPairList> m_Touching;
-    btHashMap<PairKey, TriggerEntry> m_TriggersNow;
+    // The trigger pairs that overlap, kept from step to step: a pair seen again only has its step
+    // noted; those found or lost in a step are reported at its end.
     ShapePairRecords<TriggerEntry, kTriggerPairList> m_Triggers;
+    unsigned m_TriggerStep = 1;
     StepTask m_StepTask;
     float m_StepDt = 0;
     int m_StepDone = 1;
@@ -655,6 +686,9 @@ private:
 };
 
 ActorCore& CoreOf(PxActor& actor);
+// The scenes' narrow phase: trigger pairs through BulletScene::DetectTriggerPair, every other pair
+// through Bullet's own (BulletKitTriggers.cpp).
+void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 // The scene's broad-phase pair cache (BulletKitPairs.cpp).
 btHashedOverlappingPairCache* NewKitPairCache(BulletScene& scene);
 

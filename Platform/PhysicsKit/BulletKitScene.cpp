@@ -557,6 +557,8 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
 {
     m_Configuration = new btDefaultCollisionConfiguration(BulletKitCollisionConstruction());
     m_Dispatcher = new KitDispatcher(m_Configuration);
+    // Trigger pairs are tested directly, without Bullet's algorithms and manifolds.
+    m_Dispatcher->setNearCallback(KitNearCallback);
 
     m_BoxBox = new BulletBoxBoxCreateFunc(BoxReach);
     m_Dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, m_BoxBox);

@@ -1,5 +1,9 @@
 #include "Platform/PhysicsKit/BulletPrimitivePairs.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -349,4 +353,64 @@ bool KitBoxBoxOverlap(const btTransform& a, const btVector3& halfA, const btTran
         }
     }
     return true;
+}
+
+bool KitPrimitiveOf(const btCollisionShape& shape, KitPrimitive& out)
+{
+    switch (shape.getShapeType())
+    {
+        case SPHERE_SHAPE_PROXYTYPE:
+            out = KitPrimitive{KitPrimitive::kSphere, static_cast<const btSphereShape&>(shape).getRadius(), 0.0f, 0, btVector3(0, 0, 0)};
+            return true;
+        case CAPSULE_SHAPE_PROXYTYPE:
+        {
+            const btCapsuleShape& capsule = static_cast<const btCapsuleShape&>(shape);
+            out = KitPrimitive{KitPrimitive::kCapsule, capsule.getRadius(), capsule.getHalfHeight(), capsule.getUpAxis(), btVector3(0, 0, 0)};
+            return true;
+        }
+        case BOX_SHAPE_PROXYTYPE:
+            out = KitPrimitive{KitPrimitive::kBox, 0.0f, 0.0f, 0, static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin()};
+            return true;
+        default: return false;
+    }
+}
+
+namespace
+{
+// A round primitive's segment in the world (both ends the centre for a sphere).
+void SegmentOf(const KitPrimitive& round, const btTransform& pose, btVector3& end0, btVector3& end1)
+{
+    if (round.kind == KitPrimitive::kSphere)
+    {
+        end0 = end1 = pose.getOrigin();
+        return;
+    }
+    btVector3 along(0, 0, 0);
+    along[round.axis] = round.halfHeight;
+    end0 = pose(-along);
+    end1 = pose(along);
+}
+
+bool RoundAgainstBox(const KitPrimitive& round, const btTransform& roundPose, const KitPrimitive& box, const btTransform& boxPose)
+{
+    if (round.kind == KitPrimitive::kSphere)
+        return KitSphereBoxOverlap(roundPose.getOrigin(), round.radius, boxPose, box.half);
+    btVector3 end0, end1;
+    SegmentOf(round, roundPose, end0, end1);
+    return KitCapsuleBoxOverlap(end0, end1, round.radius, boxPose, box.half);
+}
+}  // namespace
+
+bool KitPrimitivesOverlap(const KitPrimitive& a, const btTransform& poseA, const KitPrimitive& b, const btTransform& poseB)
+{
+    if (a.kind == KitPrimitive::kBox && b.kind == KitPrimitive::kBox)
+        return KitBoxBoxOverlap(poseA, a.half, poseB, b.half);
+    if (a.kind == KitPrimitive::kBox)
+        return RoundAgainstBox(b, poseB, a, poseA);
+    if (b.kind == KitPrimitive::kBox)
+        return RoundAgainstBox(a, poseA, b, poseB);
+    btVector3 a0, a1, b0, b1;
+    SegmentOf(a, poseA, a0, a1);
+    SegmentOf(b, poseB, b0, b1);
+    return KitSegmentsWithin(a0, a1, b0, b1, a.radius + b.radius);
 }

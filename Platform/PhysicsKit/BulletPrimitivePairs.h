@@ -37,3 +37,25 @@ bool KitSphereBoxOverlap(const btVector3& centre, float radius, const btTransfor
 bool KitCapsuleBoxOverlap(const btVector3& p0, const btVector3& p1, float radius, const btTransform& box, const btVector3& half);
 bool KitSegmentsWithin(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1, float distance);
 bool KitBoxBoxOverlap(const btTransform& a, const btVector3& halfA, const btTransform& b, const btVector3& halfB);
+
+class btCollisionShape;
+// A Bullet sphere, capsule or box as the exact tests take it: a radius and, for a capsule, its half
+// height along an axis of its frame; a box's half extents.
+struct KitPrimitive
+{
+    enum Kind
+    {
+        kSphere,
+        kCapsule,
+        kBox
+    };
+    Kind kind;
+    float radius;
+    float halfHeight;
+    int axis;
+    btVector3 half;
+};
+// False for any other shape.
+bool KitPrimitiveOf(const btCollisionShape& shape, KitPrimitive& out);
+// Whether the two at their world poses overlap, exactly (touching counts).
+bool KitPrimitivesOverlap(const KitPrimitive& a, const btTransform& poseA, const KitPrimitive& b, const btTransform& poseB);

@@ -30,17 +30,17 @@ const float kRecoveryMargin = 1e-5f;
 // The probe that finds the face under a touched edge starts this high above the contact.
 const float kProbeHeight = 0.05f;
 
-// Turns the kit capsule's X axis onto the up direction.
+// Turns the kit capsule's X axis onto the up direction (a unit vector): the shortest arc,
+// (0, -up.z, up.y, 1 + up.x) normalised, with 1 + up.x found as (up.y² + up.z²) / (1 - up.x) where up
+// leans towards -X (free of the cancellation); exactly along -X the half turn about Z.
 PxQuat RotationXTo(const PxVec3& up)
 {
-    const PxVec3 x(1, 0, 0);
-    const float d = x.dot(up);
-    if (d < -0.99999f)
-        return PxQuat(0, 0, 1, 0);
-    const PxVec3 c = x.cross(up);
-    PxQuat q(c.x, c.y, c.z, 1.0f + d);
-    const float m = q.magnitude();
-    return PxQuat(q.x / m, q.y / m, q.z / m, q.w / m);
+    const double side = double(up.y) * up.y + double(up.z) * up.z;
+    if (side == 0)
+        return up.x < 0 ? PxQuat(0, 0, 1, 0) : PxQuat(0, 0, 0, 1);
+    const double w = up.x >= 0 ? 1.0 + up.x : side / (1.0 - up.x);
+    const double m = std::sqrt(side + w * w);
+    return PxQuat(0.0f, float(-up.z / m), float(up.y / m), float(w / m));
 }
 
 PxVec3 Normalized(const PxVec3& v)

@@ -24,7 +24,24 @@ void SetPrimitiveServices(const PrimitiveServices* services)
     gServices = services != NULL ? *services : PrimitiveServices{};
 }
 
-bool ArePrimitiveServicesInstalled() { return gServices.getBuiltinResource != NULL; }
+const char* GetMissingPrimitiveService()
+{
+    const struct
+    {
+        const char* name;
+        bool installed;
+    } slots[] = {{"getBuiltinResource", gServices.getBuiltinResource != NULL},
+                 {"setSharedMesh", gServices.setSharedMesh != NULL},
+                 {"setCapsuleHeight", gServices.setCapsuleHeight != NULL},
+                 {"getDefaultMaterialInstanceID", gServices.getDefaultMaterialInstanceID != NULL},
+                 {"setMaterial", gServices.setMaterial != NULL}};
+    for (const auto& slot : slots)
+        if (!slot.installed)
+            return slot.name;
+    return NULL;
+}
+
+bool ArePrimitiveServicesInstalled() { return GetMissingPrimitiveService() == NULL; }
 
 GameObject* CreatePrimitive(int type)
 {

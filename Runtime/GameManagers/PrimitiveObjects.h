@@ -16,20 +16,24 @@ enum PrimitiveType
     kPrimitiveQuad = 5
 };
 
-// What primitives need of the mesh, renderer, material and physics code (later subsystems).
+// What primitives need of the mesh, renderer, material and physics code (later subsystems). Every
+// slot is filled by the layer that installs them (with designated initialisers, so that a slot left
+// out stands out); one that has nothing to do in a player (no physics module) does nothing.
 struct PrimitiveServices
 {
     // The built-in resource of the class and name, or null.
     Object* (*getBuiltinResource)(int classID, const char* name);
     void (*setSharedMesh)(Qorva::Component& meshFilter, int meshInstanceID);
-    // Null without the physics module.
+    // Through the physics module, which also refreshes the collider's shape.
     void (*setCapsuleHeight)(Qorva::Component& capsule, float height);
     int (*getDefaultMaterialInstanceID)();
     void (*setMaterial)(Qorva::Component& renderer, int slot, int materialInstanceID);
 };
 void SetPrimitiveServices(const PrimitiveServices* services);
-// Whether a layer above has installed them (the player connects them at start-up).
+// Whether a layer above has installed every slot (the player connects them at start-up).
 bool ArePrimitiveServicesInstalled();
+// The name of the first slot left empty, or null when every one is installed.
+const char* GetMissingPrimitiveService();
 
 // Null for a type outside 0..5.
 GameObject* CreatePrimitive(int type);

@@ -52,7 +52,11 @@ public:
         PhysicsManager* manager = GetPhysicsManagerPtr();
         return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
     }
-    void SetCapsuleHeight(CapsuleCollider& collider, float height) override { collider.SetHeight(height); }
+    void SetCapsuleHeight(Object& collider, float height) override
+    {
+        if (CapsuleCollider* capsule = dynamic_cast<CapsuleCollider*>(&collider))
+            capsule->SetHeight(height);
+    }
     MonoObject* CreateScriptCollision(CollisionReport& report) override { return CreateManagedCollision(report); }
     int GetFirstReference(Object& object) override
     {

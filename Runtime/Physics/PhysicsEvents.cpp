@@ -116,6 +116,12 @@ void PhysicsEventCallback::onTrigger(PxTriggerPair* pairs, PxU32 count)
     }
 }
 
+PhysicsEventCallback::TriggerPair::TriggerPair(bool removedFlag, Collider& triggerCollider, Collider& otherCollider)
+    : removed(removedFlag), trigger(&triggerCollider), other(&otherCollider), triggerObject(&triggerCollider.GetGameObject()),
+      triggerBody(&BodyObjectOf(triggerCollider)), otherObject(&otherCollider.GetGameObject()), otherBody(&BodyObjectOf(otherCollider))
+{
+}
+
 PhysicsEventCallback::PairKey PhysicsEventCallback::KeyOf(const Collider& trigger, const Collider& other)
 {
     return PairKey{trigger.GetInstanceID(), other.GetInstanceID(), trigger.GetShape(), other.GetShape()};
@@ -148,7 +154,10 @@ void PhysicsEventCallback::TriggerSet::Put(const PairKey& key, const TriggerPair
 {
     PairSet::iterator it = pairs.find(key);
     if (it == pairs.end())
+    {
         it = pairs.insert(PairSet::value_type(key, pair)).first;
+        orderStale = true;
+    }
     else
     {
         Unindex(key, it->second);
@@ -172,6 +181,7 @@ void PhysicsEventCallback::TriggerSet::Purge()
         {
             Unindex(key, it->second);
             pairs.erase(it);
+            orderStale = true;
         }
     }
     removals.clear();
@@ -180,6 +190,8 @@ void PhysicsEventCallback::TriggerSet::Purge()
 void PhysicsEventCallback::TriggerSet::Clear()
 {
     pairs.clear();
+    order.clear();
+    orderStale = true;
     byCollider.clear();
     byShapes.clear();
     removals.clear();
@@ -206,6 +218,16 @@ void PhysicsEventCallback::SendTriggerMessage(const MessageIdentifier& message, 
         Send(aBody, message, b);
 }
 
+void PhysicsEventCallback::SendTriggerMessage(const MessageIdentifier& message, const TriggerPair& pair)
+{
+    Send(*pair.triggerObject, message, *pair.other);
+    Send(*pair.otherBody, message, *pair.trigger);
+    if (pair.otherObject != pair.otherBody && pair.other->GetIsTrigger())
+        Send(*pair.otherObject, message, *pair.trigger);
+    if (pair.triggerBody != pair.triggerObject)
+        Send(*pair.triggerBody, message, *pair.other);
+}
+
 void PhysicsEventCallback::DispatchTriggerEnterExit()
 {
     for (const TriggerReport& report : m_TriggerReports)
@@ -216,7 +238,7 @@ void PhysicsEventCallback::DispatchTriggerEnterExit()
         if (report.status == PxPairFlag::eNOTIFY_TOUCH_FOUND)
         {
             TriggerSet& set = WantsStay(*report.trigger, *report.other) ? m_Stay : m_Silent;
-            set.Put(key, TriggerPair{false, report.trigger, report.other});
+            set.Put(key, TriggerPair(false, *report.trigger, *report.other));
             SendTriggerMessage(kEnterTrigger, *report.trigger, *report.other);
         }
         else if (report.status == PxPairFlag::eNOTIFY_TOUCH_LOST)
@@ -235,15 +257,31 @@ void PhysicsEventCallback::DispatchTriggerEnterExit()
 
 void PhysicsEventCallback::DispatchTriggerStay()
 {
-    for (PairSet::iterator it = m_Stay.pairs.begin(); it != m_Stay.pairs.end(); ++it)
+    // The walk goes through the pairs of the step's start: a pair a handler adds (a script that
+    // takes stay messages joining) hears from the next step on, one it drops is skipped.
+    if (m_Stay.orderStale)
     {
-        TriggerPair& pair = it->second;
+        m_Stay.order.clear();
+        m_Stay.order.reserve(m_Stay.pairs.size());
+        for (PairSet::value_type& entry : m_Stay.pairs)
+            m_Stay.order.push_back(&entry);
+        m_Stay.orderStale = false;
+    }
+    // The size is read again after every pair: a handler that empties the sets (a scene reset)
+    // ends the walk.
+    for (size_t i = 0; i < m_Stay.order.size(); ++i)
+    {
+        PairSet::value_type& entry = *m_Stay.order[i];
+        TriggerPair& pair = entry.second;
         if (pair.removed)
             continue;
-        if (pair.trigger->GetShape() == it->first.trigger && pair.other->GetShape() == it->first.other)
-            SendTriggerMessage(kStayTrigger, *pair.trigger, *pair.other);
+        if (pair.trigger->GetShape() == entry.first.trigger && pair.other->GetShape() == entry.first.other)
+            SendTriggerMessage(kStayTrigger, pair);
         else
-            m_Stay.MarkRemoved(it);
+        {
+            pair.removed = true;
+            m_Stay.removals.push_back(entry.first);
+        }
     }
 }
 
@@ -356,7 +394,7 @@ void PhysicsEventCallback::PromotePairsOf(const Collider& collider)
     {
         PairSet::const_iterator it = m_Silent.pairs.find(key);
         if (it != m_Silent.pairs.end() && !it->second.removed)
-            m_Stay.Put(key, TriggerPair{false, it->second.trigger, it->second.other});
+            m_Stay.Put(key, TriggerPair(false, *it->second.trigger, *it->second.other));
     }
 }
 

@@ -77,11 +77,18 @@ public:
     // The pairs of either set not marked removed, each once (a walk over both sets).
     size_t GetLivePairCount() const;
 
+    // The game objects a pair's messages go to are those of its colliders and of their bodies, kept
+    // with it: a collider that gets another body gets another shape, and its pairs are dropped then.
     struct TriggerPair
     {
+        TriggerPair(bool removedFlag, Collider& triggerCollider, Collider& otherCollider);
         bool removed;
         Collider* trigger;
         Collider* other;
+        GameObject* triggerObject;
+        GameObject* triggerBody;
+        GameObject* otherObject;
+        GameObject* otherBody;
     };
     // A pair's key: its colliders' instance ids, then the kit shapes it was found with. The ids
     // come first so that the set is walked in the same order on every run of the same game (the
@@ -119,6 +126,9 @@ private:
     struct TriggerSet
     {
         PairSet pairs;
+        // The pairs in key order for the stay messages, made again after pairs came or went.
+        std::vector<PairSet::value_type*, stl_allocator<PairSet::value_type*, kMemPhysics> > order;
+        bool orderStale = true;
         ColliderIndex byCollider;
         ShapeIndex byShapes;
         PairSet::iterator FindShapes(const PxShape* trigger, const PxShape* other);
@@ -138,6 +148,7 @@ private:
     // The colliders whose shapes the body's actor holds.
     template<class Each> static void ForEachColliderOf(const Rigidbody& body, Each each);
     static void SendTriggerMessage(const MessageIdentifier& message, Collider& trigger, Collider& other);
+    static void SendTriggerMessage(const MessageIdentifier& message, const TriggerPair& pair);
 
     std::vector<TriggerReport, stl_allocator<TriggerReport, kMemPhysics> > m_TriggerReports;
     std::vector<CollisionReport, stl_allocator<CollisionReport, kMemPhysics> > m_CollisionReports;

@@ -187,19 +187,28 @@ void ConvertRaycastHit(const PxRaycastHit& hit, RaycastHit& out) { out.barycentr
 
 void MakeCapsulePose(const Vector3f& p1, const Vector3f& p2, float radius, PxCapsuleGeometry& geometry, PxTransform& pose)
 {
-    const Vector3f d = p2 - p1;
-    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    geometry = PxCapsuleGeometry(radius, 0.5f * length);
-    pose.p = ToKit((p1 + p2) * 0.5f);
-    // The shortest arc from +X to d; a half turn about Z when d points along -X.
-    if (length + d.x < 1e-4f)
-        pose.q = PxQuat(0, 0, 1, 0);
-    else
+    // In double: a long capsule's rotation near -X is a small difference of its large length.
+    const double dx = double(p2.x) - p1.x, dy = double(p2.y) - p1.y, dz = double(p2.z) - p1.z;
+    const double side = dy * dy + dz * dz;
+    const double length = std::sqrt(dx * dx + side);
+    geometry = PxCapsuleGeometry(radius, float(0.5 * length));
+    pose.p = PxVec3(float(0.5 * (double(p1.x) + p2.x)), float(0.5 * (double(p1.y) + p2.y)), float(0.5 * (double(p1.z) + p2.z)));
+    // The shortest arc from +X to d, (0, -d.z, d.y, |d| + d.x) normalised. Where d leans towards -X,
+    // |d| + d.x is (d.y² + d.z²) / (|d| - d.x), free of the cancellation; exactly along -X the arc
+    // is the half turn about Z, and a capsule without length (a sphere) is not turned.
+    if (length == 0)
     {
-        PxQuat q(0, -d.z, d.y, length + d.x);
-        const float m = q.magnitude();
-        pose.q = m > 0 ? PxQuat(q.x / m, q.y / m, q.z / m, q.w / m) : q;
+        pose.q = PxQuat(0, 0, 0, 1);
+        return;
     }
+    if (side == 0 && dx < 0)
+    {
+        pose.q = PxQuat(0, 0, 1, 0);
+        return;
+    }
+    const double w = dx >= 0 ? length + dx : side / (length - dx);
+    const double m = std::sqrt(side + w * w);
+    pose.q = PxQuat(0.0f, float(-dz / m), float(dy / m), float(w / m));
 }
 
 Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point, int triangleIndex, int set)

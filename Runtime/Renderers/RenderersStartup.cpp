@@ -7,6 +7,7 @@
 #include "GameManagers/Loading/ResourceManager.h"
 #include "GameManagers/PrimitiveObjects.h"
 #include "Meshes/Mesh.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Renderers/MeshFilter.h"
 #include "Shaders/Materials/Material.h"
 #include "Rendering/Culling/RendererUpdates.h"
@@ -87,8 +88,9 @@ void SetQualityShadowDistance(float distance)
         quality->SetShadowDistance(distance);
 }
 
-// What the ready-made primitives need of meshes, renderers and materials: the built-in mesh in the
-// filter and the default material in the renderer's first slot. No physics: capsule heights stay.
+// What the ready-made primitives need of meshes, renderers, materials and physics: the built-in
+// mesh in the filter, the default material in the renderer's first slot, and a capsule collider's
+// height through the physics module (when the player has one).
 Object* PrimitiveBuiltinResource(int classID, const char* name)
 {
     return GetBuiltinResourceManager().GetResource(classID, name);
@@ -97,6 +99,12 @@ Object* PrimitiveBuiltinResource(int classID, const char* name)
 void PrimitiveSetSharedMesh(Qorva::Component& filter, int meshInstanceID)
 {
     static_cast<MeshFilter&>(filter).SetSharedMesh(PPtr<Mesh>::FromInstanceID(meshInstanceID));
+}
+
+void PrimitiveSetCapsuleHeight(Qorva::Component& capsule, float height)
+{
+    if (IPhysics* physics = GetIPhysics())
+        physics->SetCapsuleHeight(capsule, height);
 }
 
 int PrimitiveDefaultMaterial()
@@ -121,8 +129,11 @@ PPtr<Material> DefaultSpriteMaterial()
     return settings != nullptr ? settings->GetSpritesDefaultMaterial(false) : PPtr<Material>();
 }
 
-const PrimitiveServices kPrimitiveServices = {PrimitiveBuiltinResource, PrimitiveSetSharedMesh, nullptr,
-                                              PrimitiveDefaultMaterial, PrimitiveSetMaterial};
+const PrimitiveServices kPrimitiveServices = {.getBuiltinResource = PrimitiveBuiltinResource,
+                                              .setSharedMesh = PrimitiveSetSharedMesh,
+                                              .setCapsuleHeight = PrimitiveSetCapsuleHeight,
+                                              .getDefaultMaterialInstanceID = PrimitiveDefaultMaterial,
+                                              .setMaterial = PrimitiveSetMaterial};
 
 void StartRenderers(void*)
 {

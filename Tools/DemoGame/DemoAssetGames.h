@@ -3,8 +3,9 @@
 // script builds the rest at run time, logs what it finds and quits:
 // - "--primitives-game" (Scripts/DemoPrimitives.cs): the built-in primitives as the built-in
 //   resources give them: a tilted Plane picked by rays over its whole surface and beyond its edges,
-//   a ball dropped on a level Plane, and the vertices and triangles of every primitive's mesh; the
-//   physics settings as a new project has them.
+//   a ball dropped on a level Plane, the vertices and triangles of every primitive's mesh, and rays
+//   from all round at one of each primitive and its collider; the physics settings as a new project
+//   has them.
 // - "--screenshot-game" (Scripts/DemoScreenshot.cs): two cameras clear a render texture (one of them
 //   its top right quarter only), which is read back into a `new Texture2D(w, h)` and into a texture
 //   made with the read-back's format.

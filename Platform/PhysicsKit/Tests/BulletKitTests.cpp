@@ -699,6 +699,102 @@ TEST_F(KitTest, AKinematicBodyMeetsStaticAndKinematicTriggersButTouchesNoStaticS
     s->setSimulationEventCallback(nullptr);
 }
 
+// A box that falls asleep inside a static trigger stays in it for as long as it sleeps: found once,
+// one trigger record, no report while it rests; lost in the step after it is carried out. The pair
+// of a body and a trigger keeps no manifold.
+TEST_F(KitTest, ABodyAsleepInATriggerStaysInItUntilItIsCarriedOut)
+{
+    PxScene* s = MakeScene(ReportingShader);
+    Events events;
+    s->setSimulationEventCallback(&events);
+    Ground(*s);
+    PxRigidStatic* volume = physics->createRigidStatic(PxTransform(PxVec3(0, 1, 0)));
+    PxShape* trigger = volume->createShape(PxBoxGeometry(PxVec3(2, 1, 2)), *material, PxShapeFlag::eTRIGGER_SHAPE);
+    s->addActor(*volume);
+    PxRigidDynamic* box = DropBox(*s, PxVec3(0.3f, 0.6f, -0.2f), PxVec3(0.5f));
+    PxShape* boxShape = nullptr;
+    ASSERT_EQ(box->getShapes(&boxShape, 1), 1u);
+    for (events.step = 1; events.step <= 600 && !box->isSleeping(); ++events.step)
+        Step(*s, 0.02f);
+    ASSERT_TRUE(box->isSleeping());
+    const int asleep = events.step;
+    for (; events.step < asleep + 100; ++events.step)
+        Step(*s, 0.02f);
+    ASSERT_EQ(events.triggers.size(), 1u);
+    EXPECT_EQ(events.triggers[0].step, 1);
+    EXPECT_EQ(events.triggers[0].status, (int)PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(events.triggers[0].trigger, trigger);
+    EXPECT_EQ(events.triggers[0].other, boxShape);
+    PxSimulationStatistics stats;
+    s->getSimulationStatistics(stats);
+    EXPECT_EQ(stats.nbTriggerPairRecords, 1u);
+    EXPECT_TRUE(box->isSleeping()) << "still asleep";
+    EXPECT_EQ(BulletKitGetWorld(*s)->getDispatcher()->getNumManifolds(), 1) << "the box's on the ground alone";
+
+    box->setGlobalPose(PxTransform(PxVec3(6, 0.5f, 0)));
+    const int carried = events.step;
+    for (; events.step < carried + 5; ++events.step)
+        Step(*s, 0.02f);
+    ASSERT_EQ(events.triggers.size(), 2u);
+    EXPECT_EQ(events.triggers[1].status, (int)PxPairFlag::eNOTIFY_TOUCH_LOST);
+    EXPECT_EQ(events.triggers[1].step, carried);
+    s->getSimulationStatistics(stats);
+    EXPECT_EQ(stats.nbTriggerPairRecords, 0u);
+    s->setSimulationEventCallback(nullptr);
+}
+
+// A body's trigger sphere follows its local pose out of a static trigger and back in (lost, then
+// found again); a solid shape added to the body, which makes the pair one the solver handles, and
+// taken off again, leaves the trigger pair that goes on overlapping unreported.
+TEST_F(KitTest, ATriggerPairFollowsItsShapesLocalPoseAndOutlivesASolidShapeComingAndGoing)
+{
+    PxScene* s = MakeScene(ReportingShader, PxVec3(0, 0, 0));
+    Events events;
+    s->setSimulationEventCallback(&events);
+    PxRigidStatic* block = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    PxShape* blockShape = block->createShape(PxBoxGeometry(PxVec3(1, 1, 1)), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    s->addActor(*block);
+    PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 2.2f, 0)));
+    PxShape* sense = body->createShape(PxSphereGeometry(0.5f), *material, PxShapeFlag::eTRIGGER_SHAPE);
+    sense->setLocalPose(PxTransform(PxVec3(0, -1, 0)));
+    PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+    s->addActor(*body);
+    events.step = 1;
+    Step(*s, 0.02f);
+    ASSERT_EQ(events.triggers.size(), 1u);
+    EXPECT_EQ(events.triggers[0].status, (int)PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(events.triggers[0].trigger, sense);
+    EXPECT_EQ(events.triggers[0].other, blockShape);
+
+    // Up out of the block and down into it again, by the shape's own pose alone.
+    sense->setLocalPose(PxTransform(PxVec3(0, 0.5f, 0)));
+    events.step = 2;
+    Step(*s, 0.02f);
+    sense->setLocalPose(PxTransform(PxVec3(0, -1, 0)));
+    events.step = 3;
+    Step(*s, 0.02f);
+    ASSERT_EQ(events.triggers.size(), 3u);
+    EXPECT_EQ(events.triggers[1].status, (int)PxPairFlag::eNOTIFY_TOUCH_LOST);
+    EXPECT_EQ(events.triggers[1].step, 2);
+    EXPECT_EQ(events.triggers[2].status, (int)PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(events.triggers[2].step, 3);
+
+    // A solid ball under the body's centre, touching the block's top: the pair is solved now.
+    PxShape* foot = body->createShape(PxSphereGeometry(0.3f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    foot->setLocalPose(PxTransform(PxVec3(0, -0.95f, 0)));
+    for (events.step = 4; events.step <= 10; ++events.step)
+        Step(*s, 0.02f);
+    EXPECT_GT(events.Count(4, PxPairFlag::eNOTIFY_TOUCH_FOUND), 0) << "the foot touches the block";
+    body->detachShape(*foot);
+    for (; events.step <= 16; ++events.step)
+        Step(*s, 0.02f);
+    EXPECT_EQ(events.triggers.size(), 3u) << "the trigger pair went on overlapping throughout";
+    PxSimulationStatistics stats;
+    s->getSimulationStatistics(stats);
+    EXPECT_EQ(stats.nbTriggerPairRecords, 1u);
+    s->setSimulationEventCallback(nullptr);
+}
+
 TEST_F(KitTest, AReleasedMaterialLeavesTheShapesThatUsedIt)
 {
     PxMaterial* ice = physics->createMaterial(0.0f, 0.0f, 0.5f);

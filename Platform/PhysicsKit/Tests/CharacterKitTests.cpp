@@ -205,6 +205,38 @@ TEST_F(CharacterKitTest, OverlapRecoveryPushesTheCapsuleOutOnlyWhileItIsOn)
     }
 }
 
+// The capsule's axis lies along its up direction whichever way that points, at and within 1e-6 to
+// 1e-2 of each axis either way: the body's rotation takes the capsule's own axis onto it within 1e-6.
+TEST_F(CharacterKitTest, TheCapsuleLiesAlongItsUpDirectionAtAndNearEveryAxis)
+{
+    int made = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {1.0f, -1.0f})
+            for (float lean : {0.0f, 1e-6f, 1e-5f, 1e-4f, 1e-3f, 1e-2f})
+            {
+                float c[3] = {0, 0, 0};
+                c[axis] = sign;
+                c[(axis + 1) % 3] = lean;
+                c[(axis + 2) % 3] = 0.5f * lean;
+                PxVec3 up(c[0], c[1], c[2]);
+                up = up * (1.0f / up.magnitude());
+                PxCapsuleControllerDesc desc;
+                desc.position = PxExtendedVec3(3.0 * made, 10.0, 0.0);
+                desc.upDirection = up;
+                desc.radius = kRadius;
+                desc.height = kHeight;
+                desc.contactOffset = kSkin;
+                desc.material = material;
+                PxController* controller = manager->createController(desc);
+                ASSERT_NE(controller, nullptr);
+                const PxVec3 along = controller->getActor()->getGlobalPose().q.rotate(PxVec3(1, 0, 0));
+                EXPECT_LT((along - up).magnitude(), 1e-6f) << "axis " << axis << " sign " << sign << " lean " << lean;
+                controller->release();
+                ++made;
+            }
+    EXPECT_EQ(made, 36);
+}
+
 TEST_F(CharacterKitTest, TriggersNeitherStopNorPushTheCapsule)
 {
     // A trigger box across the path, and one the capsule starts inside, sunk 0.2 into the ground.

@@ -1419,7 +1419,7 @@ public:
     void GetRigidbodyState(Rigidbody&, RigidbodyState&) override {}
     Vector3f GetRigidbodyVelocity(Rigidbody&) override { return Vector3f(1, 2, 3); }
     Vector3f GetGravity() override { return Vector3f(0, -9.81f, 0); }
-    void SetCapsuleHeight(CapsuleCollider&, float) override {}
+    void SetCapsuleHeight(Object&, float) override {}
     MonoObject* CreateScriptCollision(CollisionReport&) override { return nullptr; }
     int GetFirstReference(Object&) override { return 0; }
     int GetMeshColliderMesh(MeshCollider&) override { return 0; }

@@ -41,7 +41,11 @@ TEST(PrimitiveObjects, TableOfTypes)
     gCubeMesh = Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault);
     Object* material = Object::Produce(ClassID(Material), 0, kMemBaseObject, kCreateObjectDefault);
     gDefaultMaterial = material->GetInstanceID();
-    static const PrimitiveServices kServices = {BuiltinResource, SetMesh, SetHeight, DefaultMaterial, SetMaterial};
+    static const PrimitiveServices kServices = {.getBuiltinResource = BuiltinResource,
+                                                .setSharedMesh = SetMesh,
+                                                .setCapsuleHeight = SetHeight,
+                                                .getDefaultMaterialInstanceID = DefaultMaterial,
+                                                .setMaterial = SetMaterial};
     SetPrimitiveServices(&kServices);
 
     const struct
@@ -73,4 +77,38 @@ TEST(PrimitiveObjects, TableOfTypes)
     SetPrimitiveServices(nullptr);
     DestroySingleObject(gCubeMesh);
     DestroySingleObject(material);
+}
+
+// The services count as installed only with every slot filled; the first empty one is named.
+TEST(PrimitiveObjects, EveryServiceSlotMustBeInstalled)
+{
+    const PrimitiveServices full = {.getBuiltinResource = BuiltinResource,
+                                    .setSharedMesh = SetMesh,
+                                    .setCapsuleHeight = SetHeight,
+                                    .getDefaultMaterialInstanceID = DefaultMaterial,
+                                    .setMaterial = SetMaterial};
+    SetPrimitiveServices(nullptr);
+    EXPECT_FALSE(ArePrimitiveServicesInstalled());
+    EXPECT_STREQ("getBuiltinResource", GetMissingPrimitiveService());
+    SetPrimitiveServices(&full);
+    EXPECT_TRUE(ArePrimitiveServicesInstalled());
+    EXPECT_EQ(nullptr, GetMissingPrimitiveService());
+    const struct
+    {
+        void (*clear)(PrimitiveServices&);
+        const char* name;
+    } cases[] = {{[](PrimitiveServices& s) { s.getBuiltinResource = nullptr; }, "getBuiltinResource"},
+                 {[](PrimitiveServices& s) { s.setSharedMesh = nullptr; }, "setSharedMesh"},
+                 {[](PrimitiveServices& s) { s.setCapsuleHeight = nullptr; }, "setCapsuleHeight"},
+                 {[](PrimitiveServices& s) { s.getDefaultMaterialInstanceID = nullptr; }, "getDefaultMaterialInstanceID"},
+                 {[](PrimitiveServices& s) { s.setMaterial = nullptr; }, "setMaterial"}};
+    for (const auto& c : cases)
+    {
+        PrimitiveServices missing = full;
+        c.clear(missing);
+        SetPrimitiveServices(&missing);
+        EXPECT_FALSE(ArePrimitiveServicesInstalled()) << c.name;
+        EXPECT_STREQ(c.name, GetMissingPrimitiveService());
+    }
+    SetPrimitiveServices(nullptr);
 }

@@ -52,7 +52,7 @@ public:
     void GetRigidbodyState(Rigidbody&, RigidbodyState&) override {}
     Vector3f GetRigidbodyVelocity(Rigidbody&) override { return Vector3f::zero; }
     Vector3f GetGravity() override { return Vector3f::zero; }
-    void SetCapsuleHeight(CapsuleCollider&, float) override {}
+    void SetCapsuleHeight(Object&, float) override {}
     MonoObject* CreateScriptCollision(CollisionReport&) override { return nullptr; }
     int GetFirstReference(Object&) override { return 0; }
     int GetMeshColliderMesh(MeshCollider&) override { return 0; }

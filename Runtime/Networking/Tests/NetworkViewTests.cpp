@@ -42,7 +42,7 @@ public:
     void GetRigidbodyState(Rigidbody&, RigidbodyState& s) override { s = state; }
     Vector3f GetRigidbodyVelocity(Rigidbody&) override { return state.velocity; }
     Vector3f GetGravity() override { return Vector3f(0, -9.81f, 0); }
-    void SetCapsuleHeight(CapsuleCollider&, float) override {}
+    void SetCapsuleHeight(Object&, float) override {}
     MonoObject* CreateScriptCollision(CollisionReport&) override { return nullptr; }
     int GetFirstReference(Object&) override { return 0; }
     int GetMeshColliderMesh(MeshCollider&) override { return 0; }

@@ -150,7 +150,6 @@ public:
 class Mesh;
 class Matrix4x4f;
 class Rigidbody;
-class CapsuleCollider;
 class MeshCollider;
 class Cloth;
 struct RigidbodyState;
@@ -167,7 +166,8 @@ public:
     virtual void GetRigidbodyState(Rigidbody& body, RigidbodyState& state) = 0;                // 1
     virtual Vector3f GetRigidbodyVelocity(Rigidbody& body) = 0;                               // 2
     virtual Vector3f GetGravity() = 0;                                                        // 3
-    virtual void SetCapsuleHeight(CapsuleCollider& collider, float height) = 0;               // 4
+    // Any other object than a capsule collider is left alone.
+    virtual void SetCapsuleHeight(Object& collider, float height) = 0;                         // 4
     virtual MonoObject* CreateScriptCollision(CollisionReport& report) = 0;                   // 5
     virtual int GetFirstReference(Object& object) = 0;                                        // 6
     virtual int GetMeshColliderMesh(MeshCollider& collider) = 0;                              // 7

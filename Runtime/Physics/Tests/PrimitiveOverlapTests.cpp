@@ -3,7 +3,8 @@
 // with the long shape turned about each axis: the trigger pair the kit reports, CheckSphere,
 // CheckCapsule, CheckBox and the overlap lists all agree with an own exact computation in double
 // precision (the distance from a point to the shape; a segment's distance found by a ternary search
-// over the segment, the distance being convex along it).
+// over the segment, the distance being convex along it). Query capsules lying at and near each axis
+// agree with it as well, with capsule casts too.
 #include "Physics/BoxCollider.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/Rigidbody.h"
@@ -333,6 +334,94 @@ TEST_F(PrimitiveOverlapTest, SmallShapesInsideAndJustOutsideLongBoxesAgreeWithTh
         for (int turn = 0; turn < 4; ++turn)
             Check(Long::kBox, length, Turn(turn), TurnName(turn), cases);
     EXPECT_GT(cases, 4000);
+}
+
+// Query capsules lying at and within 1e-6 to 1e-2 of each axis, both ways, 0.9 to 400 m long: balls
+// (radius 0.5) 1 mm inside and 1 mm outside their reach beside either end, on either side across the
+// capsule's lean and along it. CheckCapsule, OverlapCapsule and CapsuleCast (from 5 cm further back,
+// towards the ball) agree with the exact distance in double precision: a capsule's rotation turned
+// by a fraction of its lean moves its far end by that fraction of half its length.
+TEST_F(PrimitiveOverlapTest, CapsulesAtAndNearEachAxisAgreeWithTheExactDistance)
+{
+    const double kLeans[] = {0, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2};
+    const double kCapsuleLengths[] = {0.9, 4, 100, 400};
+    const double kBall = 0.5, kDepth = 1e-3, kBack = 0.05;
+    const int kFirstLayer = 8;
+    int cases = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (double sign : {1.0, -1.0})
+            for (double lean : kLeans)
+                for (int towards = 1; towards <= 2; ++towards)
+                    for (double length : kCapsuleLengths)
+                    {
+                        // Leaning towards one of the other axes, or towards both.
+                        const V3 other = towards == 1 ? Axis((axis + 1) % 3) : (Axis((axis + 1) % 3) + Axis((axis + 2) % 3)) * (1 / std::sqrt(2.0));
+                        V3 u = Axis(axis) * sign + other * lean;
+                        u = u * (1 / Length(u));
+                        const V3 a = kCentre - u * (0.5 * length), b = kCentre + u * (0.5 * length);
+                        // Across the capsule: in its plane of lean and square to it.
+                        V3 across[2];
+                        across[0] = other - u * Dot(other, u);
+                        across[0] = across[0] * (1 / Length(across[0]));
+                        across[1] = Cross(u, across[0]);
+                        // Eight balls, each on a layer of its own.
+                        struct Ball
+                        {
+                            V3 centre, side;
+                            double depth;
+                            Collider* collider;
+                        } balls[8];
+                        for (int k = 0; k < 8; ++k)
+                        {
+                            const V3& end = k & 1 ? b : a;
+                            balls[k].side = across[(k >> 1) & 1];
+                            balls[k].depth = k & 4 ? -kDepth : kDepth;
+                            balls[k].centre = end + balls[k].side * (kRadius + kBall - balls[k].depth);
+                            GameObject& go = CreateGameObject("Ball", "Transform", nullptr);
+                            go.SetLayer(kFirstLayer + k);
+                            go.QueryComponentTransform()->SetPosition(F(balls[k].centre));
+                            AddComponentsByName(go, "SphereCollider", nullptr);
+                            Get<SphereCollider>(go).SetRadius(float(kBall));
+                            objects.push_back(&go);
+                            balls[k].collider = &Get<SphereCollider>(go);
+                        }
+                        for (int k = 0; k < 8; ++k)
+                        {
+                            const Ball& ball = balls[k];
+                            std::ostringstream label;
+                            label << "axis " << axis << " sign " << sign << " lean " << lean << " towards " << towards << " L " << length << " ball "
+                                  << k;
+                            const int mask = 1 << (kFirstLayer + k);
+                            // The exact answers: the distance from the ball's centre to the segment,
+                            // and the cast's first touch found by bisection (the distance is convex
+                            // along the cast, falling until its least).
+                            const double reach = kRadius + kBall;
+                            const bool expected = PointSegment(ball.centre, a, b) <= reach;
+                            ASSERT_EQ(expected, ball.depth > 0) << label.str() << ": the case is built to its depth";
+                            EXPECT_EQ(Queries().CheckCapsule(F(a), F(b), float(kRadius), mask, 1), expected) << label.str() << " CheckCapsule";
+                            const dynamic_array<Collider*>& found = Queries().OverlapCapsule(F(a), F(b), float(kRadius), mask, 1);
+                            EXPECT_EQ(std::count(found.begin(), found.end(), ball.collider), expected ? 1 : 0) << label.str() << " OverlapCapsule";
+                            const V3 a0 = a - ball.side * kBack, b0 = b - ball.side * kBack;
+                            const auto gap = [&](double t) { return PointSegment(ball.centre, a0 + ball.side * t, b0 + ball.side * t) - reach; };
+                            double lo = 0, hi = 2 * kBack;
+                            ASSERT_GT(gap(lo), 0) << label.str();
+                            ASSERT_LT(gap(hi), 0) << label.str();
+                            for (int i = 0; i < 100; ++i)
+                                (gap(0.5 * (lo + hi)) > 0 ? lo : hi) = 0.5 * (lo + hi);
+                            RaycastHit hit;
+                            ASSERT_TRUE(Queries().CapsuleCast(F(a0), F(b0), float(kRadius), F(ball.side), 1.0f, hit, mask, 1))
+                                << label.str() << " CapsuleCast";
+                            EXPECT_NEAR(hit.distance, lo, 2e-4) << label.str() << " CapsuleCast";
+                            EXPECT_EQ(hit.collider, ball.collider) << label.str() << " CapsuleCast";
+                            ++cases;
+                        }
+                        for (int k = 0; k < 8; ++k)
+                        {
+                            DestroyObjectHighLevel(objects.back());
+                            objects.pop_back();
+                        }
+                    }
+    EXPECT_EQ(cases, 3 * 2 * 6 * 2 * 4 * 8);
 }
 
 TEST_F(PrimitiveOverlapTest, SmallShapesInsideAndJustOutsideLongCapsulesAndLargeSpheresAgreeWithTheExactDistance)

@@ -2,10 +2,11 @@
 // player, their scripts' logs checked against own computations.
 // - The built-in primitives (batch mode): a Plane primitive is picked by rays over its whole surface
 //   (hit point, normal and distance against the ray's crossing with the plane of the logged matrix)
-//   and missed beyond its edges, a ball dropped on a level Plane rests on it, and every primitive's
-//   mesh reads back as the tool wrote it (the cube, plane and sphere against the tool's own scene
+//   and missed beyond its edges, a ball dropped on a level Plane rests on it, every primitive's mesh
+//   reads back as the tool wrote it (the cube, plane and sphere against the tool's own scene
 //   description, which holds the same data; the cylinder, capsule and quad on their surfaces), with
-//   no line of a mesh that cannot be read.
+//   no line of a mesh that cannot be read, and every primitive's collider fits its mesh: rays from
+//   all round hit and miss it as they hit and miss an own model of the surface.
 // - A screenshot (the headless GL device): a render texture two cameras cleared, read back into a
 //   `new Texture2D(w, h)`, is the picture of the two clears, without an error line.
 // - A mod loaded twice (batch mode): 200 components of a type of the second copy make one run-time
@@ -140,6 +141,262 @@ void ExpectOnSurface(const std::string& name, const LoggedMesh& mesh, size_t ver
     for (int index : mesh.indices)
         EXPECT_LT(static_cast<size_t>(index), vertices);
 }
+const double kGraze = 1e-3;
+
+// The first crossing of the ray (o, unit d) into a sphere, at t >= 0; false when it misses.
+bool RaySphere(const Vec3& o, const Vec3& d, const Vec3& c, double r, double& t)
+{
+    const Vec3 m = Sub(o, c);
+    const double b = Dot(m, d), q = Dot(m, m) - r * r;
+    const double disc = b * b - q;
+    if (disc < 0)
+        return false;
+    t = -b - std::sqrt(disc);
+    return t >= 0;
+}
+
+// Into a capsule round the segment a..b: its side (an infinite cylinder cut at the ends) or one of
+// its end spheres, whichever comes first.
+bool RayCapsule(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, double r, double& t)
+{
+    bool found = false;
+    t = 1e300;
+    const Vec3 axis = Sub(b, a);
+    const double len = Length(axis);
+    const Vec3 u = Scaled(axis, 1.0 / len);
+    const Vec3 m = Sub(o, a);
+    const Vec3 dp = Sub(d, Scaled(u, Dot(d, u))), mp = Sub(m, Scaled(u, Dot(m, u)));
+    const double qa = Dot(dp, dp), qb = Dot(dp, mp), qc = Dot(mp, mp) - r * r;
+    if (qa > 0 && qb * qb - qa * qc >= 0)
+    {
+        const double side = (-qb - std::sqrt(qb * qb - qa * qc)) / qa;
+        const double along = Dot(Plus(m, Scaled(d, side)), u);
+        if (side >= 0 && along >= 0 && along <= len)
+        {
+            t = side;
+            found = true;
+        }
+    }
+    for (const Vec3& end : {a, b})
+    {
+        double te;
+        if (RaySphere(o, d, end, r, te) && te < t)
+        {
+            t = te;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Into a box of half extents h round c (axis-aligned); the face normal it enters through.
+bool RayBox(const Vec3& o, const Vec3& d, const Vec3& c, const Vec3& h, double& t, Vec3& normal)
+{
+    double enter = -1e300, leave = 1e300;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double lo = c[i] - h[i] - o[i], hi = c[i] + h[i] - o[i];
+        if (std::fabs(d[i]) < 1e-12)
+        {
+            if (lo > 0 || hi < 0)
+                return false;
+            continue;
+        }
+        double t0 = lo / d[i], t1 = hi / d[i];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        if (t0 > enter)
+        {
+            enter = t0;
+            axis = i;
+        }
+        leave = std::min(leave, t1);
+    }
+    if (enter > leave || enter < 0 || axis < 0)
+        return false;
+    t = enter;
+    normal = {0, 0, 0};
+    normal[axis] = d[axis] > 0 ? -1 : 1;
+    return true;
+}
+
+// A primitive's collider as its own model: a sphere, a capsule round a segment, a box, or a flat
+// rectangle (the Plane's and the Quad's meshes, their bounds in their plane); grown by `grow`.
+struct PrimitiveModel
+{
+    enum Kind
+    {
+        kSphere,
+        kCapsule,
+        kBox,
+        kRectangle
+    } kind;
+    Vec3 centre{}, half{};
+    double radius = 0;
+    int flatAxis = 1;  // the rectangle's normal axis
+
+    bool Hit(const Vec3& o, const Vec3& d, double grow, double& t, Vec3& normal) const
+    {
+        switch (kind)
+        {
+            case kSphere:
+                if (!RaySphere(o, d, centre, radius + grow, t))
+                    return false;
+                normal = Sub(Plus(o, Scaled(d, t)), centre);
+                normal = Scaled(normal, 1.0 / Length(normal));
+                return true;
+            case kCapsule:
+            {
+                const Vec3 a = Sub(centre, Vec3{0, half[1], 0}), b = Plus(centre, Vec3{0, half[1], 0});
+                if (!RayCapsule(o, d, a, b, radius + grow, t))
+                    return false;
+                const Vec3 p = Plus(o, Scaled(d, t));
+                const Vec3 onAxis = {centre[0], std::clamp(p[1], a[1], b[1]), centre[2]};
+                normal = Sub(p, onAxis);
+                normal = Scaled(normal, 1.0 / Length(normal));
+                return true;
+            }
+            case kBox: return RayBox(o, d, centre, Plus(half, Vec3{grow, grow, grow}), t, normal);
+            case kRectangle:
+            {
+                const int k = flatAxis;
+                if (std::fabs(d[k]) < 1e-12)
+                    return false;
+                t = (centre[k] - o[k]) / d[k];
+                if (t < 0)
+                    return false;
+                const Vec3 p = Plus(o, Scaled(d, t));
+                for (int i = 0; i < 3; ++i)
+                    if (i != k && std::fabs(p[i] - centre[i]) > half[i] + grow)
+                        return false;
+                normal = {0, 0, 0};
+                normal[k] = d[k] > 0 ? -1 : 1;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// Every primitive's collider against its own model: the rays the script cast at it from all round
+// hit where the model is hit (point, normal against the ray, distance, the primitive's collider)
+// and miss where it is missed; rays that graze the model within 1e-3 are left out. The Capsule
+// and the Cylinder have capsule colliders of height 2 round their 2 m meshes.
+void ExpectCollidersFitTheirMeshes(const std::string& text, const std::map<std::string, LoggedMesh>& meshes)
+{
+    std::map<std::string, PrimitiveModel> models;
+    const std::regex collider("DemoPrimitives: collider (\\S+) at (\\S+ \\S+ \\S+) class (\\S+)([^\\n]*)");
+    for (std::sregex_iterator it(text.begin(), text.end(), collider), end; it != end; ++it)
+    {
+        const std::string name = (*it)[1], kind = (*it)[3];
+        const std::vector<double> at = Numbers((*it)[2]);
+        ASSERT_EQ(at.size(), 3u);
+        std::map<std::string, std::vector<double>> fields;
+        std::istringstream words((*it)[4].str());
+        std::string word, key;
+        while (words >> word)
+        {
+            char* stop = nullptr;
+            const double value = std::strtod(word.c_str(), &stop);
+            if (*stop == '\0' && stop != word.c_str())
+                fields[key].push_back(value);
+            else
+                key = word;
+        }
+        PrimitiveModel model;
+        model.centre = {at[0], at[1], at[2]};
+        if (kind == "CapsuleCollider")
+        {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(fields["height"], std::vector<double>{2.0}) << "the capsule collider of height 2 round its 2 m mesh";
+            EXPECT_EQ(fields["radius"], std::vector<double>{0.5});
+            EXPECT_EQ(fields["direction"], std::vector<double>{1.0});
+            EXPECT_EQ(fields["center"], (std::vector<double>{0, 0, 0}));
+            model.kind = PrimitiveModel::kCapsule;
+            model.radius = 0.5;
+            model.half = {0, 0.5, 0};  // the end spheres' centres, half the height less the radius
+        }
+        else if (kind == "SphereCollider")
+        {
+            EXPECT_EQ(fields["radius"], std::vector<double>{0.5});
+            model.kind = PrimitiveModel::kSphere;
+            model.radius = 0.5;
+        }
+        else if (kind == "BoxCollider")
+        {
+            EXPECT_EQ(fields["size"], (std::vector<double>{1, 1, 1}));
+            model.kind = PrimitiveModel::kBox;
+            model.half = {0.5, 0.5, 0.5};
+        }
+        else
+        {
+            EXPECT_EQ(kind, "MeshCollider") << name;
+            // The mesh's own rectangle: its bounds, flat along one axis.
+            const LoggedMesh& mesh = meshes.at(name);
+            Vec3 lo = {1e300, 1e300, 1e300}, hi = {-1e300, -1e300, -1e300};
+            for (size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
+                for (int k = 0; k < 3; ++k)
+                {
+                    lo[k] = std::min(lo[k], double(mesh.positions[i + k]));
+                    hi[k] = std::max(hi[k], double(mesh.positions[i + k]));
+                }
+            model.kind = PrimitiveModel::kRectangle;
+            for (int k = 0; k < 3; ++k)
+            {
+                model.half[k] = 0.5 * (hi[k] - lo[k]);
+                model.centre[k] += 0.5 * (hi[k] + lo[k]);
+                if (model.half[k] == 0)
+                    model.flatAxis = k;
+            }
+        }
+        models[name] = model;
+    }
+    ASSERT_EQ(models.size(), 6u) << text;
+    EXPECT_EQ(models.at("Cylinder").kind, PrimitiveModel::kCapsule);
+
+    std::map<std::string, int> hits, misses, grazing;
+    const std::regex probe("DemoPrimitives: probe (\\S+) origin (\\S+ \\S+ \\S+) direction (\\S+ \\S+ \\S+) hit (True|False)"
+                           "(?: point (\\S+ \\S+ \\S+) normal (\\S+ \\S+ \\S+) distance (\\S+) collider ([^\\n]*))?");
+    for (std::sregex_iterator it(text.begin(), text.end(), probe), end; it != end; ++it)
+    {
+        const std::string name = (*it)[1];
+        const PrimitiveModel& model = models.at(name);
+        const std::vector<double> ov = Numbers((*it)[2]), dv = Numbers((*it)[3]);
+        const Vec3 o = {ov[0], ov[1], ov[2]}, d = {dv[0], dv[1], dv[2]};
+        SCOPED_TRACE(testing::Message() << name << " ray from " << ov[0] << " " << ov[1] << " " << ov[2] << " along " << dv[0] << " " << dv[1] << " "
+                                        << dv[2]);
+        double t, tOut, tIn;
+        Vec3 normal, unused;
+        const bool expected = model.Hit(o, d, 0.0, t, normal);
+        if (model.Hit(o, d, kGraze, tOut, unused) != model.Hit(o, d, -kGraze, tIn, unused))
+        {
+            ++grazing[name];
+            continue;
+        }
+        const bool hit = (*it)[4] == "True";
+        EXPECT_EQ(hit, expected);
+        if (!hit || !expected)
+        {
+            misses[name] += !hit;
+            continue;
+        }
+        ++hits[name];
+        const std::vector<double> p = Numbers((*it)[5]), n = Numbers((*it)[6]);
+        EXPECT_NEAR(Length(Sub(Vec3{p[0], p[1], p[2]}, Plus(o, Scaled(d, t)))), 0.0, 1e-3);
+        EXPECT_NEAR(Length(Sub(Vec3{n[0], n[1], n[2]}, normal)), 0.0, 1e-3);
+        EXPECT_NEAR(std::stod((*it)[7]), t, 1e-3);
+        EXPECT_EQ((*it)[8], name);
+    }
+    for (const auto& [name, model] : models)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(hits[name] + misses[name] + grazing[name], 150) << "rays cast at it";
+        EXPECT_GT(hits[name], 40) << "rays that hit it";
+        EXPECT_GT(misses[name], 10) << "rays that pass it";
+        EXPECT_LT(grazing[name], 8) << "rays left out at its silhouette";
+    }
+}
 }  // namespace
 
 TEST(AssetGames, PrimitivesArePickedCollideAndReadAsWritten)
@@ -183,6 +440,8 @@ TEST(AssetGames, PrimitivesArePickedCollideAndReadAsWritten)
     });
     ExpectOnSurface("Quad", meshes.at("Quad"), 4, 6,
                     [](const Vec3& p) { return std::fabs(std::fabs(p[0]) - 0.5) + std::fabs(std::fabs(p[1]) - 0.5) + std::fabs(p[2]); });
+
+    ExpectCollidersFitTheirMeshes(text, meshes);
 
     // The tilted plane: its matrix as asked for (translation, axis scales), its normal the image of
     // its local up, tilted.

@@ -249,6 +249,8 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     };
     for (const Hook& hook : needed)
         EXPECT_TRUE(hook.installed) << hook.name;
+    // Every slot of the primitives' services, the capsule height through the physics module too.
+    EXPECT_EQ(nullptr, GetMissingPrimitiveService()) << "the primitive service left empty: " << GetMissingPrimitiveService();
     // Lights and the render loops read the loaded game's current quality level through one table.
     ASSERT_NE(nullptr, GetQualitySettingsPtr());
     const RenderQualityValues renderQuality = GetRenderQualityValues();

@@ -18,8 +18,8 @@ ActorCore::ActorCore(PxRigidActor& owner, bool isDynamic, const PxTransform& pos
     compound = new btCompoundShape(true, 0);
     btRigidBody::btRigidBodyConstructionInfo info(isDynamic ? mass : 0.0f, nullptr, compound,
                                                   isDynamic ? ToBt(inertia) : btVector3(0, 0, 0));
-    info.m_linearDamping = isDynamic ? linearDamping : 0.0f;
-    info.m_angularDamping = isDynamic ? angularDamping : 0.0f;
+    info.m_linearDamping = isDynamic ? BulletDamping(linearDamping) : 0.0f;
+    info.m_angularDamping = isDynamic ? BulletDamping(angularDamping) : 0.0f;
     info.m_friction = 0.5f;
     body = new btRigidBody(info);
     body->setUserPointer(this);

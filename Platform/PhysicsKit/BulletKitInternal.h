@@ -3,6 +3,7 @@
 // allocations, materials, shapes, actors and the scene.
 
 #include "Platform/PhysicsKit/BulletKit.h"
+#include <cmath>
 #include "Platform/PhysicsKit/BulletBoxContacts.h"
 #include "Platform/PhysicsKit/ClothKit.h"
 #include "Platform/PhysicsKit/BulletHeightFields.h"
@@ -38,6 +39,11 @@ inline btTransform ToBt(const PxTransform& t) { return btTransform(ToBt(t.q), To
 inline PxVec3 ToPx(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
 inline PxQuat ToPx(const btQuaternion& q) { return PxQuat(q.x(), q.y(), q.z(), q.w()); }
 inline PxTransform ToPx(const btTransform& t) { return PxTransform(ToPx(t.getOrigin()), ToPx(t.getRotation())); }
+// Bullet's damping for a damping rate c per second: Bullet scales a velocity by (1 - d)^dt each
+// step and clamps d to [0, 1], so a rate taken as d itself stops a body dead in one step from 1 on
+// (a ball of angular damping 1 had no spin left to roll with). d = 1 - e^-c makes the velocity
+// decay as e^(-c t) for every rate; a rate that is not a positive number damps nothing.
+inline float BulletDamping(float rate) { return rate > 0.0f ? 1.0f - std::exp(-rate) : 0.0f; }
 
 // Whether pose * frame.getInverse() is the pose itself, bit for bit: the frame is the identity (all
 // zeros positive), the rotation finite (an infinite one times a zero makes a NaN), and no component
@@ -766,14 +772,14 @@ public:
     {
         BulletKitRecord("actor%u.setLinearDamping(%g)", core.id, v);
         core.linearDamping = v;
-        core.body->setDamping(v, core.angularDamping);
+        core.body->setDamping(BulletDamping(v), BulletDamping(core.angularDamping));
     }
     float getLinearDamping() const override { return core.linearDamping; }
     void setAngularDamping(float v) override
     {
         BulletKitRecord("actor%u.setAngularDamping(%g)", core.id, v);
         core.angularDamping = v;
-        core.body->setDamping(core.linearDamping, v);
+        core.body->setDamping(BulletDamping(core.linearDamping), BulletDamping(v));
     }
     float getAngularDamping() const override { return core.angularDamping; }
     // Applied after each solve, before Bullet integrates the step.

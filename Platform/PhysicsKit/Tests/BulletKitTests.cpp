@@ -2510,6 +2510,45 @@ TEST_F(KitTest, TheVelocityIterationCountChangesTheSolve)
     EXPECT_GT(largest, 1e-4f);
 }
 
+// A damping rate c takes a velocity down as e^(-c t) at any rate: a rate of 1 or more no longer
+// stops a body dead within one step (a ball of angular damping 1 kept no spin to roll with) and a
+// larger rate damps more. Balls in free space, 2 m/s and 2 rad/s, after 1 s of 50 steps.
+TEST_F(KitTest, DampingRatesDecayVelocitiesExponentially)
+{
+    PxScene* s = MakeScene(PxDefaultSimulationFilterShader, PxVec3(0, 0, 0));
+    const float kRates[] = {0.0f, 0.05f, 1.0f, 3.0f, 10.0f};
+    std::vector<PxRigidDynamic*> balls;
+    for (size_t i = 0; i < sizeof(kRates) / sizeof(kRates[0]); ++i)
+    {
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(10.0f * float(i), 0, 0)));
+        body->createShape(PxSphereGeometry(0.5f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+        body->setLinearDamping(kRates[i]);
+        body->setAngularDamping(kRates[i]);
+        body->setSleepThreshold(0.0f);
+        s->addActor(*body);
+        body->setLinearVelocity(PxVec3(0, 0, 2));
+        body->setAngularVelocity(PxVec3(0, 2, 0));
+        balls.push_back(body);
+    }
+    Step(*s, 0.02f);
+    for (size_t i = 0; i < balls.size(); ++i)
+    {
+        const float once = 2.0f * std::exp(-kRates[i] * 0.02f);
+        EXPECT_NEAR(balls[i]->getAngularVelocity().y, once, 1e-3f * once) << "rate " << kRates[i];
+        EXPECT_NEAR(balls[i]->getLinearVelocity().z, once, 1e-3f * once) << "rate " << kRates[i];
+    }
+    for (int n = 1; n < 50; ++n)
+        Step(*s, 0.02f);
+    for (size_t i = 0; i < balls.size(); ++i)
+    {
+        const float second = 2.0f * std::exp(-kRates[i]);
+        EXPECT_NEAR(balls[i]->getAngularVelocity().y, second, 1e-3f * second + 1e-6f) << "rate " << kRates[i];
+        EXPECT_NEAR(balls[i]->getLinearVelocity().z, second, 1e-3f * second + 1e-6f) << "rate " << kRates[i];
+        EXPECT_FLOAT_EQ(balls[i]->getAngularDamping(), kRates[i]);
+    }
+}
+
 TEST_F(KitTest, ABodySleepsWhenItsKineticEnergyPerUnitMassIsBelowItsThreshold)
 {
     // Balls of radius 0.5 and mass 1 (inertia 0.1 about every axis) spinning in empty space at the

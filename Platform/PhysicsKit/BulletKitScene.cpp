@@ -535,6 +535,22 @@ protected:
             const ActorCore* actor = ActorOfObject(&body);
             if (actor == nullptr || !body.isActive() || actor->IsKinematic())
                 continue;
+            // A body that has rested half as long as sleep asks (or was put to sleep and its island
+            // woken) is held where it is, its island awake, while the solve leaves it below its
+            // threshold and its contacts took most of a step of gravity: otherwise what the solver
+            // leaves of gravity lets a wedged body creep until it slips, and in a heap of thousands
+            // some body always slips. A push that leaves it above the threshold moves it as before;
+            // a body whose support is gone keeps its fall (at any step length); jointed bodies are
+            // never held.
+            const bool rested = body.wantsSleeping() ||
+                                (body.getActivationState() != DISABLE_DEACTIVATION && body.getDeactivationTime() >= 0.5f * gDeactivationTime);
+            if (rested && body.getNumConstraintRefs() == 0 && body.getLinearVelocity().length() < 0.5f * body.getGravity().length() * timeStep &&
+                MassNormalisedEnergy(body) < actor->sleepThreshold)
+            {
+                body.setLinearVelocity(btVector3(0, 0, 0));
+                body.setAngularVelocity(btVector3(0, 0, 0));
+                continue;
+            }
             const btVector3 spin = body.getAngularVelocity();
             const float limit = actor->maxAngularVelocity;
             if (spin.length2() > limit * limit)

@@ -2629,6 +2629,40 @@ TEST_F(KitTest, TowersOfUnitBoxesStandAtTheDefaultCountsAndFallAsleep)
     }
 }
 
+// A box B on a box A on the floor, beside a box K that never rests (threshold 0), so the island of
+// the three cannot sleep: once A and B have rested for the sleep time they are held still (their
+// velocities exactly zero after each step, where the solve leaves a creep) while K keeps them
+// awake. Then A is driven out from under B along -z: B falls to the floor, at 50 Hz and at 100 and
+// 200 Hz, where a step of gravity alone is below the threshold (0.5 (g dt)^2 = 0.0048 and 0.0012).
+TEST_F(KitTest, ABodyHeldAtRestInAnIslandThatCannotSleepFallsOnceItsSupportIsDrivenAway)
+{
+    for (int rate : {50, 100, 200})
+    {
+        SCOPED_TRACE(::testing::Message() << rate << " Hz");
+        const float dt = 1.0f / float(rate);
+        PxScene* s = MakeScene(PxDefaultSimulationFilterShader);
+        Ground(*s);
+        PxRigidDynamic* a = DropBox(*s, PxVec3(0, 0.5f, 0), PxVec3(0.5f));
+        PxRigidDynamic* b = DropBox(*s, PxVec3(0, 1.5f, 0), PxVec3(0.5f));
+        PxRigidDynamic* k = DropBox(*s, PxVec3(1.0f, 0.5f, 0), PxVec3(0.5f));
+        k->setSleepThreshold(0.0f);
+        for (int n = 0; n < 3 * rate; ++n)
+            Step(*s, dt);
+        for (PxRigidDynamic* body : {a, b})
+        {
+            EXPECT_FALSE(body->isSleeping()) << "K keeps the island awake";
+            EXPECT_EQ(body->getLinearVelocity().magnitude(), 0.0f) << "held";
+            EXPECT_EQ(body->getAngularVelocity().magnitude(), 0.0f) << "held";
+        }
+        EXPECT_NEAR(b->getGlobalPose().p.y, 1.5f, 0.02f);
+        a->setLinearVelocity(PxVec3(0, 0, -20));
+        for (int n = 0; n < 2 * rate; ++n)
+            Step(*s, dt);
+        EXPECT_LT(a->getGlobalPose().p.z, -5.0f) << "A left";
+        EXPECT_NEAR(b->getGlobalPose().p.y, 0.5f, 0.02f) << "B fell to the floor";
+    }
+}
+
 TEST_F(KitTest, AHeavyBallDrivenIntoAWallOfBoxesPushesNoBoxThroughTheFloor)
 {
     // A ball of 200 kg and radius 1.5 at 20 m/s into a wall of 8 x 6 x 2 unit boxes standing on

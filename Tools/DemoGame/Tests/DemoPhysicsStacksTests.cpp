@@ -92,22 +92,41 @@ TEST_F(PhysicsStacksGame, LockedJointsHitByAHeavyBlockOpenNoMoreThanBeforeAndNoM
     EXPECT_LE(more, defaults) << "24 iterations against the default 6";
 }
 
+// A wall knocked down by the ball falls asleep within a minute (3,000 steps) of the energy per unit
+// mass of pile and ball falling below the sleep threshold: 300 bodies, and the 2,000 of the default
+// wall, where bodies wedged against steep side contacts kept creeping and slipping and one island
+// of about 1,950 bodies never slept. The large heap takes about a minute of the player's time, so
+// the sanitizer trees (several times slower) run the small one only.
 TEST_F(PhysicsStacksGame, AKnockedDownPileFallsAsleepWithinAMinuteOfItsEnergyFallingBelowTheThreshold)
 {
-    const std::string text = Run("pile", "-stacks-scene pile -stacks-wall 10 15");
-    ASSERT_NE(text.find("DemoPhysicsStacks: pile of 300 bodies and the ball"), std::string::npos) << text;
-    std::smatch match;
-    const std::regex done("DemoPhysicsStacks: pile done at step (\\d+) below threshold from (-?\\d+) all asleep from (-?\\d+) awake (\\d+)");
-    ASSERT_TRUE(std::regex_search(text, match, done)) << text;
-    const int below = std::stoi(match[2]), asleep = std::stoi(match[3]);
-    ASSERT_GT(below, 0) << "the energy of the pile and the ball fell below the threshold";
-    EXPECT_EQ(std::stoi(match[4]), 0) << "bodies awake at the end";
-    ASSERT_GE(asleep, below) << "every body asleep";
-    EXPECT_LE(asleep - below, 3000) << "steps of 0.02 s from the energy below the threshold to every body asleep";
-    // It was knocked down first: bodies were awake and moving fast early on.
-    const std::regex early("DemoPhysicsStacks: pile step 100 awake (\\d+) energy (\\S+)");
-    ASSERT_TRUE(std::regex_search(text, match, early)) << text;
-    EXPECT_GT(std::stoi(match[1]), 250);
-    EXPECT_GT(std::stod(match[2]), 0.5);
-    EXPECT_EQ(text.find("pile through the floor"), std::string::npos) << text;
+    const struct
+    {
+        const char* wall;
+        int bodies;
+        bool large;
+    } kPiles[] = {{"10 15", 300, false}, {"40 25", 2000, true}};
+    for (const auto& pile : kPiles)
+    {
+        SCOPED_TRACE(::testing::Message() << pile.bodies << " bodies");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        if (pile.large)
+            continue;
+#endif
+        const std::string text = Run("pile-" + std::to_string(pile.bodies), std::string("-stacks-scene pile -stacks-wall ") + pile.wall);
+        ASSERT_NE(text.find("DemoPhysicsStacks: pile of " + std::to_string(pile.bodies) + " bodies and the ball"), std::string::npos) << text;
+        std::smatch match;
+        const std::regex done("DemoPhysicsStacks: pile done at step (\\d+) below threshold from (-?\\d+) all asleep from (-?\\d+) awake (\\d+)");
+        ASSERT_TRUE(std::regex_search(text, match, done)) << text;
+        const int below = std::stoi(match[2]), asleep = std::stoi(match[3]);
+        ASSERT_GT(below, 0) << "the energy of the pile and the ball fell below the threshold";
+        EXPECT_EQ(std::stoi(match[4]), 0) << "bodies awake at the end";
+        ASSERT_GE(asleep, below) << "every body asleep";
+        EXPECT_LE(asleep - below, 3000) << "steps of 0.02 s from the energy below the threshold to every body asleep";
+        // It was knocked down first: bodies were awake and moving fast early on.
+        const std::regex early("DemoPhysicsStacks: pile step 100 awake (\\d+) energy (\\S+)");
+        ASSERT_TRUE(std::regex_search(text, match, early)) << text;
+        EXPECT_GT(std::stoi(match[1]), pile.bodies * 5 / 6);
+        EXPECT_GT(std::stod(match[2]), 0.5);
+        EXPECT_EQ(text.find("pile through the floor"), std::string::npos) << text;
+    }
 }

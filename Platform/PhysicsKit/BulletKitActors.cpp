@@ -220,6 +220,7 @@ void BulletRigidDynamic::setLinearVelocity(const PxVec3& v, bool autowake)
     if (!v.isFinite())
         return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "velocity is not finite", __LINE__);
     core.body->setLinearVelocity(ToBt(v));
+    core.driven = core.driven || !v.isZero();
     if (autowake && core.InScene() && !core.IsKinematic() && !v.isZero())
         core.body->activate(true);
 }
@@ -230,6 +231,7 @@ void BulletRigidDynamic::setAngularVelocity(const PxVec3& w, bool autowake)
     if (!w.isFinite())
         return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "angular velocity is not finite", __LINE__);
     core.body->setAngularVelocity(ToBt(w));
+    core.driven = core.driven || !w.isZero();
     if (autowake && core.InScene() && !core.IsKinematic() && !w.isZero())
         core.body->activate(true);
 }
@@ -248,6 +250,7 @@ void BulletRigidDynamic::addForce(const PxVec3& f, PxForceMode::Enum mode, bool 
         case PxForceMode::eACCELERATION: core.body->applyCentralForce(ToBt(f) * core.mass); break;
         default: core.body->applyCentralForce(ToBt(f)); break;
     }
+    core.driven = core.driven || !f.isZero();
     if (autowake)
         core.body->activate(true);
 }
@@ -274,6 +277,7 @@ void BulletRigidDynamic::addTorque(const PxVec3& t, PxForceMode::Enum mode, bool
         }
         default: core.body->applyTorque(ToBt(t)); break;
     }
+    core.driven = core.driven || !t.isZero();
     if (autowake)
         core.body->activate(true);
 }

@@ -476,6 +476,9 @@ struct ActorCore
     PxU32 positionIterations = 4, velocityIterations = 1;
     bool hasTarget = false;
     PxTransform target;
+    // Set going by the game (a velocity, force or torque) and not at rest since: what rests on it,
+    // or on what rests on it, is never held still (BulletKitScene.cpp).
+    bool driven = false;
     // The broad-phase proxies this body's proxy is paired with, each with the place of the way back
     // in the other body's list (kept by the scene's pair cache).
     struct Overlap

@@ -527,24 +527,75 @@ protected:
         btDiscreteDynamicsWorld::solveConstraints(info);
         m_Scene.ShiftByRestOffsets(1.0f);
     }
+    // A body has rested once it has been still for half the sleep time, or was put to sleep and
+    // woken with its island.
+    static bool Rested(btRigidBody& body)
+    {
+        return body.wantsSleeping() ||
+               (body.getActivationState() != DISABLE_DEACTIVATION && body.getDeactivationTime() >= 0.5f * gDeactivationTime);
+    }
+    // Marks the islands that something moves from outside: a body set going by the game or held by
+    // a joint that has not rested since, or an awake kinematic body touching one of the island's
+    // bodies (kinematic bodies join no island). What rests on a platform driven slowly (below the
+    // threshold's speed), and what rests on that, rides along with it: no body of such an island is
+    // held.
+    void NoteDrivenIslands()
+    {
+        m_Driven.resize(0);
+        const auto mark = [this](const btCollisionObject& object) {
+            const int tag = object.getIslandTag();
+            if (tag < 0)
+                return;
+            if (tag >= m_Driven.size())
+                m_Driven.resize(tag + 1, 0);
+            m_Driven[tag] = 1;
+        };
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody& body = *m_nonStaticRigidBodies[i];
+            ActorCore* actor = static_cast<ActorCore*>(body.getUserPointer());
+            if (actor == nullptr || !body.isActive() || body.isStaticOrKinematicObject())
+                continue;
+            const bool rested = Rested(body);
+            if (rested)
+                actor->driven = false;
+            else if (actor->driven || body.getNumConstraintRefs() > 0)
+                mark(body);
+        }
+        for (int i = 0, count = m_dispatcher1->getNumManifolds(); i < count; ++i)
+        {
+            const btPersistentManifold* manifold = m_dispatcher1->getInternalManifoldPointer()[i];
+            if (manifold->getNumContacts() == 0)
+                continue;
+            const btCollisionObject* ends[2] = {manifold->getBody0(), manifold->getBody1()};
+            for (int end = 0; end < 2; ++end)
+                if (ends[end]->isKinematicObject() && ends[end]->isActive() && !ends[1 - end]->isStaticOrKinematicObject())
+                    mark(*ends[1 - end]);
+        }
+    }
+    bool InDrivenIsland(const btCollisionObject& object) const
+    {
+        const int tag = object.getIslandTag();
+        return tag >= 0 && tag < m_Driven.size() && m_Driven[tag] != 0;
+    }
     void integrateTransforms(btScalar timeStep) override
     {
+        NoteDrivenIslands();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         {
             btRigidBody& body = *m_nonStaticRigidBodies[i];
             const ActorCore* actor = ActorOfObject(&body);
             if (actor == nullptr || !body.isActive() || actor->IsKinematic())
                 continue;
-            // A body that has rested half as long as sleep asks (or was put to sleep and its island
-            // woken) is held where it is, its island awake, while the solve leaves it below its
-            // threshold and its contacts took most of a step of gravity: otherwise what the solver
-            // leaves of gravity lets a wedged body creep until it slips, and in a heap of thousands
-            // some body always slips. A push that leaves it above the threshold moves it as before;
-            // a body whose support is gone keeps its fall (at any step length); jointed bodies are
-            // never held.
-            const bool rested = body.wantsSleeping() ||
-                                (body.getActivationState() != DISABLE_DEACTIVATION && body.getDeactivationTime() >= 0.5f * gDeactivationTime);
-            if (rested && body.getNumConstraintRefs() == 0 && body.getLinearVelocity().length() < 0.5f * body.getGravity().length() * timeStep &&
+            // A body that has rested, jointed to none and in an island nothing drives, is held
+            // where it is, its island awake, while the solve leaves it below its threshold and its
+            // contacts took most of a step of gravity: otherwise what the solver leaves of gravity
+            // lets a wedged body creep until it slips, and in a heap of thousands some body always
+            // slips, so that the heap's island never sleeps. A push that leaves it above the
+            // threshold moves it as before; a body whose support is gone keeps its fall (at any
+            // step length).
+            if (Rested(body) && body.getNumConstraintRefs() == 0 && !InDrivenIsland(body) &&
+                body.getLinearVelocity().length() < 0.5f * body.getGravity().length() * timeStep &&
                 MassNormalisedEnergy(body) < actor->sleepThreshold)
             {
                 body.setLinearVelocity(btVector3(0, 0, 0));
@@ -565,6 +616,8 @@ protected:
     }
 private:
     BulletScene& m_Scene;
+    // Per island tag of this step: something drives the island (NoteDrivenIslands).
+    btAlignedObjectArray<char> m_Driven;
 };
 
 BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)

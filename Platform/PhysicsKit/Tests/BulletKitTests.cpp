@@ -2629,12 +2629,13 @@ TEST_F(KitTest, TowersOfUnitBoxesStandAtTheDefaultCountsAndFallAsleep)
     }
 }
 
-// A box B on a box A on the floor, beside a box K that never rests (threshold 0), so the island of
-// the three cannot sleep: once A and B have rested for the sleep time they are held still (their
+// A box B on a box A on the floor, in a row with boxes C and K beside A, K never resting (threshold
+// 0), so that their island cannot sleep: once A, B and C have rested they are held still (their
 // velocities exactly zero after each step, where the solve leaves a creep) while K keeps them
-// awake. Then A is driven out from under B along -z: B falls to the floor, at 50 Hz and at 100 and
-// 200 Hz, where a step of gravity alone is below the threshold (0.5 (g dt)^2 = 0.0048 and 0.0012).
-TEST_F(KitTest, ABodyHeldAtRestInAnIslandThatCannotSleepFallsOnceItsSupportIsDrivenAway)
+// awake. Then A is taken from under B (put 5 m away without waking anything): B falls to the
+// floor, at 50 Hz and at 100 and 200 Hz, where a step of gravity alone is below the threshold
+// (0.5 (g dt)^2 = 0.0048 and 0.0012).
+TEST_F(KitTest, ABodyHeldAtRestInAnIslandThatCannotSleepFallsOnceItsSupportIsTakenAway)
 {
     for (int rate : {50, 100, 200})
     {
@@ -2644,22 +2645,67 @@ TEST_F(KitTest, ABodyHeldAtRestInAnIslandThatCannotSleepFallsOnceItsSupportIsDri
         Ground(*s);
         PxRigidDynamic* a = DropBox(*s, PxVec3(0, 0.5f, 0), PxVec3(0.5f));
         PxRigidDynamic* b = DropBox(*s, PxVec3(0, 1.5f, 0), PxVec3(0.5f));
-        PxRigidDynamic* k = DropBox(*s, PxVec3(1.0f, 0.5f, 0), PxVec3(0.5f));
+        PxRigidDynamic* c = DropBox(*s, PxVec3(1.0f, 0.5f, 0), PxVec3(0.5f));
+        PxRigidDynamic* k = DropBox(*s, PxVec3(2.0f, 0.5f, 0), PxVec3(0.5f));
         k->setSleepThreshold(0.0f);
         for (int n = 0; n < 3 * rate; ++n)
             Step(*s, dt);
-        for (PxRigidDynamic* body : {a, b})
+        for (PxRigidDynamic* body : {a, b, c})
         {
             EXPECT_FALSE(body->isSleeping()) << "K keeps the island awake";
             EXPECT_EQ(body->getLinearVelocity().magnitude(), 0.0f) << "held";
             EXPECT_EQ(body->getAngularVelocity().magnitude(), 0.0f) << "held";
         }
         EXPECT_NEAR(b->getGlobalPose().p.y, 1.5f, 0.02f);
-        a->setLinearVelocity(PxVec3(0, 0, -20));
+        a->setGlobalPose(PxTransform(PxVec3(0, 0.5f, -5)), false);
         for (int n = 0; n < 2 * rate; ++n)
             Step(*s, dt);
-        EXPECT_LT(a->getGlobalPose().p.z, -5.0f) << "A left";
         EXPECT_NEAR(b->getGlobalPose().p.y, 0.5f, 0.02f) << "B fell to the floor";
+    }
+}
+
+// What rests on a body that is moved slowly rides along with it, and what rests on that too: a
+// platform of 4 x 0.5 x 4 m on ice, set going at 0.05 m/s along x every step (below the threshold's
+// speed), or kinematic and taken there by its targets, with two unit boxes stacked on it; neither
+// box is ever held.
+TEST_F(KitTest, BoxesStackedOnASlowlyDrivenPlatformRideAlong)
+{
+    for (bool kinematic : {false, true})
+    {
+        SCOPED_TRACE(kinematic ? "kinematic" : "dynamic");
+        PxScene* s = MakeScene(PxDefaultSimulationFilterShader);
+        PxMaterial* ice = physics->createMaterial(0.0f, 0.0f, 0.0f);
+        ice->setFrictionCombineMode(PxCombineMode::eMULTIPLY);
+        PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+        ground->createShape(PxBoxGeometry(PxVec3(10, 0.5f, 10)), *ice, PxShapeFlag::eSIMULATION_SHAPE);
+        s->addActor(*ground);
+        PxRigidDynamic* platform = DropBox(*s, PxVec3(0, 0.25f, 0), PxVec3(2, 0.25f, 2));
+        PxRigidBodyExt::setMassAndUpdateInertia(*platform, 50.0f);
+        if (kinematic)
+            platform->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        PxRigidDynamic* boxes[2] = {DropBox(*s, PxVec3(0, 1.0f, 0), PxVec3(0.5f)), DropBox(*s, PxVec3(0, 2.0f, 0), PxVec3(0.5f))};
+        for (int n = 0; n < 50; ++n)
+            Step(*s, 0.02f);
+        const PxVec3 platformStart = platform->getGlobalPose().p;
+        PxVec3 starts[2];
+        for (int i = 0; i < 2; ++i)
+            starts[i] = boxes[i]->getGlobalPose().p;
+        for (int n = 1; n <= 250; ++n)
+        {
+            if (kinematic)
+                platform->setKinematicTarget(PxTransform(platformStart + PxVec3(0.001f * float(n), 0, 0)));
+            else
+                platform->setLinearVelocity(PxVec3(0.05f, 0, 0));
+            Step(*s, 0.02f);
+        }
+        const float carried = platform->getGlobalPose().p.x - platformStart.x;
+        EXPECT_GT(carried, 0.2f);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_NEAR(boxes[i]->getGlobalPose().p.x - starts[i].x, carried, 0.01f) << "box " << i << " rode along";
+            EXPECT_NEAR(boxes[i]->getGlobalPose().p.y, starts[i].y, 0.005f) << "box " << i;
+        }
+        ice->release();
     }
 }
 

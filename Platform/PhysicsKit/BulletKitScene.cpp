@@ -550,19 +550,21 @@ protected:
                 m_Driven.resize(tag + 1, 0);
             m_Driven[tag] = 1;
         };
+        bool kinematicAwake = false;
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         {
             btRigidBody& body = *m_nonStaticRigidBodies[i];
             ActorCore* actor = static_cast<ActorCore*>(body.getUserPointer());
-            if (actor == nullptr || !body.isActive() || body.isStaticOrKinematicObject())
+            if (actor == nullptr || !body.isActive())
                 continue;
-            const bool rested = Rested(body);
-            if (rested)
+            if (body.isStaticOrKinematicObject())
+                kinematicAwake = kinematicAwake || body.isKinematicObject();
+            else if (Rested(body))
                 actor->driven = false;
             else if (actor->driven || body.getNumConstraintRefs() > 0)
                 mark(body);
         }
-        for (int i = 0, count = m_dispatcher1->getNumManifolds(); i < count; ++i)
+        for (int i = 0, count = kinematicAwake ? m_dispatcher1->getNumManifolds() : 0; i < count; ++i)
         {
             const btPersistentManifold* manifold = m_dispatcher1->getInternalManifoldPointer()[i];
             if (manifold->getNumContacts() == 0)

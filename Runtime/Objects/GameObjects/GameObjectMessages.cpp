@@ -247,23 +247,33 @@ void CleanupMessageTables()
 namespace
 {
 // SendMessageAny's walk from the component at `first`, the first one whose class takes the message.
-// A handler may run a script that destroys the game object at once: it is looked up again by its id
-// after every handled message, and the walk ends when it is gone. Kept out of line, so that the
+// A handler may run a script that destroys the game object at once: the walk ends when it is gone.
+// Whether it is registered is looked up once, before the first handler; after a handler it is
+// looked up again only if some object left the instance-id map meanwhile (the map counts them), so
+// that a message costs one look-up however many components take it. Kept out of line, so that the
 // search before it (most messages reach no component) stays a short leaf.
 __attribute__((noinline)) void SendMessageAnyFrom(GameObject& go, int first, int messageIndex, MessageData& data)
 {
     const int self = go.GetInstanceID();
     int registered = -1;  // unknown until the first handler runs
+    uint64_t removals = 0;
     for (int i = first; i < go.GetComponentCount(); ++i)  // the count is re-read: handlers may change the list
     {
         int classID = go.GetComponentClassIDAtIndex(i);
         if (!gMessageHandler->HasMessageCallback(messageIndex, classID))
             continue;
         if (registered < 0)
+        {
+            removals = Object::GetIDMapRemovalCount();  // before the look-up
             registered = Object::IDToPointer(self) == &go ? 1 : 0;
+        }
         gMessageHandler->HandleMessage(go.GetComponentPtrAtIndex(i), classID, messageIndex, data);
-        if (registered == 1 && Object::IDToPointer(self) != &go)
-            return;
+        if (registered == 1 && Object::GetIDMapRemovalCount() != removals)
+        {
+            removals = Object::GetIDMapRemovalCount();
+            if (Object::IDToPointer(self) != &go)
+                return;
+        }
     }
 }
 }  // namespace

@@ -74,6 +74,33 @@ TEST(MessageDispatch, HandlersMayAddAndRemoveComponentsDuringDelivery)
     DestroyGameObject(go);
 }
 
+// A handler may destroy the game object it hears on at once (a script destroying its own object):
+// the object's later components hear nothing. One that destroys another object leaves the
+// delivery going on.
+TEST(MessageDispatch, AHandlerDestroyingItsOwnObjectEndsTheDeliveryAndOneDestroyingAnotherDoesNot)
+{
+    GameObject* other = MakeGameObject("other", false);
+    GameObject* go = MakeGameObject("walk", false);
+    const int otherID = other->GetInstanceID(), goID = go->GetInstanceID();
+    RecordingComponent* first = AddNew<RecordingComponent>(*go, "first");
+    AddNew<RecordingComponent>(*go, "second");
+    first->m_OnMessage = [other](RecordingComponent& self, int, MessageData&) {
+        DestroyGameObject(other);
+        self.m_OnMessage = nullptr;
+    };
+    ClearTrace();
+    MessageData data = MessageData::Bool(true);
+    go->SendMessageAny(kPlayerPause, data);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"first:OnApplicationPause", "second:OnApplicationPause"}));
+    EXPECT_EQ(Object::IDToPointer(otherID), nullptr);
+
+    first->m_OnMessage = [go](RecordingComponent&, int, MessageData&) { DestroyGameObject(go); };
+    ClearTrace();
+    go->SendMessageAny(kPlayerPause, data);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"first:OnApplicationPause"}));
+    EXPECT_EQ(Object::IDToPointer(goID), nullptr);
+}
+
 TEST(MessageDispatch, AllMessagesHandlersReceiveOnlyScriptMessagesTheyDefine)
 {
     GameObject* go = MakeGameObject("script", false);

@@ -150,18 +150,29 @@ void PhysicsEventCallback::TriggerSet::Unindex(const PairKey& key, const Trigger
         byShapes.erase(it);
 }
 
+PhysicsEventCallback::StayEntry* PhysicsEventCallback::TriggerSet::EntryOf(const TriggerPair& pair)
+{
+    return pair.slot >= 0 && (size_t)pair.slot < order.size() && &order[pair.slot].record->second == &pair ? &order[pair.slot] : nullptr;
+}
+
 void PhysicsEventCallback::TriggerSet::Put(const PairKey& key, const TriggerPair& pair)
 {
     PairSet::iterator it = pairs.find(key);
     if (it == pairs.end())
     {
         it = pairs.insert(PairSet::value_type(key, pair)).first;
+        it->second.slot = -1;
         orderStale = true;
     }
     else
     {
         Unindex(key, it->second);
+        const int slot = it->second.slot;
         it->second = pair;
+        it->second.slot = slot;
+        // A walk under way sends the pair's later messages as it is now.
+        if (StayEntry* entry = EntryOf(it->second))
+            entry->pair = it->second;
     }
     Index(key, pair);
 }
@@ -169,7 +180,21 @@ void PhysicsEventCallback::TriggerSet::Put(const PairKey& key, const TriggerPair
 void PhysicsEventCallback::TriggerSet::MarkRemoved(PairSet::iterator it)
 {
     it->second.removed = true;
+    if (StayEntry* entry = EntryOf(it->second))
+        entry->pair.removed = true;
     removals.push_back(it->first);
+}
+
+void PhysicsEventCallback::TriggerSet::MakeOrder()
+{
+    order.clear();
+    order.reserve(pairs.size());
+    for (PairSet::value_type& record : pairs)
+    {
+        record.second.slot = (int)order.size();
+        order.push_back(StayEntry{&record, record.first.trigger, record.first.other, record.second});
+    }
+    orderStale = false;
 }
 
 void PhysicsEventCallback::TriggerSet::Purge()
@@ -260,27 +285,39 @@ void PhysicsEventCallback::DispatchTriggerStay()
     // The walk goes through the pairs of the step's start: a pair a handler adds (a script that
     // takes stay messages joining) hears from the next step on, one it drops is skipped.
     if (m_Stay.orderStale)
-    {
-        m_Stay.order.clear();
-        m_Stay.order.reserve(m_Stay.pairs.size());
-        for (PairSet::value_type& entry : m_Stay.pairs)
-            m_Stay.order.push_back(&entry);
-        m_Stay.orderStale = false;
-    }
+        m_Stay.MakeOrder();
+    // The colliders and game objects a few pairs ahead are fetched while this pair's messages go
+    // out: each pair's objects lie elsewhere in memory, and a large set would otherwise wait for
+    // every one of them in turn.
+    const size_t kAhead = 6;
     // The size is read again after every pair: a handler that empties the sets (a scene reset)
     // ends the walk.
     for (size_t i = 0; i < m_Stay.order.size(); ++i)
     {
-        PairSet::value_type& entry = *m_Stay.order[i];
-        TriggerPair& pair = entry.second;
-        if (pair.removed)
+        if (i + kAhead < m_Stay.order.size())
+        {
+            const TriggerPair& next = m_Stay.order[i + kAhead].pair;
+            __builtin_prefetch(next.trigger);
+            __builtin_prefetch(next.other);
+            __builtin_prefetch(next.triggerObject);
+            __builtin_prefetch(reinterpret_cast<const char*>(next.triggerObject) + 64);
+            __builtin_prefetch(next.otherBody);
+            __builtin_prefetch(reinterpret_cast<const char*>(next.otherBody) + 64);
+        }
+        StayEntry& entry = m_Stay.order[i];
+        if (entry.pair.removed)
             continue;
-        if (pair.trigger->GetShape() == entry.first.trigger && pair.other->GetShape() == entry.first.other)
+        if (entry.pair.trigger->GetShape() == entry.triggerShape && entry.pair.other->GetShape() == entry.otherShape)
+        {
+            // A copy: a handler may overwrite the entry or empty the order between the messages.
+            const TriggerPair pair = entry.pair;
             SendTriggerMessage(kStayTrigger, pair);
+        }
         else
         {
-            pair.removed = true;
-            m_Stay.removals.push_back(entry.first);
+            entry.pair.removed = true;
+            entry.record->second.removed = true;
+            m_Stay.removals.push_back(entry.record->first);
         }
     }
 }

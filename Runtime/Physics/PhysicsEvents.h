@@ -89,6 +89,8 @@ public:
         GameObject* triggerBody;
         GameObject* otherObject;
         GameObject* otherBody;
+        // The pair's place in its set's stay order while that order holds it (-1: not yet).
+        int slot = -1;
     };
     // A pair's key: its colliders' instance ids, then the kit shapes it was found with. The ids
     // come first so that the set is walked in the same order on every run of the same game (the
@@ -123,12 +125,26 @@ private:
     // The kit reports a pair whose shape went away by its shapes alone: each key also sits under them.
     typedef std::pair<const PxShape*, const PxShape*> ShapePair;
     typedef std::map<ShapePair, PairKey, std::less<ShapePair>, stl_allocator<std::pair<const ShapePair, PairKey>, kMemPhysics> > ShapeIndex;
+    // A pair as the stay messages read it: its set's record (found again only when the pair is
+    // dropped in the walk), the shapes it was found with and a copy of the pair, side by side with
+    // the next pair's, so that a step's walk reads one array from start to end.
+    struct StayEntry
+    {
+        PairSet::value_type* record;
+        const PxShape* triggerShape;
+        const PxShape* otherShape;
+        TriggerPair pair;
+    };
     struct TriggerSet
     {
         PairSet pairs;
-        // The pairs in key order for the stay messages, made again after pairs came or went.
-        std::vector<PairSet::value_type*, stl_allocator<PairSet::value_type*, kMemPhysics> > order;
+        // The pairs in key order for the stay messages, made again after pairs came or went; a
+        // pair marked removed or overwritten is marked or overwritten here too.
+        std::vector<StayEntry, stl_allocator<StayEntry, kMemPhysics> > order;
         bool orderStale = true;
+        void MakeOrder();
+        // The entry of the record's pair in the order, if the order holds it.
+        StayEntry* EntryOf(const TriggerPair& pair);
         ColliderIndex byCollider;
         ShapeIndex byShapes;
         PairSet::iterator FindShapes(const PxShape* trigger, const PxShape* other);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct Heard
     CollisionReport report;
 };
 std::vector<Heard> gHeard;
+// Run after each message is recorded, when a test sets it.
+std::function<void(const Heard&)> gOnHeard;
 
 void Record(void* receiver, int messageIndex, MessageData& data)
 {
@@ -43,6 +46,8 @@ void Record(void* receiver, int messageIndex, MessageData& data)
     else
         h.argument = static_cast<Collider*>(data.pointer)->GetGameObject().GetName();
     gHeard.push_back(h);
+    if (gOnHeard)
+        gOnHeard(h);
 }
 
 void RegisterRecorders()
@@ -60,6 +65,11 @@ protected:
     void SetUp() override
     {
         gHeard.clear();
+    }
+    void TearDown() override
+    {
+        gOnHeard = nullptr;
+        PhysicsTest::TearDown();
     }
     // The pair flags a script with enter, stay and exit handlers would ask for.
     static void AskForContactReports(Collider& collider)
@@ -310,6 +320,79 @@ TEST_F(PhysicsEventTest, OneCollidersTriggerPairsArePromotedOrDroppedAloneAndAnE
     EXPECT_EQ(Count("OnTriggerStay", "Volume"), 0);
     EXPECT_EQ(events.GetSilentPairCount(), 0u);
     EXPECT_EQ(events.GetStayPairCount(), 0u);
+    GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
+}
+
+// A stay handler that drops a pair still ahead in the step's walk (a script disabling another
+// collider's pairs) silences that pair from this step on; one that overwrites a pair ahead (its
+// pair found again) has it heard with what it holds now; one that empties the sets (a scene
+// reset) ends the walk after the pair it heard.
+TEST_F(PhysicsEventTest, AStayHandlerDroppingAPairAheadOrEmptyingTheSetsStopsThoseMessagesInTheSameStep)
+{
+    GetPhysicsManager().SetGravity(Vector3f(0, 0, 0));
+    GameObject& volume = Make("Volume", "BoxCollider", nullptr, Vector3f(0, 0, 0));
+    volume.QueryComponentTransform()->SetLocalScale(Vector3f(4, 4, 4));
+    Get<BoxCollider>(volume).SetIsTrigger(true);
+    std::vector<SphereCollider*> balls;
+    for (int i = 0; i < 4; ++i)
+    {
+        GameObject& ball = Make(("Ball" + std::to_string(i)).c_str(), "Rigidbody", "SphereCollider", Vector3f(-1.2f + 0.8f * i, 0, 0));
+        Get<Rigidbody>(ball).SetIsKinematic(true);
+        Get<SphereCollider>(ball).SetRadius(0.1f);
+        balls.push_back(&Get<SphereCollider>(ball));
+    }
+    // The walk meets the balls in the order of their colliders' instance ids.
+    std::sort(balls.begin(), balls.end(), [](SphereCollider* a, SphereCollider* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    std::vector<std::string> names;
+    for (SphereCollider* ball : balls)
+        names.push_back(ball->GetGameObject().GetName());
+    PhysicsEventCallback& events = GetPhysicsManager().GetEvents();
+    Step();
+    Get<BoxCollider>(volume).SupportedMessagesDidChange(0x200);
+    ASSERT_EQ(events.GetStayPairCount(), 4u);
+    const auto staysOf = [](const std::string& receiver) {
+        std::vector<std::string> heard;
+        for (const Heard& h : gHeard)
+            if (h.message == "OnTriggerStay" && h.receiver == receiver)
+                heard.push_back(h.argument);
+        return heard;
+    };
+    gHeard.clear();
+    Step();
+    ASSERT_EQ(staysOf("Volume"), names);
+
+    // The first ball's stay drops the third's pairs and has the fourth's pair put again (as a
+    // script joining it would).
+    gOnHeard = [&](const Heard& h) {
+        if (h.message != "OnTriggerStay" || h.receiver != "Volume" || h.argument != names[0])
+            return;
+        events.DropTriggerPairsOfCollider(*balls[2]);
+        events.PromoteTriggerPairsOfCollider(*balls[3]);
+    };
+    gHeard.clear();
+    Step();
+    EXPECT_EQ(staysOf("Volume"), (std::vector<std::string>{names[0], names[1], names[3]}));
+    EXPECT_EQ(staysOf(names[2]), std::vector<std::string>{});
+    EXPECT_EQ(staysOf(names[3]), std::vector<std::string>{"Volume"});
+    EXPECT_EQ(events.GetStayPairCount(), 3u) << "the dropped pair is purged after the walk";
+    EXPECT_EQ(Count("OnTriggerExit", "Volume"), 0) << "dropped without exit messages";
+    gOnHeard = nullptr;
+    gHeard.clear();
+    Step();
+    EXPECT_EQ(staysOf("Volume"), (std::vector<std::string>{names[0], names[1], names[3]}));
+
+    // The second ball's stay empties the sets: both of its pair's messages go out, no later pair's.
+    gOnHeard = [&](const Heard& h) {
+        if (h.message == "OnTriggerStay" && h.receiver == "Volume" && h.argument == names[1])
+            events.Clear();
+    };
+    gHeard.clear();
+    Step();
+    EXPECT_EQ(staysOf("Volume"), (std::vector<std::string>{names[0], names[1]}));
+    EXPECT_EQ(staysOf(names[1]), std::vector<std::string>{"Volume"});
+    EXPECT_EQ(staysOf(names[3]), std::vector<std::string>{});
+    EXPECT_EQ(events.GetStayPairCount(), 0u);
+    gOnHeard = nullptr;
     GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
 }
 

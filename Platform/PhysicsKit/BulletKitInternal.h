@@ -663,6 +663,8 @@ private:
     float m_BounceThreshold;
     PxSimulationEventCallback* m_Events = nullptr;
     btAlignedObjectArray<ActorCore*> m_Actors;
+    // How many of them are moving (dynamic or kinematic) bodies: counted without a walk.
+    int m_DynamicActorCount = 0;
     btAlignedObjectArray<PxCloth*> m_Cloths;  // stepped after the bodies, with the scene's gravity
     // The filter results of the shape pairs the broad phase offered, kept while their bodies' pair lasts.
     ShapePairRecords<PairEntry, kFilterPairList> m_Pairs;
@@ -698,6 +700,11 @@ ActorCore& CoreOf(PxActor& actor);
 // The scenes' narrow phase: trigger pairs through BulletScene::DetectTriggerPair, every other pair
 // through Bullet's own (BulletKitTriggers.cpp).
 void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+// Asks the memory for what the narrow phase reads of a pair: `stage` 0 its algorithm's record,
+// stage 1 (the record fetched) the bodies, compounds and children a pair tested directly reads.
+// Only addresses are formed from what is not yet fetched; nothing is read but the pair and, at
+// stage 1, a record of the kit's own.
+void KitPrefetchNearPair(const btBroadphasePair& pair, int stage);
 // The scene's broad-phase pair cache (BulletKitPairs.cpp).
 btHashedOverlappingPairCache* NewKitPairCache(BulletScene& scene);
 

@@ -79,6 +79,26 @@ public:
             manifold->setContactBreakingThreshold(reach);
         return manifold;
     }
+    // Bullet's walk over the pair cache (each pair to the near callback; the callback removes no
+    // pair), with the data of the pairs a little ahead asked for while this one is tested: each pair
+    // reads its bodies, compounds and record from all over memory, and in a large world a pair
+    // would otherwise wait for each of them in turn. The sorted walk is left to Bullet.
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info, btDispatcher* dispatcher) override
+    {
+        if (info.m_deterministicOverlappingPairs || dispatcher != this || pairCache == nullptr)
+            return btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
+        const btNearCallback nearCallback = getNearCallback();
+        btBroadphasePairArray& pairs = pairCache->getOverlappingPairArray();
+        const int kAhead = 4;
+        for (int i = 0; i < pairs.size(); ++i)
+        {
+            if (i + 2 * kAhead < pairs.size())
+                KitPrefetchNearPair(pairs[i + 2 * kAhead], 0);
+            if (i + kAhead < pairs.size())
+                KitPrefetchNearPair(pairs[i + kAhead], 1);
+            nearCallback(pairs[i], *this, info);
+        }
+    }
 };
 
 // The solver per island: as many passes as the island's bodies ask for (the most of them), its
@@ -732,6 +752,7 @@ void BulletScene::addActor(PxActor& actor)
         core.body->forceActivationState(DISABLE_DEACTIVATION);
     core.sceneSlot = m_Actors.size();
     m_Actors.push_back(&core);
+    m_DynamicActorCount += core.dynamic ? 1 : 0;
 }
 
 void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
@@ -768,14 +789,16 @@ void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
     else
         m_Actors.remove(&core);
     core.sceneSlot = -1;
+    m_DynamicActorCount -= core.dynamic ? 1 : 0;
 }
 
 PxU32 BulletScene::getNbActors(PxActorTypeFlags types) const
 {
     PxU32 n = (types & PxActorTypeFlag::eCLOTH) ? PxU32(m_Cloths.size()) : 0u;
-    for (int i = 0; i < m_Actors.size(); ++i)
-        if (types & (m_Actors[i]->dynamic ? PxActorTypeFlag::eRIGID_DYNAMIC : PxActorTypeFlag::eRIGID_STATIC))
-            ++n;
+    if (types & PxActorTypeFlag::eRIGID_DYNAMIC)
+        n += PxU32(m_DynamicActorCount);
+    if (types & PxActorTypeFlag::eRIGID_STATIC)
+        n += PxU32(m_Actors.size() - m_DynamicActorCount);
     return n;
 }
 

@@ -204,6 +204,63 @@ bool BulletScene::DetectTriggerPair(btBroadphasePair& pair, ActorCore& x, ActorC
 
 namespace
 {
+// Where in a collision object and a compound the narrow phase reads: the pose, the activation
+// state, the collide-with list; the revision.
+struct ObjectLayout : btCollisionObject
+{
+    static size_t Activation();
+    static size_t CollideWith();
+};
+struct CompoundLayout : btCompoundShape
+{
+    static size_t Revision();
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+size_t ObjectLayout::Activation() { return offsetof(ObjectLayout, m_activationState1); }
+size_t ObjectLayout::CollideWith() { return offsetof(ObjectLayout, m_checkCollideWith); }
+size_t CompoundLayout::Revision() { return offsetof(CompoundLayout, m_updateRevision); }
+#pragma GCC diagnostic pop
+
+void PrefetchObject(const btCollisionObject* o)
+{
+    const char* base = reinterpret_cast<const char*>(o);
+    const char* pose = reinterpret_cast<const char*>(&o->getWorldTransform());
+    __builtin_prefetch(pose);
+    __builtin_prefetch(pose + sizeof(btTransform) - 1);
+    __builtin_prefetch(base + ObjectLayout::Activation());
+    __builtin_prefetch(base + ObjectLayout::CollideWith());
+}
+}  // namespace
+
+void KitPrefetchNearPair(const btBroadphasePair& pair, int stage)
+{
+    if (stage == 0)
+    {
+        if (pair.m_algorithm != nullptr)
+        {
+            __builtin_prefetch(pair.m_algorithm);
+            __builtin_prefetch(reinterpret_cast<const char*>(pair.m_algorithm) + 64);
+        }
+        return;
+    }
+    const DirectTriggerPair* direct = DirectTriggerPair::Of(pair);
+    if (direct == nullptr)
+        return;
+    PrefetchObject(direct->bodyX);
+    PrefetchObject(direct->bodyY);
+    __builtin_prefetch(reinterpret_cast<const char*>(direct->compoundX) + CompoundLayout::Revision());
+    __builtin_prefetch(reinterpret_cast<const char*>(direct->compoundY) + CompoundLayout::Revision());
+    if (direct->count > 0)
+    {
+        const DirectShapePair& first = const_cast<DirectTriggerPair*>(direct)->Pairs()[0];
+        __builtin_prefetch(first.localA);
+        __builtin_prefetch(first.localB);
+    }
+}
+
+namespace
+{
 // Marks a pair whose Bullet algorithm is its own: whether a pair can be tested directly depends on
 // its shapes' filters, flags and geometry, and each change of those cleans the pair (its algorithm
 // goes), so the answer stands while the algorithm does.

@@ -431,7 +431,8 @@ void PhysicsManager::Simulate()
     // The scene steps while it holds a body (kinematic ones too: their moves and joints are stepped),
     // a vehicle or a vehicle index to refresh, or the debugger watches.
     VehicleRegistry& vehicles = GetVehicleRegistry();
-    if (!scene.hasDynamicBodies() && scene.getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC) == 0 && vehicles.GetVehicleCount() == 0 &&
+    // (The count first: it is kept, where the look for a body the simulation moves walks them all.)
+    if (scene.getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC) == 0 && !scene.hasDynamicBodies() && vehicles.GetVehicleCount() == 0 &&
         vehicles.GetDirtyCount() == 0 && !IsVisualDebuggerConnected())
         return;
     if (scene.getSimulationEventCallback() != &m_Events)

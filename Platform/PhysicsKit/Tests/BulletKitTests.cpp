@@ -3678,6 +3678,66 @@ TEST_F(KitTest, TheScenesActorListAfterRemovalsIsWhatAnArrayThatFillsEachGapWith
     Step(*scene, 0.02f);
 }
 
+// The scene counts its moving and its static bodies as it lists them, through additions, removals,
+// releases of actors still in it, an actor added twice and one removed from another scene; a
+// kinematic body counts as a moving one.
+TEST_F(KitTest, TheScenesActorCountsOfEachKindAreThoseItListsThroughAdditionsAndRemovals)
+{
+    PxScene* other = MakeScene(PxDefaultSimulationFilterShader);
+    std::vector<PxRigidActor*> actors;
+    CrowdRandom random{11};
+    const auto listed = [&](PxActorTypeFlags types) {
+        std::vector<PxActor*> all(scene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC | PxActorTypeFlag::eRIGID_STATIC) + 1);
+        return scene->getActors(types, all.data(), (PxU32)all.size(), 0);
+    };
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        const size_t pick = random.Below(4);
+        if (pick <= 1 || actors.empty())
+        {
+            PxRigidActor* actor = nullptr;
+            if (round % 3 == 0)
+            {
+                actor = physics->createRigidStatic(PxTransform(PxVec3(3.0f * round, 0, 0)));
+                actor->createShape(PxBoxGeometry(PxVec3(0.5f)), *material, PxShapeFlag::eSIMULATION_SHAPE);
+                scene->addActor(*actor);
+            }
+            else
+            {
+                PxRigidDynamic* body = DropBox(*scene, PxVec3(3.0f * round, 5, 0), PxVec3(0.5f));
+                if (round % 3 == 1)
+                    body->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+                actor = body;
+            }
+            scene->addActor(*actor);  // a second time: refused
+            actors.push_back(actor);
+        }
+        else
+        {
+            const size_t at = random.Below(actors.size());
+            PxRigidActor* gone = actors[at];
+            actors[at] = actors.back();
+            actors.pop_back();
+            other->removeActor(*gone);  // not in that scene: nothing changes
+            if (pick == 2)
+                scene->removeActor(*gone);
+            gone->release();
+        }
+        PxU32 moving = 0;
+        for (PxRigidActor* actor : actors)
+            moving += actor->getType() == PxActorType::eRIGID_DYNAMIC;
+        EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC), moving);
+        EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eRIGID_STATIC), (PxU32)actors.size() - moving);
+        EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC), listed(PxActorTypeFlag::eRIGID_DYNAMIC));
+        EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eRIGID_STATIC), listed(PxActorTypeFlag::eRIGID_STATIC));
+        EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC | PxActorTypeFlag::eRIGID_STATIC), (PxU32)actors.size());
+    }
+    for (PxRigidActor* actor : actors)
+        actor->release();
+    EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC | PxActorTypeFlag::eRIGID_STATIC), 0u);
+}
+
 // Joints made, released, moved to other actors, and actors taken out of the scene, put back and
 // released, in random order: after each step Bullet's list of constraints is what a model of the
 // kit's two lists (all joints, the world's constraints), each filling a gap with its last, holds,

@@ -89,7 +89,7 @@ public:
             return btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
         const btNearCallback nearCallback = getNearCallback();
         btBroadphasePairArray& pairs = pairCache->getOverlappingPairArray();
-        const int kAhead = 4;
+        const int kAhead = 6;
         for (int i = 0; i < pairs.size(); ++i)
         {
             if (i + 2 * kAhead < pairs.size())

@@ -237,11 +237,10 @@ void KitPrefetchNearPair(const btBroadphasePair& pair, int stage)
 {
     if (stage == 0)
     {
+        // A direct pair's record with its first shape pairs.
         if (pair.m_algorithm != nullptr)
-        {
-            __builtin_prefetch(pair.m_algorithm);
-            __builtin_prefetch(reinterpret_cast<const char*>(pair.m_algorithm) + 64);
-        }
+            for (int line = 0; line < 4; ++line)
+                __builtin_prefetch(reinterpret_cast<const char*>(pair.m_algorithm) + 64 * line);
         return;
     }
     const DirectTriggerPair* direct = DirectTriggerPair::Of(pair);

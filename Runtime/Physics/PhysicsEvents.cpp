@@ -287,22 +287,32 @@ void PhysicsEventCallback::DispatchTriggerStay()
     if (m_Stay.orderStale)
         m_Stay.MakeOrder();
     // The colliders and game objects a few pairs ahead are fetched while this pair's messages go
-    // out: each pair's objects lie elsewhere in memory, and a large set would otherwise wait for
-    // every one of them in turn.
-    const size_t kAhead = 6;
+    // out, and the component lists of the nearer ones once their colliders are found the same:
+    // each pair's objects lie elsewhere in memory, and a large set would otherwise wait for every
+    // one of them in turn. (No object is destroyed while the messages go out.)
+    const size_t kAhead = 8, kNear = 4;
     // The size is read again after every pair: a handler that empties the sets (a scene reset)
     // ends the walk.
     for (size_t i = 0; i < m_Stay.order.size(); ++i)
     {
         if (i + kAhead < m_Stay.order.size())
         {
-            const TriggerPair& next = m_Stay.order[i + kAhead].pair;
-            __builtin_prefetch(next.trigger);
-            __builtin_prefetch(next.other);
-            __builtin_prefetch(next.triggerObject);
-            __builtin_prefetch(reinterpret_cast<const char*>(next.triggerObject) + 64);
-            __builtin_prefetch(next.otherBody);
-            __builtin_prefetch(reinterpret_cast<const char*>(next.otherBody) + 64);
+            const TriggerPair& ahead = m_Stay.order[i + kAhead].pair;
+            for (const void* object : {(const void*)ahead.trigger, (const void*)ahead.other, (const void*)ahead.triggerObject,
+                                       (const void*)ahead.otherBody})
+            {
+                __builtin_prefetch(object);
+                __builtin_prefetch(static_cast<const char*>(object) + 64);
+            }
+        }
+        if (i + kNear < m_Stay.order.size())
+        {
+            const StayEntry& near = m_Stay.order[i + kNear];
+            if (!near.pair.removed && near.pair.trigger->GetShape() == near.triggerShape && near.pair.other->GetShape() == near.otherShape)
+            {
+                near.pair.triggerObject->PrefetchComponents();
+                near.pair.otherBody->PrefetchComponents();
+            }
         }
         StayEntry& entry = m_Stay.order[i];
         if (entry.pair.removed)

@@ -95,6 +95,9 @@ public:
     Qorva::Component& GetComponentAtIndex(int i) const { return *m_Component[i].second; }
     int GetComponentIndex(const Qorva::Component* component) const;
     Container& GetComponentContainerInternal() { return m_Component; }
+    // Asks the memory for the component list (a walk over many objects' messages fetches the next
+    // objects' lists ahead).
+    void PrefetchComponents() const { __builtin_prefetch(m_Component.data()); }
     Qorva::Component* QueryComponentImplementation(int classID) const;
     Qorva::Component* QueryComponentExactTypeImplementation(int classID) const;
     Transform* QueryComponentTransform() const;

@@ -85,7 +85,7 @@ public:
     // would otherwise wait for each of them in turn. The sorted walk is left to Bullet.
     void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info, btDispatcher* dispatcher) override
     {
-        if (info.m_deterministicOverlappingPairs || dispatcher != this || pairCache == nullptr)
+        if (info.m_deterministicOverlappingPairs || dispatcher != this || dynamic_cast<btHashedOverlappingPairCache*>(pairCache) == nullptr)
             return btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
         const btNearCallback nearCallback = getNearCallback();
         btBroadphasePairArray& pairs = pairCache->getOverlappingPairArray();

@@ -252,9 +252,13 @@ void KitPrefetchNearPair(const btBroadphasePair& pair, int stage)
     __builtin_prefetch(reinterpret_cast<const char*>(direct->compoundY) + CompoundLayout::Revision());
     if (direct->count > 0)
     {
+        // The children's frames, which need not start a cache line.
         const DirectShapePair& first = const_cast<DirectTriggerPair*>(direct)->Pairs()[0];
-        __builtin_prefetch(first.localA);
-        __builtin_prefetch(first.localB);
+        for (const btTransform* local : {first.localA, first.localB})
+        {
+            __builtin_prefetch(local);
+            __builtin_prefetch(reinterpret_cast<const char*>(local) + sizeof(btTransform) - 1);
+        }
     }
 }
 

@@ -705,6 +705,10 @@ void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, 
 // Only addresses are formed from what is not yet fetched; nothing is read but the pair and, at
 // stage 1, a record of the kit's own.
 void KitPrefetchNearPair(const btBroadphasePair& pair, int stage);
+// The same for a body whose broad-phase box is brought up to date: stage 0 the object's pose and
+// state, stage 1 (those fetched) the shape's box and the broad-phase proxy of an active body,
+// stage 2 (the proxy fetched) the proxy's leaf of a tree broad phase.
+void KitPrefetchAabbUpdate(const btCollisionObject& object, int stage);
 // The scene's broad-phase pair cache (BulletKitPairs.cpp).
 btHashedOverlappingPairCache* NewKitPairCache(BulletScene& scene);
 

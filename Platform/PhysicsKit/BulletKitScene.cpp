@@ -495,6 +495,25 @@ public:
         constraint->getRigidBodyA().removeConstraintRef(constraint);
         constraint->getRigidBodyB().removeConstraintRef(constraint);
     }
+    // Bullet's update of the active bodies' broad-phase boxes (a sleeping or static body keeps its
+    // box), with what the bodies a little ahead read asked for while one is updated: a large world's
+    // bodies, shapes and proxies lie all over memory.
+    void updateAabbs() override
+    {
+        const int count = m_collisionObjects.size();
+        for (int i = 0; i < count; ++i)
+        {
+            if (i + 12 < count)
+                KitPrefetchAabbUpdate(*m_collisionObjects[i + 12], 0);
+            if (i + 6 < count)
+                KitPrefetchAabbUpdate(*m_collisionObjects[i + 6], 1);
+            if (i + 3 < count)
+                KitPrefetchAabbUpdate(*m_collisionObjects[i + 3], 2);
+            btCollisionObject* object = m_collisionObjects[i];
+            if (m_forceUpdateAllAabbs || object->isActive())
+                updateSingleAabb(object);
+        }
+    }
 protected:
     // Sleep as Bullet decides it (a body rests once it has been still for Bullet's deactivation
     // time; an island sleeps when all its bodies rest, and one that moves keeps or wakes its whole

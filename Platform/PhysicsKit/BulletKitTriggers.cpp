@@ -204,22 +204,27 @@ bool BulletScene::DetectTriggerPair(btBroadphasePair& pair, ActorCore& x, ActorC
 
 namespace
 {
-// Where in a collision object and a compound the narrow phase reads: the pose, the activation
-// state, the collide-with list; the revision.
+// Where in a collision object and a compound the narrow phase and the boxes' update read: the
+// pose, the activation state, the collide-with list, the broad-phase proxy; the local box and the
+// revision.
 struct ObjectLayout : btCollisionObject
 {
     static size_t Activation();
     static size_t CollideWith();
+    static size_t Proxy();
 };
 struct CompoundLayout : btCompoundShape
 {
     static size_t Revision();
+    static size_t LocalBox();
 };
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 size_t ObjectLayout::Activation() { return offsetof(ObjectLayout, m_activationState1); }
 size_t ObjectLayout::CollideWith() { return offsetof(ObjectLayout, m_checkCollideWith); }
+size_t ObjectLayout::Proxy() { return offsetof(ObjectLayout, m_broadphaseHandle); }
 size_t CompoundLayout::Revision() { return offsetof(CompoundLayout, m_updateRevision); }
+size_t CompoundLayout::LocalBox() { return offsetof(CompoundLayout, m_localAabbMin); }
 #pragma GCC diagnostic pop
 
 void PrefetchObject(const btCollisionObject* o)
@@ -232,6 +237,38 @@ void PrefetchObject(const btCollisionObject* o)
     __builtin_prefetch(base + ObjectLayout::CollideWith());
 }
 }  // namespace
+
+void KitPrefetchAabbUpdate(const btCollisionObject& object, int stage)
+{
+    const char* base = reinterpret_cast<const char*>(&object);
+    if (stage == 0)
+    {
+        const char* pose = reinterpret_cast<const char*>(&object.getWorldTransform());
+        __builtin_prefetch(pose);
+        __builtin_prefetch(pose + sizeof(btTransform) - 1);
+        __builtin_prefetch(base + ObjectLayout::Proxy());
+        __builtin_prefetch(base + ObjectLayout::Activation());
+        return;
+    }
+    if (!object.isActive())
+        return;
+    const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
+    if (stage == 1)
+    {
+        if (const btCollisionShape* shape = object.getCollisionShape())
+            if (shape->isCompound())
+                __builtin_prefetch(reinterpret_cast<const char*>(shape) + CompoundLayout::LocalBox());
+        if (proxy != nullptr)
+        {
+            __builtin_prefetch(proxy);
+            __builtin_prefetch(reinterpret_cast<const char*>(proxy) + sizeof(btDbvtProxy) - 1);
+        }
+        return;
+    }
+    // The scenes' broad phase is a tree of boxes: its proxies are the tree's.
+    if (proxy != nullptr)
+        __builtin_prefetch(static_cast<const btDbvtProxy*>(proxy)->leaf);
+}
 
 void KitPrefetchNearPair(const btBroadphasePair& pair, int stage)
 {

@@ -406,8 +406,17 @@ void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternio
 
 void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count)
 {
+    // The transforms eight writes ahead and the hierarchies of those four ahead are asked for
+    // while one is written: a batch of many bodies' transforms lies all over memory. A root's
+    // hierarchy is one block, its slots' arrays after the header.
     for (size_t i = 0; i < count; ++i)
     {
+        if (i + 8 < count)
+            __builtin_prefetch(&writes[i + 8].transform->m_TransformData);
+        if (i + 4 < count)
+            if (const char* h = reinterpret_cast<const char*>(writes[i + 4].transform->m_TransformData.hierarchy))
+                for (int line = 0; line < 4; ++line)
+                    __builtin_prefetch(h + 64 * line);
         Transform& t = *writes[i].transform;
         if (t.m_TransformData.hierarchy != NULL && t.m_TransformData.index == 0)
             SetRootPositionAndRotation(*t.m_TransformData.hierarchy, writes[i].position, writes[i].rotation);

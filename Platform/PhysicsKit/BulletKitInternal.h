@@ -489,7 +489,7 @@ struct ActorCore
     btAlignedObjectArray<Overlap> overlaps;
     // Its places in its scene's and in the physics object's lists of actors, and (a moving body) in
     // its Bullet world's list of moving bodies.
-    int sceneSlot = -1, physicsSlot = -1, worldSlot = -1;
+    int sceneSlot = -1, physicsSlot = -1, worldSlot = -1, dynamicSlot = -1;
     // The joints that hold this actor (each knows its place here), so that the actor's release or
     // its leaving a scene costs its own joints, not every joint of the world.
     btAlignedObjectArray<BulletJointBase*> joints;
@@ -663,8 +663,9 @@ private:
     float m_BounceThreshold;
     PxSimulationEventCallback* m_Events = nullptr;
     btAlignedObjectArray<ActorCore*> m_Actors;
-    // How many of them are moving (dynamic or kinematic) bodies: counted without a walk.
-    int m_DynamicActorCount = 0;
+    // The moving (dynamic or kinematic) actors of m_Actors (each knows its place, dynamicSlot): the step's walks over
+    // kinematic targets read these alone, not every static body of the scene.
+    btAlignedObjectArray<ActorCore*> m_DynamicActors;
     btAlignedObjectArray<PxCloth*> m_Cloths;  // stepped after the bodies, with the scene's gravity
     // The filter results of the shape pairs the broad phase offered, kept while their bodies' pair lasts.
     ShapePairRecords<PairEntry, kFilterPairList> m_Pairs;

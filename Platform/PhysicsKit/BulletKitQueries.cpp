@@ -172,9 +172,8 @@ void BulletScene::RefreshQueryBounds() const
     std::lock_guard<std::mutex> lock(m_QueryBoundsLock);
     if (!__atomic_load_n(&m_QueryBoundsStale, __ATOMIC_RELAXED))
         return;
-    for (int i = 0; i < m_Actors.size(); ++i)
-        if (m_Actors[i]->dynamic)
-            m_World->updateSingleAabb(m_Actors[i]->body);
+    for (int i = 0; i < m_DynamicActors.size(); ++i)
+        m_World->updateSingleAabb(m_DynamicActors[i]->body);
     __atomic_store_n(&m_QueryBoundsStale, false, __ATOMIC_RELEASE);
 }
 

@@ -771,7 +771,11 @@ void BulletScene::addActor(PxActor& actor)
         core.body->forceActivationState(DISABLE_DEACTIVATION);
     core.sceneSlot = m_Actors.size();
     m_Actors.push_back(&core);
-    m_DynamicActorCount += core.dynamic ? 1 : 0;
+    if (core.dynamic)
+    {
+        core.dynamicSlot = m_DynamicActors.size();
+        m_DynamicActors.push_back(&core);
+    }
 }
 
 void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
@@ -808,16 +812,25 @@ void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
     else
         m_Actors.remove(&core);
     core.sceneSlot = -1;
-    m_DynamicActorCount -= core.dynamic ? 1 : 0;
+    const int moving = core.dynamicSlot, lastMoving = m_DynamicActors.size() - 1;
+    if (moving >= 0 && moving <= lastMoving && m_DynamicActors[moving] == &core)
+    {
+        m_DynamicActors[moving] = m_DynamicActors[lastMoving];
+        m_DynamicActors[moving]->dynamicSlot = moving;
+        m_DynamicActors.pop_back();
+    }
+    else
+        m_DynamicActors.remove(&core);
+    core.dynamicSlot = -1;
 }
 
 PxU32 BulletScene::getNbActors(PxActorTypeFlags types) const
 {
     PxU32 n = (types & PxActorTypeFlag::eCLOTH) ? PxU32(m_Cloths.size()) : 0u;
     if (types & PxActorTypeFlag::eRIGID_DYNAMIC)
-        n += PxU32(m_DynamicActorCount);
+        n += PxU32(m_DynamicActors.size());
     if (types & PxActorTypeFlag::eRIGID_STATIC)
-        n += PxU32(m_Actors.size() - m_DynamicActorCount);
+        n += PxU32(m_Actors.size() - m_DynamicActors.size());
     return n;
 }
 
@@ -843,9 +856,9 @@ void BulletScene::BeforeStep(float dt)
     SyncJoints(*this, dt);
     // Kinematic bodies move to their targets at the start of the step, with the velocity that
     // gets them there, so that what they push feels it.
-    for (int i = 0; i < m_Actors.size(); ++i)
+    for (int i = 0; i < m_DynamicActors.size(); ++i)
     {
-        ActorCore& core = *m_Actors[i];
+        ActorCore& core = *m_DynamicActors[i];
         if (!core.hasTarget)
             continue;
         const btTransform from = core.body->getWorldTransform();
@@ -861,9 +874,9 @@ void BulletScene::BeforeStep(float dt)
 
 void BulletScene::AfterStep()
 {
-    for (int i = 0; i < m_Actors.size(); ++i)
+    for (int i = 0; i < m_DynamicActors.size(); ++i)
     {
-        ActorCore& core = *m_Actors[i];
+        ActorCore& core = *m_DynamicActors[i];
         if (!core.IsKinematic())
             continue;
         core.body->setLinearVelocity(btVector3(0, 0, 0));
@@ -954,8 +967,8 @@ void BulletScene::getSimulationStatistics(PxSimulationStatistics& stats) const
 
 bool BulletScene::hasDynamicBodies() const
 {
-    for (int i = 0; i < m_Actors.size(); ++i)
-        if (m_Actors[i]->dynamic && !m_Actors[i]->IsKinematic())
+    for (int i = 0; i < m_DynamicActors.size(); ++i)
+        if (!m_DynamicActors[i]->IsKinematic())
             return true;
     return false;
 }

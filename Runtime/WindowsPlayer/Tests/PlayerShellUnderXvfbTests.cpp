@@ -287,11 +287,15 @@ TEST(PlayerShellUnderXvfb, PermissionDialogAnswersTheScriptsRequest)
     XSetErrorHandler(xtest::IgnoreXErrors);
     Display* display = XOpenDisplay(server.DisplayName().c_str());
     ASSERT_NE(display, nullptr);
-    const Window window = demo.PlayAndFindWindow(display);
+    Window window = demo.PlayAndFindWindow(display);
     ASSERT_NE(window, 0u) << demo.Log();
     ASSERT_TRUE(demo.WaitForLog("DemoMover: authorization asked, done False", 60)) << demo.Log();
+    // The player remakes its window with the GL visual when it makes the device: the window found
+    // first may be gone by now (seen under load), so it is looked up again.
     int width = 0, height = 0;
-    ASSERT_TRUE(ViewableSize(display, window, width, height));
+    ASSERT_TRUE(xtest::WaitFor(
+        [&] { return (window = xtest::FindTopLevel(display, "Qorva Demo")) != 0 && ViewableSize(display, window, width, height); }, 60))
+        << demo.Log();
 
     // The dialog script's window (360 x 110, centred) with "Allow" at (160, 76), 90 x 24, inside it.
     const int left = (width - 360) / 2, top = (height - 110) / 2;

@@ -778,6 +778,25 @@ void BulletScene::addActor(PxActor& actor)
     }
 }
 
+namespace
+{
+// Takes an actor out of a list in which each actor knows its place (`slot`): the last one takes
+// its place, as a removal from the array would do, without a search.
+void RemoveFromSlots(btAlignedObjectArray<ActorCore*>& list, ActorCore& core, int ActorCore::*slot)
+{
+    const int at = core.*slot, last = list.size() - 1;
+    if (at >= 0 && at <= last && list[at] == &core)
+    {
+        list[at] = list[last];
+        list[at]->*slot = at;
+        list.pop_back();
+    }
+    else
+        list.remove(&core);
+    core.*slot = -1;
+}
+}  // namespace
+
 void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
 {
     if (actor.getType() == PxActorType::eCLOTH)
@@ -801,27 +820,9 @@ void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
         ForgetShape(core.shapes[i]);
     core.scene = nullptr;
     core.hasTarget = false;
-    // The last actor takes its place, as a removal from the array would do, without a search.
-    const int slot = core.sceneSlot, last = m_Actors.size() - 1;
-    if (slot >= 0 && slot <= last && m_Actors[slot] == &core)
-    {
-        m_Actors[slot] = m_Actors[last];
-        m_Actors[slot]->sceneSlot = slot;
-        m_Actors.pop_back();
-    }
-    else
-        m_Actors.remove(&core);
-    core.sceneSlot = -1;
-    const int moving = core.dynamicSlot, lastMoving = m_DynamicActors.size() - 1;
-    if (moving >= 0 && moving <= lastMoving && m_DynamicActors[moving] == &core)
-    {
-        m_DynamicActors[moving] = m_DynamicActors[lastMoving];
-        m_DynamicActors[moving]->dynamicSlot = moving;
-        m_DynamicActors.pop_back();
-    }
-    else
-        m_DynamicActors.remove(&core);
-    core.dynamicSlot = -1;
+    RemoveFromSlots(m_Actors, core, &ActorCore::sceneSlot);
+    if (core.dynamic)
+        RemoveFromSlots(m_DynamicActors, core, &ActorCore::dynamicSlot);
 }
 
 PxU32 BulletScene::getNbActors(PxActorTypeFlags types) const

@@ -199,6 +199,16 @@ bool TriangulateNonCrossingOddRegion(const std::vector<Vector2f>& points, const 
             if (helper[e] >= 0 && kind[helper[e]] == kMerge)
                 diagonal(v, helper[e]);
         };
+        // v becomes the helper of the edge left of it, which must have the region on its right;
+        // false (the contours meet) when there is no such edge.
+        auto helpLeft = [&]() {
+            const int left = leftOf(v);
+            if (left < 0 || !interiorRight[left])
+                return false;
+            connectMergeHelper(left);
+            helper[left] = v;
+            return true;
+        };
         if (beforeBelow && afterBelow)
         {
             const int left = leftOf(v);
@@ -255,14 +265,11 @@ bool TriangulateNonCrossingOddRegion(const std::vector<Vector2f>& points, const 
                 const auto after = erase(rightEdge);
                 if (after != status.begin() && after != status.end())
                     check(std::prev(after), after);
-                const int left = leftOf(v);
-                if (left < 0 || !interiorRight[left])
+                if (!helpLeft())
                 {
                     s.failed = true;
                     break;
                 }
-                connectMergeHelper(left);
-                helper[left] = v;
             }
         }
         else
@@ -284,14 +291,11 @@ bool TriangulateNonCrossingOddRegion(const std::vector<Vector2f>& points, const 
             else
             {
                 erase(up);
-                const int left = leftOf(v);
-                if (left < 0 || !interiorRight[left])
+                if (!helpLeft())
                 {
                     s.failed = true;
                     break;
                 }
-                connectMergeHelper(left);
-                helper[left] = v;
                 interiorRight[down] = 0;
                 insert(down);
             }
